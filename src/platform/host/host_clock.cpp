@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/host/host_display.h"
+
 namespace {
 
 std::atomic<bool> g_manual{false};
@@ -21,6 +23,8 @@ uint32_t real_ticks() {
 uint32_t host_ticks() { return g_manual ? g_manual_ticks.load() : real_ticks(); }
 
 void host_delay(uint32_t ms) {
+    // A wait is a moment to show what was drawn before it.
+    host_display_present();
     if (g_manual) {
         g_manual_ticks += ms;
         return;

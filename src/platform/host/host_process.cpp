@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/host/host_display.h"
+#include "platform/host/host_input.h"
 
 struct HostGuard {
     int fd;
@@ -68,6 +70,8 @@ bool host_start() {
 
 void host_shutdown() {
     if (!g_started) return;
+    host_input_reset();
+    host_display_shutdown();
     SDL_Quit();
     g_started = false;
 }
