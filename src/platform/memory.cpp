@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/debug.h"
+#include "platform/dict.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ ExitReallocProc g_exit_realloc = std::realloc;
 ExitFreeProc g_exit_free = std::free;
 
 using MemorySink = void (*)(const char* text);
-void memory_message_stdout(const char* text) { std::printf("%s", text); }
+void memory_message_stdout(const char* text) {
+    std::printf("%s", text);
+}
 MemorySink g_memory_sink = memory_message_stdout;
 char g_memory_buffer[256];
 
@@ -37,7 +40,9 @@ uint32_t load_u32(const unsigned char* at) {
     return value;
 }
 
-void store_u32(unsigned char* at, uint32_t value) { std::memcpy(at, &value, sizeof(value)); }
+void store_u32(unsigned char* at, uint32_t value) {
+    std::memcpy(at, &value, sizeof(value));
+}
 
 // Writes size, header guard and footer guard; returns the caller's address.
 void* seal_block(unsigned char* block, int32_t size) {
@@ -68,7 +73,9 @@ void check_guards(const unsigned char* block) {
     }
 }
 
-unsigned char* block_of(void* ptr) { return static_cast<unsigned char*>(ptr) - kHeaderSize; }
+unsigned char* block_of(void* ptr) {
+    return static_cast<unsigned char*>(ptr) - kHeaderSize;
+}
 
 [[noreturn]] void report_and_exit(const char* operation, size_t size, const char* file, int line) {
     memory_printf("%s: Error allocating block of size %ld (%lx), %s %d\n", operation,
@@ -87,13 +94,19 @@ void* forward_realloc(void* ptr, size_t size) {
     return mem_realloc(ptr, static_cast<int32_t>(size));
 }
 
-void forward_free(void* ptr) { mem_free(ptr); }
+void forward_free(void* ptr) {
+    mem_free(ptr);
+}
 
 }  // namespace
 
-void* internal_malloc(int32_t size) { return kCurrentProcs.malloc_proc(size); }
+void* internal_malloc(int32_t size) {
+    return kCurrentProcs.malloc_proc(size);
+}
 
-void* mem_realloc(void* ptr, int32_t size) { return kCurrentProcs.realloc_proc(ptr, size); }
+void* mem_realloc(void* ptr, int32_t size) {
+    return kCurrentProcs.realloc_proc(ptr, size);
+}
 
 void mem_free(void* ptr) {
     if (ptr == nullptr) return;
@@ -203,6 +216,7 @@ int memory_printf(const char* format, ...) {
 }
 
 int game_mem_init() {
+    dict_set_mem_procs(internal_malloc, mem_realloc, mem_free);
     mem_set_exit_procs(forward_malloc, forward_realloc, forward_free);
     return 0;
 }
