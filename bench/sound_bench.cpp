@@ -48,14 +48,18 @@ void decode_minute(benchmark::State& state, int levels) {
         benchmark::DoNotOptimize(total);
     }
     // Seconds of sound decoded per second of work: the speed against real time.
-    state.counters["x_realtime"] =
-        benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeMinuteStereoLevels7(benchmark::State& state) { decode_minute(state, 7); }
+void BM_DecodeMinuteStereoLevels7(benchmark::State& state) {
+    decode_minute(state, 7);
+}
 BENCHMARK(BM_DecodeMinuteStereoLevels7)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeMinuteStereoLevels0(benchmark::State& state) { decode_minute(state, 0); }
+void BM_DecodeMinuteStereoLevels0(benchmark::State& state) {
+    decode_minute(state, 0);
+}
 BENCHMARK(BM_DecodeMinuteStereoLevels0)->Unit(benchmark::kMillisecond);
 
 // Baseline: copying the same minute of decoded PCM in the same chunk size.
@@ -68,8 +72,8 @@ void BM_CopyMinuteStereoPcm(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(double(kSeconds) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(double(kSeconds) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CopyMinuteStereoPcm)->Unit(benchmark::kMillisecond);
 

@@ -88,7 +88,9 @@ inline uint32_t get_bits(SoundDecoder* d, int k) {
     return value;
 }
 
-inline int32_t wrap_add(uint32_t a, uint32_t b) { return static_cast<int32_t>(a + b); }
+inline int32_t wrap_add(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a + b);
+}
 
 void free_decoder(SoundDecoder* d) {
     if (d == nullptr) return;
@@ -109,9 +111,12 @@ void set_amplitudes(SoundDecoder* d, int power, uint32_t step) {
 
 // Writes one column; each unpacker stores rows r .. R-1 of column c.
 class ColumnWriter {
-public:
+  public:
     ColumnWriter(SoundDecoder* d, int column)
-        : d_(d), a_(d->amplitude), cell_(d->block + column), stride_(d->columns),
+        : d_(d),
+          a_(d->amplitude),
+          cell_(d->block + column),
+          stride_(d->columns),
           rows_left_(d->rows) {}
     bool done() const { return rows_left_ <= 0; }
     void put(int32_t value) {
@@ -127,7 +132,7 @@ public:
     }
     uint32_t bits(int k) { return get_bits(d_, k); }
 
-private:
+  private:
     SoundDecoder* d_;
     const int16_t* a_;
     int32_t* cell_;
@@ -152,15 +157,20 @@ bool unpack_column(SoundDecoder* d, int column, int code) {
             return true;
         case 17:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.two_zeros();
-                else if (w.bits(1) == 0) w.put(0);
-                else w.amp(w.bits(1) ? 1 : -1);
+                if (w.bits(1) == 0)
+                    w.two_zeros();
+                else if (w.bits(1) == 0)
+                    w.put(0);
+                else
+                    w.amp(w.bits(1) ? 1 : -1);
             }
             return true;
         case 18:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.put(0);
-                else w.amp(w.bits(1) ? 1 : -1);
+                if (w.bits(1) == 0)
+                    w.put(0);
+                else
+                    w.amp(w.bits(1) ? 1 : -1);
             }
             return true;
         case 19:
@@ -171,15 +181,20 @@ bool unpack_column(SoundDecoder* d, int column, int code) {
             return true;
         case 20:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.two_zeros();
-                else if (w.bits(1) == 0) w.put(0);
-                else w.amp(kTwoBit2[w.bits(2)]);
+                if (w.bits(1) == 0)
+                    w.two_zeros();
+                else if (w.bits(1) == 0)
+                    w.put(0);
+                else
+                    w.amp(kTwoBit2[w.bits(2)]);
             }
             return true;
         case 21:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.put(0);
-                else w.amp(kTwoBit2[w.bits(2)]);
+                if (w.bits(1) == 0)
+                    w.put(0);
+                else
+                    w.amp(kTwoBit2[w.bits(2)]);
             }
             return true;
         case 22:
@@ -190,30 +205,42 @@ bool unpack_column(SoundDecoder* d, int column, int code) {
             return true;
         case 23:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.two_zeros();
-                else if (w.bits(1) == 0) w.put(0);
-                else if (w.bits(1) == 0) w.amp(w.bits(1) ? 1 : -1);
-                else w.amp(kTwoBit3[w.bits(2)]);
+                if (w.bits(1) == 0)
+                    w.two_zeros();
+                else if (w.bits(1) == 0)
+                    w.put(0);
+                else if (w.bits(1) == 0)
+                    w.amp(w.bits(1) ? 1 : -1);
+                else
+                    w.amp(kTwoBit3[w.bits(2)]);
             }
             return true;
         case 24:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.put(0);
-                else if (w.bits(1) == 0) w.amp(w.bits(1) ? 1 : -1);
-                else w.amp(kTwoBit3[w.bits(2)]);
+                if (w.bits(1) == 0)
+                    w.put(0);
+                else if (w.bits(1) == 0)
+                    w.amp(w.bits(1) ? 1 : -1);
+                else
+                    w.amp(kTwoBit3[w.bits(2)]);
             }
             return true;
         case 26:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.two_zeros();
-                else if (w.bits(1) == 0) w.put(0);
-                else w.amp(kThreeBit4[w.bits(3)]);
+                if (w.bits(1) == 0)
+                    w.two_zeros();
+                else if (w.bits(1) == 0)
+                    w.put(0);
+                else
+                    w.amp(kThreeBit4[w.bits(3)]);
             }
             return true;
         case 27:
             while (!w.done()) {
-                if (w.bits(1) == 0) w.put(0);
-                else w.amp(kThreeBit4[w.bits(3)]);
+                if (w.bits(1) == 0)
+                    w.put(0);
+                else
+                    w.amp(kThreeBit4[w.bits(3)]);
             }
             return true;
         case 29:
@@ -287,16 +314,14 @@ bool allocate_buffers(SoundDecoder* d) {
         d->wrap16 = static_cast<int16_t*>(std::calloc(size_t(d->columns), sizeof(int16_t)));
         if (d->wrap16 == nullptr) return false;
         if (d->columns > 2) {
-            d->wrap32 =
-                static_cast<int32_t*>(std::calloc(size_t(d->columns - 2), sizeof(int32_t)));
+            d->wrap32 = static_cast<int32_t*>(std::calloc(size_t(d->columns - 2), sizeof(int32_t)));
             if (d->wrap32 == nullptr) return false;
         }
     }
     d->block = static_cast<int32_t*>(std::calloc(size_t(d->block_size), sizeof(int32_t)));
     // Every decoder has its own amplitude table, so streams decoded side by
     // side never see each other's amplitudes.
-    d->amplitude_storage =
-        static_cast<int16_t*>(std::calloc(kAmplitudeEntries, sizeof(int16_t)));
+    d->amplitude_storage = static_cast<int16_t*>(std::calloc(kAmplitudeEntries, sizeof(int16_t)));
     if (d->block == nullptr || d->amplitude_storage == nullptr) return false;
     d->amplitude = d->amplitude_storage + kAmplitudeEntries / 2;
     return true;
@@ -373,4 +398,6 @@ int soundDecoderRead(SoundDecoder* d, void* buffer, int length) {
     return written;
 }
 
-void soundDecoderClose(SoundDecoder* decoder) { free_decoder(decoder); }
+void soundDecoderClose(SoundDecoder* decoder) {
+    free_decoder(decoder);
+}

@@ -11,7 +11,9 @@ void AudioBitWriter::put(uint32_t value, int bits) {
     }
 }
 
-std::vector<uint8_t> AudioBitWriter::bytes() const { return bytes_; }
+std::vector<uint8_t> AudioBitWriter::bytes() const {
+    return bytes_;
+}
 
 void audio_write_header(AudioBitWriter& w, const AudioStreamHeader& h) {
     w.put(h.signature, 24);
@@ -42,7 +44,9 @@ constexpr int kTwo3[4] = {-3, -2, 2, 3};
 constexpr int kThree4[8] = {-4, -3, -2, -1, 1, 2, 3, 4};
 
 // Codes with "two zeros" take a following zero row along with one bit.
-bool zero_pair(const std::vector<int>& v, size_t r) { return v[r] == 0 && (r + 1 == v.size() || v[r + 1] == 0); }
+bool zero_pair(const std::vector<int>& v, size_t r) {
+    return v[r] == 0 && (r + 1 == v.size() || v[r + 1] == 0);
+}
 
 bool write_packed(AudioBitWriter& w, const std::vector<int>& v, int per, int base, int offset,
                   int bits) {
@@ -200,8 +204,8 @@ void AudioReferenceSynthesis::transform(std::vector<int32_t>& v) {
     }
 }
 
-std::vector<uint8_t> audio_encode_pcm(const std::vector<int16_t>& samples, int channels,
-                                      int rate, int rows) {
+std::vector<uint8_t> audio_encode_pcm(const std::vector<int16_t>& samples, int channels, int rate,
+                                      int rows) {
     AudioBitWriter w;
     AudioStreamHeader h;
     h.sample_count = uint32_t(samples.size());
@@ -276,7 +280,8 @@ AudioRandomStream audio_random_stream(std::mt19937& rng, int levels, int rows, i
         AudioBlock block;
         block.power = 3 + int(rng() % 5);
         block.step = 1 + int(rng() % 300);
-        for (int c = 0; c < columns; ++c) block.columns.push_back(random_column(rng, rows, block.power));
+        for (int c = 0; c < columns; ++c)
+            block.columns.push_back(random_column(rng, rows, block.power));
         audio_write_block(w, block);
         std::vector<int32_t> values(size_t(rows) * columns);
         for (int c = 0; c < columns; ++c) {

@@ -10,14 +10,14 @@
 
 // Bits go out least significant first, packed back to back.
 class AudioBitWriter {
-public:
+  public:
     void put(uint32_t value, int bits);
     void put_bit(bool bit) { put(bit ? 1 : 0, 1); }
     // The bytes so far, the last one padded with zero bits.
     std::vector<uint8_t> bytes() const;
     size_t bit_count() const { return bit_count_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t bit_count_ = 0;
 };
@@ -42,8 +42,8 @@ struct AudioColumn {
 };
 
 struct AudioBlock {
-    int power = 15;   // P
-    int step = 1;     // S
+    int power = 15;  // P
+    int step = 1;    // S
     std::vector<AudioColumn> columns;
 };
 
@@ -57,7 +57,7 @@ int32_t audio_amplitude(int index, int step);
 // Plain reference of the decoder's inverse transform and output: block values
 // (row-major, rows x 2^levels per block) in, 16-bit samples out.
 class AudioReferenceSynthesis {
-public:
+  public:
     AudioReferenceSynthesis(int levels, int rows);
     // Transforms one block's values in place.
     void transform(std::vector<int32_t>& values);
@@ -65,7 +65,7 @@ public:
         return static_cast<int16_t>(value >> levels);
     }
 
-private:
+  private:
     void pass(std::vector<int32_t>& v, size_t base, int len, int count, size_t wrap_index,
               bool narrow);
     int levels_;
