@@ -83,7 +83,7 @@ TEST(Version, Text) {
 
 // Runs fn in a child process that holds the named guard until told to go.
 class GuardHolder {
-public:
+  public:
     explicit GuardHolder(const char* name) {
         int ready[2], release[2];
         EXPECT_EQ(pipe(ready), 0);
@@ -115,7 +115,7 @@ public:
         pid_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int release_fd_ = -1;
 };
@@ -172,7 +172,9 @@ TEST(WindowProc, FocusDrivesTheActiveFlagAndRedraws) {
     static int refreshed = 0;
     PlatformWindowHooks hooks{};
     hooks.set_input_active = [](int active) { input_active = active; };
-    hooks.refresh_screen_rect = [](int l, int t, int r, int b) { refreshed = (r - l + 1) * (b - t + 1); };
+    hooks.refresh_screen_rect = [](int l, int t, int r, int b) {
+        refreshed = (r - l + 1) * (b - t + 1);
+    };
     platform_set_window_hooks(hooks);
     platform_window_proc(PlatformWindowMessage::kDeactivate, 0, 0, 0, 0);
     EXPECT_FALSE(platform_app_active());

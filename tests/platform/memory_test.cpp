@@ -9,7 +9,9 @@
 
 namespace {
 
-unsigned char* raw(void* p) { return static_cast<unsigned char*>(p); }
+unsigned char* raw(void* p) {
+    return static_cast<unsigned char*>(p);
+}
 
 TEST(GuardedAllocator, BlockLayoutCarriesSizeAndGuards) {
     auto* p = raw(internal_malloc(5));
@@ -80,11 +82,15 @@ TEST(DebugOutput, NoSinkReturnsMinusOneAndLongTextsAreCut) {
     EXPECT_EQ(capture.text().size(), 259u);
 }
 
-void* failing_malloc(size_t) { return nullptr; }
-void* failing_realloc(void*, size_t) { return nullptr; }
+void* failing_malloc(size_t) {
+    return nullptr;
+}
+void* failing_realloc(void*, size_t) {
+    return nullptr;
+}
 
 class ExitLayerDeathTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { game_mem_init(); }
 };
 

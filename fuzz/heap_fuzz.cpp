@@ -1,0 +1,14 @@
+// Random heap operation sequences with the invariants checked after every step.
+#include <cstdint>
+#include <cstdio>
+
+#include "support/heap_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string problem = heap_run_ops(data, size);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s", problem.c_str());
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Keyed cache: data items identified by a 32-bit key, kept in the cache's own
+// movable-block heap under a fixed byte budget. Locking a key gives a pointer
+// to its data, loading it through the user's size and read procedures on a
+// miss; unlocked items are evicted by fewest hits, then oldest use, when room
+// is needed. Locked items are never evicted or moved.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/heap.h"
+
+// Stores the byte size of the key's data; 0 on success.
+using CacheSizeProc = int (*)(int32_t key, int32_t* size);
+// Fills the block (of the size asked) with the key's data and may lower the
+// size; 0 on success.
+using CacheReadProc = int (*)(int32_t key, int32_t* size, unsigned char* data);
+// Stored by cache_init; the cache never calls it.
+using CacheFreeProc = void (*)(void* data);
+// Gives streamed sounds time during long loads.
+using CacheSoundContinueProc = void (*)();
+
+constexpr uint32_t kCacheEntryMarked = 0x1;
+
+struct CacheEntry {
+    int32_t key;
+    int32_t size;
+    unsigned char* data;  // set at each lock; valid while locked
+    int32_t lock_count;
+    int32_t hits;
+    uint32_t flags;
+    uint32_t stamp;  // access stamp: larger is more recent
+    int32_t heap_handle;
+};
+
+struct Cache {
+    int32_t used_size;  // sum of the sizes of the cached items
+    int32_t budget;     // also the size given to the heap
+    int32_t entry_count;
+    int32_t capacity;
+    uint32_t stamp;
+    CacheEntry** entries;  // sorted ascending by key
+    CacheSizeProc size_proc;
+    CacheReadProc read_proc;
+    CacheFreeProc free_proc;
+    Heap heap;
+};
+
+bool cache_init(Cache* cache, CacheSizeProc size_proc, CacheReadProc read_proc,
+                CacheFreeProc free_proc, int32_t budget);
+// Unlocks every item, evicts everything and releases the heap and the entries.
+bool cache_exit(Cache* cache);
+// The key's data, loaded on a miss; stores the data address and the entry.
+bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry);
+// Releases one lock.
+bool cache_unlock(Cache* cache, CacheEntry* entry);
+// Evicts every unlocked item.
+bool cache_flush(Cache* cache);
+// Writes the statistics text into the buffer (at least 32 characters).
+bool cache_stats(Cache* cache, char* buffer);
+
+// Sets the procedure called after every fourth miss (the sound library's
+// soundContinueAll); nullptr calls nothing.
+void cache_set_sound_continue_proc(CacheSoundContinueProc proc);
