@@ -1,0 +1,53 @@
+// Where the engine's path texts meet the operating system. The engine names
+// paths with '\' (or '/') between components and in any letter case; here they
+// are split and every component is found case-insensitively (ASCII) in its
+// folder. Folder listings are cached and the cache is dropped whenever this
+// module creates, renames or removes something (and re-read when a folder's
+// modification time changes).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Resolves the path of an existing file or folder to its name on disk.
+// An exact match of a component wins over a case-folded one. False when a
+// component is missing.
+bool os_path_resolve(const char* path, std::string& out);
+
+// Resolves a path that is about to be created or replaced: every folder on the
+// way must exist; the last component reuses the name of an existing entry
+// whatever its case (so no case twins appear), else it is taken as given.
+bool os_path_resolve_for_write(const char* path, std::string& out);
+
+// True when the path names an existing folder / regular file.
+bool os_path_is_folder(const char* path);
+bool os_path_is_file(const char* path);
+
+// fopen over a resolved path. Only regular files open; a mode that writes
+// ('w', 'a' or '+') resolves for writing and drops the listing cache when it
+// creates the file. The name on disk is stored through resolved when given.
+FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved = nullptr);
+
+// Creates one folder (its parent must exist). True when it exists afterwards.
+bool os_path_make_folder(const char* path);
+// Creates the folder with every missing folder above it.
+bool os_path_make_folders(const char* path);
+
+// remove / rename over resolved paths; 0 on success, -1 on failure.
+int os_path_remove(const char* path);
+int os_path_rename(const char* from, const char* to);
+
+// Drops every cached folder listing.
+void os_path_forget();
+
+// True for a name that stays inside the folder it is looked up in: relative,
+// no leading separator, no drive letter, no ".." component. Names that come
+// from game data or saved games are checked with it before use.
+bool os_path_is_safe_name(const char* name);
+
+// ASCII case-insensitive comparison (letters folded to lower case, then byte
+// order), independent of the locale: '\' and '_' sort before letters.
+int os_path_compare_nocase(const char* a, const char* b);
+inline char os_path_fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
