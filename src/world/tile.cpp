@@ -1,7 +1,10 @@
 #include "world/tile.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstdlib>
+
+#include "world/gconfig.h"
 
 int tile_neighbour_offsets[2][6];
 uint8_t tile_hex_mask[16][32];
@@ -402,6 +405,11 @@ int tile_init(int32_t* squares[kElevationCount], int square_width, int square_he
                     kTileCenterIgnoreLimits);
     compute_limits();
     refresh_proc = world.refresh_game;
+    char* executable = nullptr;
+    if (config_get_string(&game_config, "system", "executable", &executable) &&
+        strcasecmp(executable, "mapper") == 0) {
+        refresh_proc = world.refresh_mapper;
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "world/tile.h"
 
+#include "world/gconfig.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,6 +29,9 @@ int elevation() {
 }
 void record_refresh(const Rect* r, int e) {
     refreshes.push_back({r->x0, r->y0, r->x1, r->y1, e});
+}
+void record_mapper_refresh(const Rect* r, int e) {
+    refreshes.push_back({-1, -1, -1, -1, e});
 }
 bool blocker_at(int tile, int elevation) {
     return tile == fake_blocker_tile;
@@ -422,6 +427,22 @@ TEST_F(TileTest, RedrawRequestsReachTheRefreshProcedure) {
     tile_redraw_all();
     EXPECT_EQ(refreshes.size(), 1u);
     fake_elevation = 0;
+}
+
+TEST_F(TileTest, MapperRefreshWhenTheExecutableIsTheMapper) {
+    TileWorldProcs procs;
+    procs.refresh_game = record_refresh;
+    procs.refresh_mapper = record_mapper_refresh;
+    ASSERT_TRUE(config_init(&game_config));
+    for (const char* executable : {"game", "MAPPER"}) {
+        ASSERT_TRUE(config_set_string(&game_config, "system", "executable", executable));
+        init(&procs);
+        refreshes.clear();
+        tile_redraw_all();
+        ASSERT_EQ(refreshes.size(), 1u);
+        EXPECT_EQ(refreshes[0][0], executable[0] == 'M' ? -1 : 0) << executable;
+    }
+    config_exit(&game_config);
 }
 
 }  // namespace
