@@ -1,0 +1,18 @@
+// The frames we draw ourselves for the sample data set and the tests: a floor
+// tile, a wall, a critter standing in six directions and an interface picture,
+// with the art lists that name them.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Every file of the sample art as (path with '\', bytes): the eleven art
+// lists and the frame files.
+std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files();
+
+// The frame files alone, by their lists.
+std::vector<unsigned char> art_sample_floor();
+std::vector<unsigned char> art_sample_wall();
+std::vector<unsigned char> art_sample_critter();
+std::vector<unsigned char> art_sample_interface();
