@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/db.h"
 #include "platform/debug.h"
 
 namespace {
@@ -20,8 +21,23 @@ FontManager g_current{};
 
 // ---------------------------------------------------------------- seams
 
-bool no_file_reader(const char*, std::vector<uint8_t>*) {
-    return false;
+// No font comes near this; a longer file is refused before it is read.
+constexpr long kMaxFontFileSize = 64L << 20;
+
+// Whole font files through the data-file layer; each font kind decodes its
+// own byte order from the bytes read.
+bool read_with_data_files(const char* name, std::vector<uint8_t>* out) {
+    File* file = db_open(name, "rb");
+    if (file == nullptr) return false;
+    const long length = db_filelength(file);
+    bool ok = length >= 0 && length <= kMaxFontFileSize;
+    if (!ok) debug_printf("FONT: %s: unusable length %ld\n", name, length);
+    if (ok && length > 0) {
+        out->resize(static_cast<size_t>(length));
+        ok = db_read(out->data(), 1, out->size(), file) == out->size();
+    }
+    db_close(file);
+    return ok;
 }
 
 int black_zero() {
@@ -32,7 +48,7 @@ const uint8_t* no_blend_table(int) {
 }
 void no_blend_release(int) {}
 
-FontFileReader g_file_reader = no_file_reader;
+FontFileReader g_file_reader = read_with_data_files;
 constexpr FontColorProcs kDefaultColorProcs = {black_zero, no_blend_table, no_blend_release};
 FontColorProcs g_color_procs = kDefaultColorProcs;
 
@@ -258,7 +274,7 @@ int font_clamp_measure(int64_t value) {
 // ---------------------------------------------------------------- seams
 
 void font_set_file_reader(FontFileReader reader) {
-    g_file_reader = reader != nullptr ? reader : no_file_reader;
+    g_file_reader = reader != nullptr ? reader : read_with_data_files;
 }
 
 bool font_read_file(const char* name, std::vector<uint8_t>* out) {

@@ -4,8 +4,11 @@
 
 #include <functional>
 
+#include "platform/db.h"
 #include "support/debug_capture.h"
 #include "support/font_writer.h"
+#include "support/sample_data.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -251,14 +254,16 @@ TEST_F(AafFont, MalformedFilesAreRefused) {
 
 // ---------------------------------------------------------------- sample fonts
 
-TEST(SampleFonts, DrawInBothKindsThroughTheManagers) {
+TEST(SampleFonts, LoadFromTheSampleDataSetAndDrawInBothKinds) {
+    TempFolder folder;
+    ASSERT_TRUE(sample_data_write_all(folder.path()));
+    ScopedCwd cwd(folder.path());
+    ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
     font_managers_clear();
     ScopedTestFontColors colors;
-    {
-        ScopedFontFiles served(sample_font_files());
-        ASSERT_EQ(fon_init(), 0);
-        ASSERT_EQ(font_aaf_init(), 0);
-    }
+    ASSERT_EQ(fon_init(), 0);
+    ASSERT_EQ(font_aaf_init(), 0);
+    db_exit();
     ASSERT_EQ(font_add_manager(&font_aaf_manager), 0);
     for (int font : {0, 100, 101, 102, 103, 104}) {
         SCOPED_TRACE(font);
