@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/db.h"
 #include "platform/debug.h"
 #include "platform/memory.h"
+#include "platform/os_path.h"
 
 namespace {
 
@@ -86,45 +88,52 @@ bool parse_lines(Config* config, Stream* stream, Gets gets) {
     return true;
 }
 
-bool write_sections(Config* config, FILE* stream) {
+// Every section in sorted order, its keys in sorted order, then an empty
+// line. print(format, a, b) writes one line and reports success.
+template <typename Print>
+bool write_sections(Config* config, Print print) {
     for (int32_t s = 0; s < config->count; ++s) {
         auto* entries = static_cast<Dict*>(config->entries[s].value);
-        if (std::fprintf(stream, "[%s]\n", config->entries[s].key) < 0) return false;
+        if (!print("[%s]%s\n", config->entries[s].key, "")) return false;
         for (int32_t k = 0; k < entries->count; ++k) {
             auto* slot = static_cast<char**>(entries->entries[k].value);
             const char* value = (slot != nullptr && *slot != nullptr) ? *slot : "";
-            if (std::fprintf(stream, "%s=%s\n", entries->entries[k].key, value) < 0) return false;
+            if (!print("%s=%s\n", entries->entries[k].key, value)) return false;
         }
-        if (std::fprintf(stream, "\n") < 0) return false;
+        if (!print("%s%s\n", "", "")) return false;
     }
     return true;
 }
 
-// The operating system's name for an engine path.
-std::string os_path(const char* path) {
-    std::string result(path);
-    for (char& c : result) {
-        if (c == '\\') c = '/';
-    }
-    return result;
-}
-
 // Writes to a temporary file beside the target and renames it over the
-// target, so a failed write (a full disk) leaves the old file whole.
+// target, so a failed write (a full disk) leaves the old file whole. An
+// existing target keeps its name on disk whatever its case.
 bool save_plain(Config* config, const char* path) {
-    std::string target = os_path(path);
+    std::string target;
+    if (!os_path_resolve_for_write(path, target)) return false;
     std::string temporary = target + ".tmp";
     FILE* stream = std::fopen(temporary.c_str(), "w");
     if (stream == nullptr) return false;
-    bool ok = write_sections(config, stream);
+    bool ok = write_sections(config, [stream](const char* format, const char* a, const char* b) {
+        return std::fprintf(stream, format, a, b) >= 0;
+    });
     ok = (std::fflush(stream) == 0) && ok && !std::ferror(stream);
     ok = (std::fclose(stream) == 0) && ok;
     if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        std::remove(temporary.c_str());
-        debug_printf("\nError: could not write the configuration file %s\n", path);
-    }
+    if (!ok) std::remove(temporary.c_str());
+    os_path_forget();
     return ok;
+}
+
+// Through the data-file layer the file is written where the search path puts
+// it; every line and the close are checked.
+bool save_through_db(Config* config, const char* path) {
+    File* file = db_open(path, "wt");
+    if (file == nullptr) return false;
+    bool ok = write_sections(config, [file](const char* format, const char* a, const char* b) {
+        return db_printf(file, format, a, b) >= 0;
+    });
+    return (db_close(file) == 0) && ok;
 }
 
 }  // namespace
@@ -210,8 +219,14 @@ bool config_parse_line(Config* config, char* line) {
 
 bool config_load(Config* config, const char* path, bool through_db) {
     if (!is_valid(config) || path == nullptr) return false;
-    if (through_db) return false;
-    FILE* stream = std::fopen(os_path(path).c_str(), "r");
+    if (through_db) {
+        File* file = db_open(path, "rb");
+        if (file == nullptr) return true;
+        bool ok = parse_lines(config, file, db_gets);
+        db_close(file);
+        return ok;
+    }
+    FILE* stream = os_path_fopen(path, "r");
     if (stream == nullptr) return true;
     bool ok = parse_lines(config, stream, std::fgets);
     std::fclose(stream);
@@ -220,8 +235,9 @@ bool config_load(Config* config, const char* path, bool through_db) {
 
 bool config_save(Config* config, const char* path, bool through_db) {
     if (!is_valid(config) || path == nullptr) return false;
-    if (through_db) return false;
-    return save_plain(config, path);
+    bool ok = through_db ? save_through_db(config, path) : save_plain(config, path);
+    if (!ok) debug_printf("\nError: could not write the configuration file %s\n", path);
+    return ok;
 }
 
 bool config_cmd_line_parse(Config* config, int argc, char** argv) {

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/db.h"
+#include "support/dat_writer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,6 +269,44 @@ TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(after, "[old]\nk=v\n");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
     EXPECT_FALSE(config_save(&config_, (dir_ / "no/such/folder/x.cfg").c_str(), false));
+}
+
+TEST_F(ConfigTest, PlainFilesAreFoundAndReplacedWhateverTheirCase) {
+    write_file("VANTREL2.CFG", "[system]\nlanguage=german\n");
+    std::string asked = (dir_ / "vantrel2.cfg").string();
+    ASSERT_TRUE(config_load(&config_, asked.c_str(), false));
+    EXPECT_EQ(get("system", "language"), "german");
+    ASSERT_TRUE(config_set_string(&config_, "system", "language", "english"));
+    ASSERT_TRUE(config_save(&config_, asked.c_str(), false));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"VANTREL2.CFG"});
+    std::ifstream in(dir_ / "VANTREL2.CFG");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[system]\nlanguage=english\n\n");
+}
+
+TEST_F(ConfigTest, ThroughTheDataLayerFromArchivesAndFolders) {
+    DatWriter archive;
+    archive.add_text("data\\ai.txt", "[Coward]\r\nmax_dist=8 ; keeps away\r\n", true);
+    ASSERT_TRUE(archive.write(dir_ / "master.dat"));
+    fs::create_directories(dir_ / "patches");
+    ASSERT_EQ(db_init((dir_ / "master.dat").string().c_str(), nullptr,
+                      (dir_ / "patches").string().c_str(), 0),
+              0);
+    ASSERT_TRUE(config_load(&config_, "DATA\\AI.TXT", true));
+    EXPECT_EQ(get("coward", "max_dist"), "8");
+    EXPECT_TRUE(config_load(&config_, "data\\missing.txt", true));
+
+    // Written through the layer: lands in the patches folder, reads back.
+    ASSERT_TRUE(config_save(&config_, "saved.cfg", true));
+    EXPECT_TRUE(fs::exists(dir_ / "patches" / "saved.cfg"));
+    Config reread;
+    ASSERT_TRUE(config_init(&reread));
+    ASSERT_TRUE(config_load(&reread, "saved.cfg", true));
+    EXPECT_EQ(contents_of(&reread), contents_of(&config_));
+    config_exit(&reread);
+    db_exit();
 }
 
 }  // namespace

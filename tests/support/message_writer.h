@@ -1,0 +1,14 @@
+// Writer of message files ("{number}{audio}{text}" entries, one per line) for
+// tests and the sample data set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct MessageFixtureEntry {
+    int number;
+    std::string audio;
+    std::string text;
+};
+
+std::string message_file_text(const std::vector<MessageFixtureEntry>& entries);
