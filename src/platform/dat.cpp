@@ -26,6 +26,7 @@ struct DatStream {
 namespace {
 
 constexpr uint32_t kInputSize = 1024;
+constexpr size_t kFileBufferSize = 32 * 1024;
 // Name length word, compression byte and three size words.
 constexpr uint32_t kEntryFixedSize = 17;
 
@@ -279,6 +280,10 @@ DatStream* dat_stream_open(DatArchive* archive, const char* name, const char* mo
     stream->next = archive->streams;
     archive->streams = stream;
     stream->stream = std::fopen(archive->os_path, "rb");
+    // Packed data is read sequentially: a larger stdio buffer saves system calls.
+    if (stream->stream != nullptr && entry->compressed == 1) {
+        std::setvbuf(stream->stream, nullptr, _IOFBF, kFileBufferSize);
+    }
     const long start = static_cast<long>(archive->base) + entry->offset;
     bool ok = stream->stream != nullptr && std::fseek(stream->stream, start, SEEK_SET) == 0;
     if (ok && entry->compressed == 1) {

@@ -698,7 +698,7 @@ bool file_find_first(const char* pattern, FileFindData* find) {
     find->pattern = std::string(text.substr(folder.size()));
     std::string folder_text(folder);
     if (folder_text.size() > 1) folder_text.pop_back();  // drop the trailing separator
-    if (folder_text.empty()) folder_text = ".";
+    if (folder_text.empty()) folder_text.push_back('.');
     if (!os_path_resolve(folder_text.c_str(), find->folder)) return false;
     find->dir = opendir(find->folder.c_str());
     if (find->dir == nullptr) return false;
