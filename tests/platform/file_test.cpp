@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <algorithm>
+
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -239,10 +242,49 @@ TEST_F(FileLayerTest, CopiesCompressAndDecompressAndTheSystemToolAcceptsThem) {
     EXPECT_EQ(file_copy_decompress(packed.c_str(), folder.at("no/such/x").c_str()), -1);
 }
 
-TEST_F(FileLayerTest, CopiesReportAFullDisk) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    folder.write_text("plain.txt", std::string(200000, 'x'));
-    EXPECT_EQ(file_copy(folder.at("plain.txt").c_str(), "/dev/full"), -1);
+// Lets files grow to a few kilobytes only while it lives, as a full disk would.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+
+  private:
+    rlimit previous_{};
+    void (*previous_signal_)(int) = nullptr;
+};
+
+TEST_F(FileLayerTest, CopiesThatCannotBeWrittenWholeFailAndLeaveNoTarget) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += std::to_string(i * 7919 % 10007);
+    folder.write_text("plain.txt", text);
+    ASSERT_EQ(file_copy_compress(folder.at("plain.txt").c_str(), folder.at("packed.gz").c_str()),
+              0);
+    using Copy = int (*)(const char*, const char*);
+    struct Case {
+        const char* what;
+        Copy copy;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"exact", file_copy, "plain.txt"},
+        {"compress", file_copy_compress, "plain.txt"},
+        {"decompress", file_copy_decompress, "packed.gz"},
+    };
+    FileSizeLimit limit(4096);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.copy(folder.at(c.from).c_str(), folder.at("target").c_str()), -1);
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "target"));
+    }
 }
 
 bool collect(FileMatch* match) {
