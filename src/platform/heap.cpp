@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "platform/debug.h"
@@ -24,6 +25,20 @@ struct FreeBlock {
     int32_t size;
 };
 
+}  // namespace
+
+// Every free block of the area with its size, in no fixed order: deallocation
+// adds to it, and the search merges neighbours and sorts it by size.
+struct HeapIndex {
+    std::vector<FreeBlock> free_list;
+    // Position in `free` of the block the last search returned, or -1.
+    int64_t found = -1;
+    // No handle slot below this one is unused.
+    int32_t first_unused = 0;
+};
+
+namespace {
+
 struct Run {
     unsigned char* first;
     int32_t block_count;
@@ -34,21 +49,18 @@ struct Run {
 // Scratch lists shared by every heap: made by the first heap_init and
 // released by the last heap_destroy. The heap functions are not reentrant.
 int32_t g_heap_count = 0;
-std::vector<FreeBlock> g_free_blocks;
 std::vector<Run> g_runs;
 std::vector<FreeBlock> g_moveable_blocks;
 std::vector<int32_t> g_destinations;
 std::vector<bool> g_chosen;
 
 void reserve_scratch() {
-    g_free_blocks.reserve(128);
     g_runs.reserve(64);
     g_moveable_blocks.reserve(64);
     g_destinations.reserve(64);
 }
 
 void release_scratch() {
-    std::vector<FreeBlock>().swap(g_free_blocks);
     std::vector<Run>().swap(g_runs);
     std::vector<FreeBlock>().swap(g_moveable_blocks);
     std::vector<int32_t>().swap(g_destinations);
@@ -137,12 +149,16 @@ void set_block_state(unsigned char* block, HeapBlockHeader header, int32_t state
 
 void release_slot(Heap* heap, int32_t handle) {
     heap->handles[handle] = HeapHandle{kHeapHandleUnused, nullptr};
+    heap->index->first_unused = std::min(heap->index->first_unused, handle);
 }
 
 // Index of the first unused handle slot, growing the table by 64 when full; -1 on failure.
 int32_t acquire_handle(Heap* heap) {
-    for (int32_t i = 0; i < heap->handle_count; ++i) {
-        if (heap->handles[i].state == kHeapHandleUnused) return i;
+    for (int32_t i = heap->index->first_unused; i < heap->handle_count; ++i) {
+        if (heap->handles[i].state == kHeapHandleUnused) {
+            heap->index->first_unused = i + 1;
+            return i;
+        }
     }
     int64_t count = static_cast<int64_t>(heap->handle_count) + kHandleStep;
     int64_t bytes = count * static_cast<int64_t>(sizeof(HeapHandle));
@@ -155,37 +171,32 @@ int32_t acquire_handle(Heap* heap) {
     int32_t first = heap->handle_count;
     heap->handles = grown;
     heap->handle_count = static_cast<int32_t>(count);
+    heap->index->first_unused = first + 1;
     return first;
 }
 
-// Walks the area, merges each free block with the free blocks directly behind
-// it and lists the free blocks. The walk ends once every free block is listed.
+// Merges every free block with the free blocks directly behind it. Free
+// neighbours are only merged here, at the search, never on deallocation.
 void coalesce_free_blocks(Heap* heap) {
-    g_free_blocks.clear();
-    unsigned char* block = heap->data;
-    unsigned char* end = area_end(heap);
-    while (static_cast<int32_t>(g_free_blocks.size()) < heap->free_blocks && block < end) {
-        HeapBlockHeader header = load_header(block);
-        if (!fits_area(heap, block, header.size)) {
-            debug_printf("Heap Error: Bad block size detected during search.\n");
-            return;
-        }
-        if (header.state == kHeapStateFree) {
-            unsigned char* next = block + header.size + kHeapBlockOverhead;
-            while (next < end) {
-                HeapBlockHeader next_header = load_header(next);
-                if (next_header.state != kHeapStateFree || !fits_area(heap, next, next_header.size))
-                    break;
-                header.size += next_header.size + kHeapBlockOverhead;
+    std::vector<FreeBlock>& free_list = heap->index->free_list;
+    std::sort(free_list.begin(), free_list.end(),
+              [](const FreeBlock& a, const FreeBlock& b) { return a.block < b.block; });
+    size_t kept = 0;
+    for (size_t i = 0; i < free_list.size(); ++i) {
+        if (kept > 0) {
+            FreeBlock& last = free_list[kept - 1];
+            if (last.block + last.size + kHeapBlockOverhead == free_list[i].block) {
+                last.size += free_list[i].size + kHeapBlockOverhead;
                 heap->free_blocks -= 1;
                 heap->free_size += kHeapBlockOverhead;
-                next = block + header.size + kHeapBlockOverhead;
+                store_header(last.block,
+                             HeapBlockHeader{kHeapBlockGuard, last.size, kHeapStateFree, -1});
+                continue;
             }
-            store_header(block, header);
-            g_free_blocks.push_back(FreeBlock{block, header.size});
         }
-        block += header.size + kHeapBlockOverhead;
+        free_list[kept++] = free_list[i];
     }
+    free_list.resize(kept);
 }
 
 bool by_size(const FreeBlock& a, const FreeBlock& b) {
@@ -222,7 +233,7 @@ int64_t run_span(const Run& run) {
 // Chooses, for every moveable block of the run (smallest first), the first free
 // block of the size-sorted list that is large enough, lies outside the run and
 // is not taken yet. False when some block cannot be placed.
-bool place_run(const Run& run) {
+bool place_run(const std::vector<FreeBlock>& free_list, const Run& run) {
     g_moveable_blocks.clear();
     unsigned char* block = run.first;
     for (int32_t i = 0; i < run.block_count; ++i) {
@@ -233,17 +244,17 @@ bool place_run(const Run& run) {
     std::sort(g_moveable_blocks.begin(), g_moveable_blocks.end(), by_size);
 
     unsigned char* span_end = run.first + run_span(run);
-    g_chosen.assign(g_free_blocks.size(), false);
+    g_chosen.assign(free_list.size(), false);
     g_destinations.clear();
     for (const FreeBlock& moving : g_moveable_blocks) {
-        if (g_free_blocks.empty() || moving.size > g_free_blocks.back().size) return false;
+        if (free_list.empty() || moving.size > free_list.back().size) return false;
         auto it = std::lower_bound(
-            g_free_blocks.begin(), g_free_blocks.end(), moving.size,
+            free_list.begin(), free_list.end(), moving.size,
             [](const FreeBlock& candidate, int32_t size) { return candidate.size < size; });
         int32_t chosen = -1;
-        for (auto index = it - g_free_blocks.begin();
-             index < static_cast<int64_t>(g_free_blocks.size()); ++index) {
-            const FreeBlock& candidate = g_free_blocks[index];
+        for (auto index = it - free_list.begin(); index < static_cast<int64_t>(free_list.size());
+             ++index) {
+            const FreeBlock& candidate = free_list[index];
             bool inside = candidate.block >= run.first && candidate.block < span_end;
             if (!inside && !g_chosen[index]) {
                 chosen = static_cast<int32_t>(index);
@@ -260,29 +271,40 @@ bool place_run(const Run& run) {
 // Copies each moveable block of the run over its chosen free block, then turns
 // the run's span into one free block.
 unsigned char* move_run(Heap* heap, const Run& run) {
+    std::vector<FreeBlock>& free_list = heap->index->free_list;
     for (size_t i = 0; i < g_moveable_blocks.size(); ++i) {
         const FreeBlock& moving = g_moveable_blocks[i];
-        const FreeBlock& target = g_free_blocks[g_destinations[i]];
+        FreeBlock& target = free_list[g_destinations[i]];
         std::memcpy(target.block, moving.block,
                     static_cast<size_t>(moving.size) + kHeapBlockOverhead);
         HeapBlockHeader header = load_header(target.block);
         heap->handles[header.handle_index].block = target.block;
         int32_t rest = target.size - moving.size;
         if (rest >= kSplitLeftover) {
-            write_block(target.block + moving.size + kHeapBlockOverhead, rest - kHeapBlockOverhead,
-                        kHeapStateFree, -1);
+            unsigned char* split = target.block + moving.size + kHeapBlockOverhead;
+            write_block(split, rest - kHeapBlockOverhead, kHeapStateFree, -1);
+            target = FreeBlock{split, rest - kHeapBlockOverhead};
             heap->free_blocks += 1;
             heap->free_size -= kHeapBlockOverhead;
-        } else if (rest > 0) {
+            continue;
+        }
+        if (rest > 0) {
             header.size = target.size;
             store_header(target.block, header);
             store_footer(target.block, header.size);
             heap->free_size -= rest;
             heap->moveable_size += rest;
         }
+        target.block = nullptr;  // taken whole
     }
     auto span = static_cast<int32_t>(run_span(run));
+    unsigned char* span_end = run.first + span;
+    std::erase_if(free_list, [&](const FreeBlock& entry) {
+        return entry.block == nullptr || (entry.block >= run.first && entry.block < span_end);
+    });
     write_block(run.first, span - kHeapBlockOverhead, kHeapStateFree, -1);
+    free_list.push_back(FreeBlock{run.first, span - kHeapBlockOverhead});
+    heap->index->found = static_cast<int64_t>(free_list.size()) - 1;
     heap->free_blocks += 1 - run.block_count;
     heap->free_size += kHeapBlockOverhead * (run.block_count - 1);
     return run.first;
@@ -296,7 +318,7 @@ unsigned char* compact(Heap* heap, int32_t size) {
     });
     for (const Run& run : g_runs) {
         if (run_span(run) - kHeapBlockOverhead < size) continue;
-        if (place_run(run)) return move_run(heap, run);
+        if (place_run(heap->index->free_list, run)) return move_run(heap, run);
     }
     return nullptr;
 }
@@ -326,6 +348,18 @@ unsigned char* allocate_system_block(int32_t size) {
     return block;
 }
 
+// The free list's entry of a free block, usually the one the search just returned.
+FreeBlock& listed_free_block(Heap* heap, const unsigned char* block) {
+    std::vector<FreeBlock>& free_list = heap->index->free_list;
+    int64_t found = heap->index->found;
+    if (found >= 0 && found < static_cast<int64_t>(free_list.size()) &&
+        free_list[found].block == block) {
+        return free_list[found];
+    }
+    return *std::find_if(free_list.begin(), free_list.end(),
+                         [block](const FreeBlock& entry) { return entry.block == block; });
+}
+
 bool allocate_failed(int32_t size) {
     debug_printf("Heap Warning: Could not allocate block of %d bytes.\n", size);
     return false;
@@ -350,8 +384,11 @@ bool heap_init(Heap* heap, int32_t size) {
         return false;
     }
     heap->data = static_cast<unsigned char*>(internal_malloc(static_cast<int32_t>(area)));
-    if (heap->data == nullptr) {
+    heap->index = new (std::nothrow) HeapIndex;
+    if (heap->data == nullptr || heap->index == nullptr) {
         mem_free(heap->handles);
+        mem_free(heap->data);
+        delete heap->index;
         *heap = Heap{};
         return false;
     }
@@ -362,6 +399,7 @@ bool heap_init(Heap* heap, int32_t size) {
     write_block(heap->data, heap->size - kHeapBlockOverhead, kHeapStateFree, -1);
     heap->free_blocks = 1;
     heap->free_size = heap->size - kHeapBlockOverhead;
+    heap->index->free_list.push_back(FreeBlock{heap->data, heap->free_size});
     g_heap_count += 1;
     return true;
 }
@@ -374,6 +412,7 @@ bool heap_destroy(Heap* heap) {
     }
     mem_free(heap->handles);
     mem_free(heap->data);
+    delete heap->index;
     *heap = Heap{};
     // A record that was never set up (or is destroyed twice) does not count.
     if (live) {
@@ -384,16 +423,22 @@ bool heap_destroy(Heap* heap) {
 }
 
 bool heap_find_free_block(Heap* heap, int32_t size, unsigned char** block, int32_t no_system) {
-    if (heap == nullptr || block == nullptr || size <= 0 || size > kMaxBlockData) return false;
+    if (heap == nullptr || heap->index == nullptr || block == nullptr || size <= 0 ||
+        size > kMaxBlockData) {
+        return false;
+    }
+    std::vector<FreeBlock>& free_list = heap->index->free_list;
+    heap->index->found = -1;
     if (heap->free_blocks > 0) {
         coalesce_free_blocks(heap);
         if (size <= heap->free_size) {
-            std::sort(g_free_blocks.begin(), g_free_blocks.end(), by_size);
-            if (!g_free_blocks.empty() && g_free_blocks.back().size >= size) {
-                auto it = std::lower_bound(g_free_blocks.begin(), g_free_blocks.end(), size,
+            std::sort(free_list.begin(), free_list.end(), by_size);
+            if (!free_list.empty() && free_list.back().size >= size) {
+                auto it = std::lower_bound(free_list.begin(), free_list.end(), size,
                                            [](const FreeBlock& candidate, int32_t wanted) {
                                                return candidate.size < wanted;
                                            });
+                heap->index->found = it - free_list.begin();
                 *block = it->block;
                 return true;
             }
@@ -414,7 +459,7 @@ bool heap_find_free_block(Heap* heap, int32_t size, unsigned char** block, int32
 }
 
 bool heap_allocate(Heap* heap, int32_t* handle, int32_t size, int32_t no_system) {
-    if (heap == nullptr || handle == nullptr || size <= 0) return false;
+    if (heap == nullptr || heap->index == nullptr || handle == nullptr || size <= 0) return false;
     if (size > kMaxBlockData) return allocate_failed(size);
 
     unsigned char* block = nullptr;
@@ -444,14 +489,20 @@ bool heap_allocate(Heap* heap, int32_t* handle, int32_t size, int32_t no_system)
         return allocate_failed(size);
     }
 
+    FreeBlock& listed = listed_free_block(heap, block);
     if (header.size - size > kSplitLeftover) {
-        write_block(block + size + kHeapBlockOverhead, header.size - size - kHeapBlockOverhead,
-                    kHeapStateFree, -1);
+        unsigned char* rest = block + size + kHeapBlockOverhead;
+        write_block(rest, header.size - size - kHeapBlockOverhead, kHeapStateFree, -1);
+        listed = FreeBlock{rest, header.size - size - kHeapBlockOverhead};
         heap->free_blocks += 1;
         heap->free_size -= kHeapBlockOverhead;
         header.size = size;
         store_footer(block, size);
+    } else {
+        listed = heap->index->free_list.back();
+        heap->index->free_list.pop_back();
     }
+    heap->index->found = -1;
     set_block_state(block, header, kHeapStateMoveable, index);
     heap->handles[index] = HeapHandle{kHeapStateMoveable, block};
     heap->free_size -= header.size;
@@ -478,6 +529,7 @@ bool heap_deallocate(Heap* heap, int32_t* handle) {
     }
     if (slot.state == kHeapStateMoveable) {
         set_block_state(block, header, kHeapStateFree, -1);
+        heap->index->free_list.push_back(FreeBlock{block, header.size});
         heap->free_blocks += 1;
         heap->moveable_blocks -= 1;
         heap->free_size += header.size;

@@ -39,6 +39,10 @@ struct HeapHandle {
     unsigned char* block;  // the block's header; follows the block when it moves
 };
 
+// The heap's own bookkeeping (its free blocks and the first unused handle),
+// kept so that a search need not walk the whole area.
+struct HeapIndex;
+
 struct Heap {
     int32_t size;  // bytes of the data area
     int32_t free_blocks;
@@ -52,6 +56,7 @@ struct Heap {
     int32_t system_size;
     HeapHandle* handles;
     unsigned char* data;
+    HeapIndex* index;
 };
 
 // Sets up a heap whose area holds size + size / 1024 bytes as one free block.

@@ -1,5 +1,6 @@
 #include "support/heap_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -100,6 +101,25 @@ void compare(const char* what, int64_t counted, int64_t recorded, std::ostringst
         out << what << ": counted " << counted << ", recorded " << recorded << "\n";
 }
 
+// Data bytes of the largest run of adjacent free blocks once merged.
+int64_t largest_free_span(const Heap& heap) {
+    int64_t largest = 0;
+    int64_t run = 0;  // bytes of the current run of free blocks, headers included
+    const unsigned char* end = heap.data + heap.size;
+    for (const unsigned char* block = heap.data; end - block >= kHeapBlockOverhead;) {
+        HeapBlockHeader header = header_at(block);
+        if (header.size < 0) break;
+        if (header.state == kHeapStateFree) {
+            run += header.size + kHeapBlockOverhead;
+            largest = std::max(largest, run - kHeapBlockOverhead);
+        } else {
+            run = 0;
+        }
+        block += header.size + kHeapBlockOverhead;
+    }
+    return largest;
+}
+
 }  // namespace
 
 std::string heap_check(const Heap& heap) {
@@ -176,7 +196,13 @@ std::string HeapModel::allocate(int32_t size, int32_t no_system, bool* made) {
     int32_t handle = -1;
     bool ok = heap_allocate(&heap_, &handle, size, no_system);
     if (made != nullptr) *made = ok;
-    if (!ok) return no_system == 1 ? "" : "allocation with system fallback failed\n";
+    if (!ok && no_system != 1) return "allocation with system fallback failed\n";
+    if (!ok) {
+        int64_t largest = largest_free_span(heap_);
+        if (largest < size) return "";
+        return "allocation of " + std::to_string(size) + " failed beside " +
+               std::to_string(largest) + " free bytes in one piece\n";
+    }
     unsigned char* data = nullptr;
     if (!heap_lock(&heap_, handle, &data)) return "new block does not lock\n";
     uint32_t seed = next_seed_++;
