@@ -9,10 +9,23 @@
 #include "platform/debug.h"
 #include "platform/memory.h"
 
+struct CacheKeySlot {
+    int32_t key;
+    CacheEntry* entry;  // null for an empty slot
+};
+
+// Open addressing with linear probing, at most half full.
+struct CacheKeyTable {
+    CacheKeySlot* slots;
+    uint32_t mask;   // slot count - 1
+    uint32_t shift;  // 32 - log2(slot count)
+};
+
 namespace {
 
 constexpr int32_t kInitialCapacity = 100;
 constexpr int32_t kCapacityStep = 50;
+constexpr uint32_t kInitialTableBits = 8;
 constexpr int32_t kLoadAttempts = 10;
 constexpr int32_t kMissesPerSoundContinue = 4;
 constexpr int64_t kMaxAllocation = std::numeric_limits<int32_t>::max() - kMemGuardOverhead;
@@ -27,7 +40,100 @@ bool is_locked(const CacheEntry* entry) {
     return entry->lock_count > 0;
 }
 
-// Binary search: the entry's index when found, else the insertion index.
+// ---------------------------------------------------------------- key table
+
+uint32_t key_home(const CacheKeyTable* table, int32_t key) {
+    return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> table->shift;
+}
+
+CacheEntry* table_find(const CacheKeyTable* table, int32_t key) {
+    for (uint32_t at = key_home(table, key);; at = (at + 1) & table->mask) {
+        const CacheKeySlot& slot = table->slots[at];
+        if (slot.entry == nullptr || slot.key == key) return slot.entry;
+    }
+}
+
+void table_place(CacheKeyTable* table, CacheEntry* entry) {
+    uint32_t at = key_home(table, entry->key);
+    while (table->slots[at].entry != nullptr) at = (at + 1) & table->mask;
+    table->slots[at] = CacheKeySlot{entry->key, entry};
+}
+
+// Puts 2^bits empty slots in place of the table's slots; returns the old
+// slots, or null (the table unchanged) when there is no memory.
+CacheKeySlot* table_reset(CacheKeyTable* table, uint32_t bits, bool* made) {
+    int64_t bytes = (int64_t{1} << bits) * static_cast<int64_t>(sizeof(CacheKeySlot));
+    *made = false;
+    if (bits >= 31 || bytes > kMaxAllocation) return nullptr;
+    auto* slots = static_cast<CacheKeySlot*>(internal_malloc(static_cast<int32_t>(bytes)));
+    if (slots == nullptr) return nullptr;
+    std::memset(slots, 0, static_cast<size_t>(bytes));
+    CacheKeySlot* old = table->slots;
+    table->slots = slots;
+    table->mask = (1u << bits) - 1;
+    table->shift = 32 - bits;
+    *made = true;
+    return old;
+}
+
+CacheKeyTable* table_create() {
+    auto* table = static_cast<CacheKeyTable*>(internal_malloc(sizeof(CacheKeyTable)));
+    if (table == nullptr) return nullptr;
+    *table = CacheKeyTable{nullptr, 0, 32};
+    bool made = false;
+    table_reset(table, kInitialTableBits, &made);
+    if (made) return table;
+    mem_free(table);
+    return nullptr;
+}
+
+void table_destroy(CacheKeyTable* table) {
+    if (table == nullptr) return;
+    mem_free(table->slots);
+    mem_free(table);
+}
+
+// Adds an entry to a table that holds count entries, doubling it first when it
+// would become more than half full.
+bool table_insert(CacheKeyTable* table, int32_t count, CacheEntry* entry) {
+    uint32_t slot_count = table->mask + 1;
+    if ((static_cast<int64_t>(count) + 1) * 2 > slot_count) {
+        bool made = false;
+        CacheKeySlot* old = table_reset(table, 33 - table->shift, &made);
+        if (!made) return false;
+        for (uint32_t i = 0; i < slot_count; ++i) {
+            if (old[i].entry != nullptr) table_place(table, old[i].entry);
+        }
+        mem_free(old);
+    }
+    table_place(table, entry);
+    return true;
+}
+
+// Removes a key, moving later slots of its probe sequence back into the gap.
+void table_erase(CacheKeyTable* table, int32_t key) {
+    uint32_t gap = key_home(table, key);
+    while (table->slots[gap].entry != nullptr && table->slots[gap].key != key) {
+        gap = (gap + 1) & table->mask;
+    }
+    if (table->slots[gap].entry == nullptr) return;
+    for (uint32_t at = (gap + 1) & table->mask; table->slots[at].entry != nullptr;
+         at = (at + 1) & table->mask) {
+        // A slot stays when its home lies cyclically in (gap, at].
+        uint32_t home = key_home(table, table->slots[at].key);
+        bool stays = gap < at ? (home > gap && home <= at) : (home > gap || home <= at);
+        if (!stays) {
+            table->slots[gap] = table->slots[at];
+            gap = at;
+        }
+    }
+    table->slots[gap] = CacheKeySlot{0, nullptr};
+}
+
+// ---------------------------------------------------------------- entries
+
+// Binary search of the sorted entries: the entry's index when found, else the
+// insertion index.
 bool cache_search(const Cache* cache, int32_t key, int32_t* index) {
     int32_t low = 0;
     int32_t high = cache->entry_count;
@@ -67,6 +173,7 @@ void cache_purge(Cache* cache) {
         if ((entry->flags & kCacheEntryMarked) != 0) {
             if (!is_locked(entry)) {
                 heap_deallocate(&cache->heap, &entry->heap_handle);
+                table_erase(cache->key_table, entry->key);
                 cache->used_size -= entry->size;
                 mem_free(entry);
                 continue;
@@ -175,6 +282,7 @@ bool insert_entry(Cache* cache, CacheEntry* entry, int32_t* index) {
         !resize_entries(cache, static_cast<int64_t>(cache->capacity) + kCapacityStep)) {
         return false;
     }
+    if (!table_insert(cache->key_table, cache->entry_count, entry)) return false;
     std::memmove(cache->entries + at + 1, cache->entries + at,
                  static_cast<size_t>(cache->entry_count - at) * sizeof(CacheEntry*));
     cache->entries[at] = entry;
@@ -184,9 +292,10 @@ bool insert_entry(Cache* cache, CacheEntry* entry, int32_t* index) {
     return true;
 }
 
-bool cache_load(Cache* cache, int32_t key, int32_t* index) {
+// Loads a missing key: the entry, or null when it cannot be loaded.
+CacheEntry* cache_load(Cache* cache, int32_t key, int32_t* index) {
     auto* entry = static_cast<CacheEntry*>(internal_malloc(sizeof(CacheEntry)));
-    if (entry == nullptr) return false;
+    if (entry == nullptr) return nullptr;
     *entry = CacheEntry{};
     bool allocated = false;
 
@@ -195,11 +304,11 @@ bool cache_load(Cache* cache, int32_t key, int32_t* index) {
     if (loaded) loaded = allocated = allocate_block(cache, size, &entry->heap_handle);
     if (loaded) loaded = read_item(cache, entry, key, size);
     if (loaded) loaded = insert_entry(cache, entry, index);
-    if (loaded) return true;
+    if (loaded) return entry;
 
     if (allocated) heap_deallocate(&cache->heap, &entry->heap_handle);
     mem_free(entry);
-    return false;
+    return nullptr;
 }
 
 void count_miss() {
@@ -216,6 +325,13 @@ void renumber_stamps(Cache* cache) {
     cache->stamp = static_cast<uint32_t>(cache->entry_count);
 }
 
+void release(Cache* cache) {
+    heap_destroy(&cache->heap);
+    mem_free(cache->entries);
+    table_destroy(cache->key_table);
+    *cache = Cache{};
+}
+
 }  // namespace
 
 bool cache_init(Cache* cache, CacheSizeProc size_proc, CacheReadProc read_proc,
@@ -224,13 +340,11 @@ bool cache_init(Cache* cache, CacheSizeProc size_proc, CacheReadProc read_proc,
     *cache = Cache{};
     if (size_proc == nullptr || read_proc == nullptr) return false;
     if (!heap_init(&cache->heap, budget)) return false;
-    cache->entries = static_cast<CacheEntry**>(
-        internal_malloc(kInitialCapacity * static_cast<int32_t>(sizeof(CacheEntry*))));
-    if (cache->entries == nullptr) {
-        heap_destroy(&cache->heap);
+    cache->key_table = table_create();
+    if (cache->key_table == nullptr || !resize_entries(cache, kInitialCapacity)) {
+        release(cache);
         return false;
     }
-    cache->capacity = kInitialCapacity;
     cache->budget = budget;
     cache->size_proc = size_proc;
     cache->read_proc = read_proc;
@@ -248,29 +362,28 @@ bool cache_exit(Cache* cache) {
         }
     }
     evict_unlocked(cache);
-    heap_destroy(&cache->heap);
-    mem_free(cache->entries);
-    *cache = Cache{};
+    release(cache);
     return true;
 }
 
 bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry) {
     if (cache == nullptr || data == nullptr || entry == nullptr) return false;
     *entry = nullptr;
-    // A record that was never set up, or was released, has no procedures.
-    if (cache->size_proc == nullptr || cache->read_proc == nullptr) return false;
+    // A record that was never set up, or was released, has no key table.
+    if (cache->key_table == nullptr) return false;
 
-    int32_t index = 0;
-    if (cache_search(cache, key, &index)) {
-        CacheEntry* found = cache->entries[index];
-        if (found->hits < std::numeric_limits<int32_t>::max()) found->hits += 1;
+    CacheEntry* item = table_find(cache->key_table, key);
+    if (item != nullptr) {
+        if (item->hits < std::numeric_limits<int32_t>::max()) item->hits += 1;
     } else {
         if (cache->entry_count == std::numeric_limits<int32_t>::max()) return false;
-        if (!cache_load(cache, key, &index)) return false;
+        int32_t index = 0;
+        cache_search(cache, key, &index);
+        item = cache_load(cache, key, &index);
+        if (item == nullptr) return false;
         count_miss();
     }
 
-    CacheEntry* item = cache->entries[index];
     if (item->lock_count == 0 && !heap_lock(&cache->heap, item->heap_handle, &item->data)) {
         return false;
     }

@@ -32,6 +32,9 @@ struct CacheEntry {
     int32_t heap_handle;
 };
 
+// Finds an entry by its key in one or two probes; kept beside the sorted array.
+struct CacheKeyTable;
+
 struct Cache {
     int32_t used_size;  // sum of the sizes of the cached items
     int32_t budget;     // also the size given to the heap
@@ -43,6 +46,7 @@ struct Cache {
     CacheReadProc read_proc;
     CacheFreeProc free_proc;
     Heap heap;
+    CacheKeyTable* key_table;
 };
 
 bool cache_init(Cache* cache, CacheSizeProc size_proc, CacheReadProc read_proc,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -380,6 +381,53 @@ TEST_F(CacheTest, EntryArrayGrowsAndShrinksBy50) {
     EXPECT_EQ(cache.entry_count, 1);
     EXPECT_EQ(cache.capacity, 51);
     cache_unlock(&cache, held);
+}
+
+// Many keys coming and going: a key that is cached is always found again
+// (a hit, no read), and one that is not is loaded once.
+TEST_F(CacheTest, ChurnFindsEveryCachedKey) {
+    start(100000);
+    std::mt19937 random(3);
+    for (int step = 0; step < 20000; ++step) {
+        auto key = static_cast<int32_t>(random() % 1000) - 300;
+        g_sizes[key] = 300 + (key & 0xFF);
+        bool present = cached(key);
+        int reads = g_reads;
+        ASSERT_TRUE(touch(key)) << "step " << step;
+        ASSERT_EQ(g_reads, present ? reads : reads + 1) << "step " << step;
+    }
+    EXPECT_GT(cache.entry_count, 100);
+}
+
+// Keys whose probe sequences in the key table (256 slots at first, Fibonacci
+// hashing) wrap from its last slot to its first.
+std::vector<int32_t> keys_with_home(uint32_t home, size_t count) {
+    std::vector<int32_t> keys;
+    for (int32_t key = 0; keys.size() < count; ++key) {
+        if ((static_cast<uint32_t>(key) * 0x9E3779B1u) >> 24 == home) keys.push_back(key);
+    }
+    return keys;
+}
+
+TEST_F(CacheTest, KeysStayFoundWhenAWrappedNeighbourIsEvicted) {
+    start(100000);
+    std::vector<int32_t> keys = keys_with_home(255, 3);
+    for (int32_t key : keys_with_home(0, 2)) keys.push_back(key);
+    std::vector<CacheEntry*> held;
+    for (int32_t key : keys) {
+        g_sizes[key] = 64;
+        held.push_back(hold(key));
+        ASSERT_NE(held.back(), nullptr);
+    }
+    for (size_t first = 0; first < keys.size(); ++first) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(cache_unlock(&cache, held[first]));
+        ASSERT_TRUE(cache_flush(&cache));  // evicts that key alone
+        int reads = g_reads;
+        for (size_t other = first + 1; other < keys.size(); ++other)
+            ASSERT_TRUE(touch(keys[other]));
+        EXPECT_EQ(g_reads, reads);  // all hits
+    }
 }
 
 int g_continues = 0;
