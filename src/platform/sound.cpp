@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/cache.h"
 #include "platform/debug.h"
 #include "platform/host/host_audio.h"
 
@@ -567,6 +568,36 @@ int play_sound(Sound* s) {
     return kSoundNoError;
 }
 
+// Takes the given procedures; a null one keeps the current.
+void merge_io(SoundFileIO& io, const SoundFileIO& given) {
+    if (given.open) io.open = given.open;
+    if (given.close) io.close = given.close;
+    if (given.read) io.read = given.read;
+    if (given.write) io.write = given.write;
+    if (given.seek) io.seek = given.seek;
+    if (given.tell) io.tell = given.tell;
+    if (given.filelength) io.filelength = given.filelength;
+}
+
+// The sound's fade record: its running one, else a recycled or new one linked
+// at the head of the fade list. Null when memory is out.
+SoundFade* take_fade(Sound* sound) {
+    if (SoundFade* running = fade_of(sound)) return running;
+    SoundFade* fade = g_free_fades;
+    if (fade != nullptr) {
+        g_free_fades = fade->next;
+    } else {
+        fade = static_cast<SoundFade*>(g_malloc(sizeof(SoundFade)));
+        if (fade == nullptr) return nullptr;
+    }
+    *fade = SoundFade{};
+    fade->sound = sound;
+    fade->next = g_fades;
+    if (g_fades) g_fades->prev = fade;
+    g_fades = fade;
+    return fade;
+}
+
 bool status_query(Sound* s, uint32_t bit) {
     Guard guard(g_lock);
     if (int rc = check(s, false)) {
@@ -602,6 +633,8 @@ int soundInit(int device, int chunk_count, int reserved, int chunk_size, int rat
                  format.bits, format.channels, format.rate);
     g_master_volume = kMaxVolume;
     for (Sound* s = g_sounds; s; s = s->next) apply_volume(s);
+    // Long cache loads give streamed sounds their time.
+    cache_set_sound_continue_proc(soundContinueAll);
     return set_error(kSoundNoError);
 }
 
@@ -619,6 +652,7 @@ void soundClose() {
     g_fades = nullptr;
     g_free_fades = nullptr;
     host_audio_close();
+    cache_set_sound_continue_proc(nullptr);
     g_initialized = false;
 }
 
@@ -626,14 +660,7 @@ int soundSetDefaultFileIO(SoundOpenProc open, SoundCloseProc close, SoundReadPro
                           SoundWriteProc write, SoundSeekProc seek, SoundTellProc tell,
                           SoundFileLengthProc filelength) {
     Guard guard(g_lock);
-    SoundFileIO& io = g_default_io;
-    if (open) io.open = open;
-    if (close) io.close = close;
-    if (read) io.read = read;
-    if (write) io.write = write;
-    if (seek) io.seek = seek;
-    if (tell) io.tell = tell;
-    if (filelength) io.filelength = filelength;
+    merge_io(g_default_io, {open, close, read, write, seek, tell, filelength});
     return set_error(kSoundNoError);
 }
 
@@ -677,14 +704,7 @@ int soundSetFileIO(Sound* sound, SoundOpenProc open, SoundCloseProc close, Sound
                    SoundFileLengthProc filelength) {
     Guard guard(g_lock);
     if (int rc = check(sound, false)) return set_error(rc);
-    SoundFileIO& io = sound->io;
-    if (open) io.open = open;
-    if (close) io.close = close;
-    if (read) io.read = read;
-    if (write) io.write = write;
-    if (seek) io.seek = seek;
-    if (tell) io.tell = tell;
-    if (filelength) io.filelength = filelength;
+    merge_io(sound->io, {open, close, read, write, seek, tell, filelength});
     return set_error(kSoundNoError);
 }
 
@@ -799,44 +819,16 @@ int soundSetMasterVolume(int volume) {
 int soundFade(Sound* sound, int time_ms, int target_volume) {
     Guard guard(g_lock);
     if (int rc = check(sound, false)) return set_error(rc);
-    SoundFade* fade = fade_of(sound);
+    SoundFade* fade = take_fade(sound);
+    if (fade == nullptr) return set_error(kSoundNoMemory);
     if (time_ms <= 0) {
         // No time to fade over: the target holds at once.
-        if (fade == nullptr) {
-            if (g_free_fades == nullptr) {
-                fade = static_cast<SoundFade*>(g_malloc(sizeof(SoundFade)));
-                if (fade == nullptr) return set_error(kSoundNoMemory);
-                *fade = SoundFade{};
-            } else {
-                fade = g_free_fades;
-                g_free_fades = fade->next;
-            }
-            fade->prev = nullptr;
-            fade->next = g_fades;
-            if (g_fades) g_fades->prev = fade;
-            g_fades = fade;
-            fade->sound = sound;
-        }
         fade->target = target_volume;
         bool was_playing = (sound->status & kSoundStatusPlaying) != 0;
         finish_fade(fade);
         if (!was_playing && target_volume != 0) play_sound(sound);
         drain_deletes();
         return set_error(kSoundNoError);
-    }
-    if (fade == nullptr) {
-        if (g_free_fades != nullptr) {
-            fade = g_free_fades;
-            g_free_fades = fade->next;
-        } else {
-            fade = static_cast<SoundFade*>(g_malloc(sizeof(SoundFade)));
-            if (fade == nullptr) return set_error(kSoundNoMemory);
-        }
-        *fade = SoundFade{};
-        fade->sound = sound;
-        fade->next = g_fades;
-        if (g_fades) g_fades->prev = fade;
-        g_fades = fade;
     }
     fade->target = target_volume;
     fade->start = sound->volume;
