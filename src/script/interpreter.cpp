@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/db.h"
 #include "platform/debug.h"
 #include "platform/host/host_clock.h"
 #include "platform/memory.h"
@@ -447,7 +448,6 @@ void heapCompact(StringHeap* heap) {
             heapSetShort(heap, offset, -size);
             heap->freeBlocks.insert(offset);
             changed = true;
-            size = -size;
         } else {
             size = -size;
         }
@@ -865,22 +865,21 @@ ScriptProgram* programFromImage(const char* name, uint8_t* image, int64_t size) 
     return program;
 }
 
+// Reads a whole program file through the data-file layer (or the installed
+// reader); null when it cannot be opened.
 uint8_t* readProgramFile(const char* path, int32_t* size) {
     if (g_reader != nullptr) return g_reader(path, size);
-    std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr) return nullptr;
-    std::fseek(stream, 0, SEEK_END);
-    const long length = std::ftell(stream);
-    std::fseek(stream, 0, SEEK_SET);
+    File* file = db_open(path, "rb");
+    if (file == nullptr) return nullptr;
+    const long length = db_filelength(file);
+    *size = 0;
     if (length <= 0 || length > INT32_MAX) {
-        std::fclose(stream);
-        *size = 0;
+        db_close(file);
         return static_cast<uint8_t*>(MEM_MALLOC_OR_EXIT(1));
     }
     auto* bytes = static_cast<uint8_t*>(MEM_MALLOC_OR_EXIT(static_cast<size_t>(length)));
-    const size_t read = std::fread(bytes, 1, static_cast<size_t>(length), stream);
-    std::fclose(stream);
-    *size = static_cast<int32_t>(read);
+    *size = static_cast<int32_t>(db_read(bytes, 1, static_cast<size_t>(length), file));
+    db_close(file);
     return bytes;
 }
 

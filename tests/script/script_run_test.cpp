@@ -1,0 +1,630 @@
+// Program execution: budgets, critical sections, waits, errors, engine calls,
+// child programs, imported procedures, the run tick and freeing during runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_clock.h"
+#include "script/export.h"
+#include "script/interpreter.h"
+#include "script/interpreter_lib.h"
+#include "support/debug_capture.h"
+#include "support/script_assembler.h"
+#include "support/script_session.h"
+
+namespace {
+
+using namespace sasm;
+
+constexpr uint16_t kDeadFlags = kProgramExited | kProgramError;
+
+// Global cell i of a program (globals base 0 in these programs).
+int32_t global(const ScriptProgram* p, int i) {
+    const uint8_t* c = p->dataStack + p->globalsBase + 6 * i;
+    return static_cast<int32_t>((static_cast<uint32_t>(c[0]) << 24) | (c[1] << 16) | (c[2] << 8) |
+                                c[3]);
+}
+
+// start: globals base 0, n globals of value 0, then the given tail.
+Assembler withGlobals(int n) {
+    Assembler a;
+    a.label("start").op(SetGlobalsBase);
+    for (int i = 0; i < n; ++i) a.pushInt(0);
+    return a;
+}
+
+TEST(ScriptRun, BudgetCountsSteps) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start");
+    for (int i = 0; i < 20; ++i) a.pushInt(i);
+    a.op(Stop);
+    ScriptProgram* p = session.load("steps.int", a.build());
+    ASSERT_NE(p, nullptr);
+    programRun(p, 0);
+    EXPECT_EQ(p->pc, 0);
+    programRun(p, 2);  // literal and jump of the start-up code
+    programRun(p, 3);
+    EXPECT_EQ(p->dataStackDepth, 18);
+    programRun(p, -1);
+    EXPECT_EQ(p->dataStackDepth, 120);
+    EXPECT_NE(p->flags & kProgramStopped, 0);
+}
+
+TEST(ScriptRun, CriticalSectionRunsToItsEndThenTheBudget) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").op(CriticalOn);
+    for (int i = 0; i < 10; ++i) a.pushInt(i);
+    a.op(CriticalOff);
+    for (int i = 0; i < 10; ++i) a.pushInt(100 + i);
+    a.op(Stop);
+    ScriptProgram* p = session.load("critical.int", a.build());
+    programRun(p, 3);  // literal, jump, critical on: then the section runs whole
+    EXPECT_EQ(p->dataStackDepth, 60);
+    EXPECT_EQ(p->flags & kProgramCritical, 0);
+    programRun(p, 2);
+    EXPECT_EQ(p->dataStackDepth, 72);
+    // A program in a critical section runs at least 3 steps on budget 0:
+    // the section, then 3 counted steps.
+    Assembler b;
+    b.label("start").op(CriticalOff).pushInt(1).pushInt(2).pushInt(3).pushInt(4).op(Stop);
+    ScriptProgram* q = session.load("critical0.int", b.build());
+    q->flags |= kProgramCritical;
+    programRun(q, 0);
+    EXPECT_EQ(q->dataStackDepth, 18);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<uint8_t> (*program)();
+    const char* text;
+};
+
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c) {
+    return out << c.name;
+}
+
+class ScriptRunErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ScriptRunErrors, StopTheProgramWithTheirText) {
+    ScriptSession session;
+    DebugCapture capture;
+    ScriptProgram* p = session.load("bad.int", GetParam().program());
+    ASSERT_NE(p, nullptr);
+    programRun(p, 5000);
+    EXPECT_EQ(p->flags & kDeadFlags, kDeadFlags);
+    EXPECT_TRUE(capture.contains(std::string("\nError during execution: ") + GetParam().text))
+        << capture.text();
+    EXPECT_TRUE(capture.contains("Current script: bad.int, procedure ")) << capture.text();
+    // A stopped program never runs again.
+    const int32_t pc = p->pc;
+    programRun(p, 10);
+    EXPECT_EQ(p->pc, pc);
+}
+
+const ErrorCase kErrors[] = {
+    {"bad_opcode", [] { return Assembler().label("start").op(0x0012).build(); },
+     "Bad opcode 12 \x12 18."},
+    {"undefined_opcode", [] { return Assembler().label("start").op(0x804C).build(); },
+     "Undefined opcode 804c."},
+    {"past_the_table", [] { return Assembler().label("start").op(0x8156).build(); },
+     "Undefined opcode 8156."},
+    {"pc_past_the_end", [] { return Assembler().label("start").pushInt(1 << 20).op(Jmp).build(); },
+     "Program counter out of range: 1048576"},
+    {"pc_negative", [] { return Assembler().label("start").pushInt(-4).op(Jmp).build(); },
+     "Program counter out of range: -4"},
+    {"literal_cut_by_the_end",
+     [] {
+         auto bytes = Assembler().label("start").pushInt(7).build();
+         bytes.resize(bytes.size() - 2);
+         return bytes;
+     },
+     "Program counter out of range"},
+    {"jmp_string", [] { return Assembler().label("start").pushString("x").op(Jmp).build(); },
+     "Invalid type given to jmp, 9001"},
+    {"call_float", [] { return Assembler().label("start").pushFloat(1).op(Call).build(); },
+     "Invalid address given to call"},
+    {"call_past_the_table", [] { return Assembler().label("start").pushInt(3).op(Call).build(); },
+     "Invalid procedure index 3 given to call"},
+    {"timed_call_string_index",
+     [] { return Assembler().label("start").pushInt(1).pushString("p").op(TimedCall).build(); },
+     "Invalid procedure type given to call"},
+    {"timed_call_float_time",
+     [] {
+         Assembler a;
+         a.procedure("p", "start");
+         return a.label("start").pushFloat(1).pushInt(0).op(TimedCall).build();
+     },
+     "Invalid time given to call"},
+    {"conditional_call_float_address",
+     [] {
+         Assembler a;
+         a.procedure("p", "start");
+         return a.label("start").pushFloat(1).pushInt(0).op(ConditionalCall).build();
+     },
+     "Invalid address given to conditional call"},
+    {"cancel_at_count",
+     [] {
+         Assembler a;
+         a.procedure("p", "start");
+         return a.label("start").pushInt(1).op(Cancel).build();
+     },
+     "Invalid procedure offset given to cancel"},
+    {"cancel_string", [] { return Assembler().label("start").pushString("p").op(Cancel).build(); },
+     "invalid type given to cancel"},
+    {"wait_string", [] { return Assembler().label("start").pushString("p").op(Wait).build(); },
+     "Invalid type given to wait\n"},
+    {"lookup_missing",
+     [] { return Assembler().label("start").pushString("nope").op(LookupStringProc).build(); },
+     "Couldn't find string procedure nope\n"},
+    {"lookup_int",
+     [] { return Assembler().label("start").pushInt(1).op(LookupStringProc).build(); },
+     "Wrong type given to lookup_string_proc\n"},
+    {"arg_count",
+     [] {
+         Assembler a;
+         a.procedure("needs_two", "start", 2);
+         return a.label("start").pushInt(0).pushInt(1).op(CheckArgCount).build();
+     },
+     "Wrong number of args to procedure needs_two\n"},
+    {"pop_base_float",
+     [] { return Assembler().label("start").pushFloat(1).op(ToReturn).op(PopBase).build(); },
+     "Invalid type given to pop_base: a001"},
+    {"fetch_proc_address_float",
+     [] { return Assembler().label("start").pushFloat(0).op(FetchProcAddress).build(); },
+     "Invalid type given to fetch_proc_address, a001"},
+    {"callstart_int", [] { return Assembler().label("start").pushInt(1).op(Callstart).build(); },
+     "Invalid type given to callstart"},
+    {"spawn_int", [] { return Assembler().label("start").pushInt(1).op(Spawn).build(); },
+     "Invalid type given to spawn"},
+    {"fork_int", [] { return Assembler().label("start").pushInt(1).op(Fork).build(); },
+     "Invalid type given to fork"},
+    {"callstart_missing_file",
+     [] { return Assembler().label("start").pushString("none.int").op(Callstart).build(); },
+     "Couldn't open none.int for read\n"},
+    {"fork_missing_file",
+     [] { return Assembler().label("start").pushString("none.int").op(Fork).build(); },
+     "Couldn't open none.int for read\n"},
+    {"underflow_short", [] { return Assembler().label("start").op(Pop).build(); },
+     "\nStack underflow short."},
+    {"overflow",
+     [] {
+         Assembler a;
+         a.label("start").label("loop").pushInt(1).jump("loop");
+         return a.build();
+     },
+     "pushShortStack: Stack overflow."},
+    {"return_stack_overflow",
+     [] {
+         Assembler a;
+         a.label("start").label("loop").pushInt(1).op(ToReturn).jump("loop");
+         return a.build();
+     },
+     "pushShortStack: Stack overflow."},
+    {"export_proc_past_the_table",
+     [] { return Assembler().label("start").pushInt(0).pushInt(5).op(ExportProc).build(); },
+     "Invalid procedure index 5 given to export_proc"},
+    {"restore_forged_wait_check",
+     [] {
+         return Assembler()
+             .label("start")
+             .pushInt(0)
+             .pushInt(0x41414141)
+             .pushInt(0)
+             .op(RestoreContext)
+             .build();
+     },
+     "Invalid wait check 1094795585"},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, ScriptRunErrors, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptRun, ErrorNamesTheProcedureHoldingPc) {
+    ScriptSession session;
+    Assembler a = withGlobals(0);
+    a.procedure("first", "first");
+    a.procedure("second", "second");
+    a.op(Stop);
+    a.procBegin("first").procEnd();
+    a.procBegin("second").pushInt(1).pushInt(0).op(Div).procEnd();
+    DebugCapture capture;
+    ScriptProgram* p = session.load("named.int", a.build());
+    programRun(p, -1);
+    programCallProcedure(p, 1);
+    EXPECT_TRUE(capture.contains("Current script: named.int, procedure second")) << capture.text();
+    EXPECT_EQ(p->flags & kDeadFlags, kDeadFlags);
+}
+
+TEST(ScriptRun, WaitHoldsTheProgramUntilTheClockPassesTheDeadline) {
+    ScriptSession session;
+    Assembler a = withGlobals(1);
+    a.pushInt(500).op(Wait).pushInt(1).pushInt(0).op(StoreGlobal);
+    a.pushInt(0).op(Wait).pushInt(2).pushInt(0).op(StoreGlobal).op(Stop);
+    ScriptProgram* p = session.load("wait.int", a.build());
+    programRun(p, 100);
+    EXPECT_NE(p->flags & kProgramWaiting, 0);
+    const int32_t pc = p->pc;
+    host_clock_advance(499);
+    programRun(p, 100);
+    EXPECT_EQ(p->pc, pc);
+    EXPECT_EQ(global(p, 0), 0);
+    host_clock_advance(1);
+    programRun(p, 100);  // the wait of 0 ends at its first check
+    EXPECT_EQ(global(p, 0), 2);
+}
+
+TEST(ScriptRun, ClockKeepsCountingPastTheTickWrap) {
+    ScriptSession session;
+    host_clock_set(0xFFFFFF00u);
+    const int64_t start = interpreterTimeNow();
+    Assembler a = withGlobals(1);
+    a.pushInt(1000).op(Wait).pushInt(1).pushInt(0).op(StoreGlobal).op(Stop);
+    ScriptProgram* p = session.load("wrap.int", a.build());
+    programRun(p, 100);
+    host_clock_advance(600);  // the 32-bit tick wraps here
+    programRun(p, 100);
+    EXPECT_EQ(global(p, 0), 0);
+    host_clock_advance(400);
+    programRun(p, 100);
+    EXPECT_EQ(global(p, 0), 1);
+    EXPECT_EQ(interpreterTimeNow() - start, 1000);
+}
+
+TEST(ScriptRun, EngineCallRunsTheProcedureAndRestoresTheFlags) {
+    ScriptSession session;
+    Assembler a = withGlobals(1);
+    a.procedure("set", "set");
+    a.op(Stop);
+    a.procBegin("set").pushInt(42).pushInt(0).op(StoreGlobal).procEnd();
+    ScriptProgram* p = session.load("call.int", a.build());
+    programRun(p, -1);
+    const uint16_t flags = p->flags;
+    const int32_t pc = p->pc;
+    EXPECT_NE(flags & kProgramStopped, 0);
+    programCallProcedure(p, 0);
+    EXPECT_EQ(global(p, 0), 42);
+    EXPECT_EQ(p->flags, flags);
+    EXPECT_EQ(p->pc, pc);
+    EXPECT_EQ(p->dataStackDepth, 6);
+    EXPECT_EQ(p->returnStackDepth, 0);
+}
+
+TEST(ScriptRun, ScriptCallsPassArgumentsAndResults) {
+    ScriptSession session;
+    Assembler a = withGlobals(1);
+    const int sum = a.procedure("sum", "sum", 2);
+    a.pushInt(40).pushInt(2).callProc(sum, 2).pushInt(0).op(StoreGlobal).op(Stop);
+    // sum(a, b): a and b are locals 0 and 1.
+    a.procBegin("sum").pushInt(0).op(Fetch).pushInt(1).op(Fetch).op(Add).procEndWithResult();
+    ScriptProgram* p = session.load("sum.int", a.build());
+    programRun(p, -1);
+    EXPECT_EQ(p->flags & kProgramError, 0);
+    EXPECT_EQ(global(p, 0), 42);
+    EXPECT_EQ(p->dataStackDepth, 6);
+}
+
+TEST(ScriptRun, ProcedureTableOpcodes) {
+    ScriptSession session;
+    Assembler a = withGlobals(0);
+    a.procedure("zero", "noop");
+    a.procedure("imported", "noop", 0, kProcImported);
+    a.procedure("timed", "noop");
+    a.pushInt(1).op(Call);                  // imported: consumed, nothing else
+    a.pushInt(2).pushInt(2).op(TimedCall);  // in 2 seconds
+    a.pushAddress("noop").pushInt(2).op(ConditionalCall);
+    a.op(Stop);
+    a.label("noop").op(Stop);
+    host_clock_set(5000);
+    ScriptProgram* p = session.load("table.int", a.build());
+    programRun(p, -1);
+    EXPECT_EQ(p->flags & kProgramError, 0);
+    EXPECT_EQ(p->dataStackDepth, 0);
+    const uint8_t* entry = p->image + 46 + 24 * 2;
+    EXPECT_EQ(readLong(entry, 4), kProcTimed | kProcConditional);
+    EXPECT_EQ(readLong(entry, 8), 7000);
+    EXPECT_NE(readLong(entry, 12), 0);
+    // Cancel clears flags, time and condition.
+    Assembler b = withGlobals(0);
+    b.procedure("p", "start", 0, kProcCritical);
+    b.pushInt(1).pushInt(0).op(TimedCall).pushInt(0).op(Cancel).op(Stop);
+    ScriptProgram* q = session.load("cancel.int", b.build());
+    programRun(q, -1);
+    EXPECT_EQ(readLong(q->image + 46, 4), 0);
+    EXPECT_EQ(readLong(q->image + 46, 8), 0);
+}
+
+TEST(ScriptRun, LookupStringProcNeverFindsIndexZero) {
+    ScriptSession session;
+    Assembler a = withGlobals(0);
+    a.procedure("start", "start");
+    a.procedure("Other", "start");
+    a.pushString("other").op(LookupStringProc).op(Stop);
+    ScriptProgram* p = session.load("lookup.int", a.build());
+    programRun(p, -1);
+    EXPECT_EQ(stackValue(p).word, 1);
+    Assembler b = withGlobals(0);
+    b.procedure("start", "start");
+    b.pushString("start").op(LookupStringProc).op(Stop);
+    DebugCapture capture;
+    ScriptProgram* q = session.load("lookup0.int", b.build());
+    programRun(q, -1);
+    EXPECT_TRUE(capture.contains("Couldn't find string procedure start"));
+}
+
+TEST(ScriptRun, FrameBaseAndBranches) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start");
+    for (int i = 0; i < 4; ++i) a.pushInt(i);
+    a.pushInt(9).pushInt(2).op(PushBase).op(Stop);  // depth 30 before the count
+    ScriptProgram* p = session.load("base.int", a.build());
+    programRun(p, -1);
+    EXPECT_EQ(p->frameBase, 18);
+    EXPECT_EQ(p->returnStackDepth, 6);
+    p->flags &= static_cast<uint16_t>(~kProgramStopped);
+    // Branches: a non-zero condition drops two values, or one with keep.
+    Assembler b;
+    b.label("start").pushInt(7).pushInt(1).op(BranchIfZero).pushInt(8).pushInt(1);
+    b.op(BranchIfZeroKeep).op(Stop);
+    ScriptProgram* q = session.load("branch.int", b.build());
+    programRun(q, -1);
+    EXPECT_EQ(q->dataStackDepth, 6);
+    EXPECT_EQ(stackValue(q).word, 8);
+}
+
+TEST(ScriptRun, QueuedCallRunsInsideTheNormalStepsAndReturns) {
+    ScriptSession session;
+    Assembler a = withGlobals(1);
+    const int mark = a.procedure("mark", "mark");
+    a.label("loop").pushInt(1).op(Pop).jump("loop");
+    a.procBegin("mark").pushInt(99).pushInt(0).op(StoreGlobal).procEnd();
+    ScriptProgram* p = session.load("queued.int", a.build());
+    programRun(p, 20);
+    programQueueProcedureCall(p, mark);
+    programRun(p, 40);
+    EXPECT_EQ(global(p, 0), 99);
+    EXPECT_EQ(p->flags & kDeadFlags, 0);
+    EXPECT_EQ(p->returnStackDepth, 0);
+    EXPECT_EQ(p->dataStackDepth % 6, 0);
+}
+
+TEST(ScriptRun, ChildExitReleasesItsParentInTheRunTick) {
+    ScriptSession session;
+    Assembler child;
+    child.label("start").op(Exit);
+    session.addFile("child.int", child.build());
+    Assembler parent = withGlobals(1);
+    parent.pushString("child.int").op(Callstart).pushInt(1).pushInt(0).op(StoreGlobal).op(Stop);
+    ScriptProgram* p = session.load("parent.int", parent.build());
+    programRun(p, -1);
+    ASSERT_NE(p->child, nullptr);
+    EXPECT_NE(p->flags & kProgramBlocked, 0);
+    programListRunTick();  // the child leaves; the parent runs later in the list
+    EXPECT_EQ(global(p, 0), 1);
+    EXPECT_EQ(p->child, nullptr);
+    EXPECT_EQ(runListHead()->program, p);
+    EXPECT_EQ(runListHead()->next, nullptr);
+}
+
+TEST(ScriptRun, SecondCallstartIsRefused) {
+    ScriptSession session;
+    Assembler child;
+    child.label("start").op(Stop);
+    session.addFile("child.int", child.build());
+    Assembler parent;
+    parent.label("start").pushString("child.int").op(Callstart).op(Stop);
+    DebugCapture capture;
+    ScriptProgram* p = session.load("parent.int", parent.build());
+    programRun(p, -1);
+    p->flags &= static_cast<uint16_t>(~kProgramBlocked);
+    p->pc -= 8;  // back to the name literal
+    programRun(p, -1);
+    EXPECT_TRUE(capture.contains("Error, already have a child process\n"));
+}
+
+TEST(ScriptRun, SpawnForkExecAndDetach) {
+    ScriptSession session;
+    Assembler detacher;
+    detacher.label("start").pushInt(100).op(Wait).op(Detach).op(Stop);
+    session.addFile("detach.int", detacher.build());
+    Assembler idle;
+    idle.label("start").op(Stop);
+    session.addFile("idle.int", idle.build());
+    Assembler spawner;
+    spawner.label("start").pushString("detach.int").op(Spawn).op(Stop);
+    ScriptProgram* s = session.load("spawner.int", spawner.build());
+    programRun(s, -1);
+    EXPECT_NE(s->flags & kProgramHalted, 0);
+    ASSERT_NE(s->child, nullptr);
+    host_clock_advance(100);
+    programListRunTick();  // the child detaches; the spawner runs on to its stop
+    EXPECT_EQ(s->flags & kProgramHalted, 0);
+    EXPECT_EQ(s->child, nullptr);
+    EXPECT_NE(s->flags & kProgramStopped, 0);
+    Assembler forker;
+    forker.label("start").pushString("idle.int").op(Fork).op(Stop);
+    ScriptProgram* f = session.load("forker.int", forker.build());
+    f->userWord = 77;
+    programRun(f, -1);
+    ASSERT_NE(runListHead(), nullptr);
+    ScriptProgram* forked = runListHead()->program;
+    EXPECT_STREQ(forked->name, "idle.int");
+    EXPECT_EQ(forked->parent, nullptr);
+    EXPECT_EQ(forked->userWord, 77);
+    Assembler execer;
+    execer.label("start").pushString("idle.int").op(Exec).op(Stop);
+    ScriptProgram* e = session.load("exec.int", execer.build());
+    programRun(e, -1);
+    EXPECT_NE(e->flags & kProgramExited, 0);
+    EXPECT_EQ(e->freed, 1);
+    programListRunTick();
+    EXPECT_EQ(runListNodeOf(e), nullptr);
+}
+
+// Two programs: "lib.int" exports procedure "shared" and variable "counter";
+// "user.int" imports "shared".
+struct ExportPair {
+    ScriptProgram* lib;
+    ScriptProgram* user;
+    int userShared;
+};
+
+ExportPair loadExportPair(ScriptSession& session, bool sharedFails) {
+    Assembler lib = withGlobals(1);
+    const int shared = lib.procedure("shared", "shared");
+    lib.pushIdentifier("counter").op(ExportVar);
+    lib.pushInt(0).pushInt(shared).op(ExportProc).op(Stop);
+    lib.procBegin("shared").pushInt(5).pushIdentifier("counter").op(StoreExternal);
+    lib.pushInt(1).pushInt(0).op(StoreGlobal);
+    if (sharedFails) lib.pushInt(1).pushInt(0).op(Div);
+    lib.procEnd();
+    ScriptProgram* l = session.load("lib.int", lib.build());
+    programRun(l, -1);
+    Assembler user = withGlobals(1);
+    const int imported = user.procedure("SHARED", "none", 0, kProcImported);
+    user.op(Stop);
+    ScriptProgram* u = session.load("user.int", user.build());
+    programRun(u, -1);
+    return {l, u, imported};
+}
+
+TEST(ScriptRun, ImportedProcedureRunsInTheExporter) {
+    ScriptSession session;
+    ExportPair pair = loadExportPair(session, false);
+    const uint16_t userFlags = pair.user->flags;
+    programCallProcedure(pair.user, pair.userShared);
+    EXPECT_EQ(global(pair.lib, 0), 1);
+    EXPECT_EQ(pair.user->flags, userFlags);
+    EXPECT_NE(pair.lib->flags & kProgramStopped, 0);
+    EXPECT_EQ(pair.lib->returnStackDepth, 0);
+    uint16_t tag = 0;
+    int32_t value = 0;
+    EXPECT_EQ(exportVarFetch(pair.user, "counter", &tag, &value), 0);
+    EXPECT_EQ(value, 5);
+}
+
+TEST(ScriptRun, ErrorInAnImportedProcedureReleasesTheCaller) {
+    ScriptSession session;
+    ExportPair pair = loadExportPair(session, true);
+    const uint16_t userFlags = pair.user->flags;
+    programCallProcedure(pair.user, pair.userShared);
+    EXPECT_EQ(pair.lib->flags & kDeadFlags, kDeadFlags);
+    EXPECT_EQ(pair.user->flags, userFlags);
+    EXPECT_EQ(pair.user->flags & kProgramBlocked, 0);
+}
+
+TEST(ScriptRun, QueuedImportedCallHoldsTheCallerUntilTheReturn) {
+    ScriptSession session;
+    ExportPair pair = loadExportPair(session, false);
+    programQueueProcedureCall(pair.user, pair.userShared);
+    EXPECT_NE(pair.user->flags & kProgramBlocked, 0);
+    programRun(pair.lib, 100);
+    EXPECT_EQ(global(pair.lib, 0), 1);
+    EXPECT_EQ(pair.user->flags & kProgramBlocked, 0);
+}
+
+TEST(ScriptRun, FreedCallerIsNotTouchedByTheReturn) {
+    ScriptSession session;
+    ExportPair pair = loadExportPair(session, false);
+    programQueueProcedureCall(pair.user, pair.userShared);
+    programFree(runListNodeOf(pair.user));
+    programRun(pair.lib, 100);  // the return finds its caller gone
+    EXPECT_EQ(global(pair.lib, 0), 1);
+    EXPECT_EQ(pair.lib->flags & kProgramError, 0);
+}
+
+TEST(ScriptRun, MissingExportAbandonsTheCall) {
+    ScriptSession session;
+    Assembler user;
+    const int imported = user.procedure("nobody", "none", 0, kProcImported);
+    user.label("start").op(Stop);
+    DebugCapture capture;
+    ScriptProgram* u = session.load("user.int", user.build());
+    programRun(u, -1);
+    programCallProcedure(u, imported);
+    EXPECT_TRUE(capture.contains("External procedure nobody not found\n"));
+    EXPECT_EQ(u->flags & kProgramBlocked, 0);
+}
+
+TEST(ScriptRun, RunTickGivesEachProgramTenSteps) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").label("loop").pushInt(1).op(Pop).jump("loop");
+    ScriptProgram* p = session.load("spin.int", a.build());
+    ScriptProgram* q = session.load("spin2.int", a.build());
+    programListRunTick();
+    // 10 steps: literal + jump of the start-up code, then 8 of the loop.
+    EXPECT_EQ(p->pc, q->pc);
+    EXPECT_EQ(p->dataStackDepth, 0);
+}
+
+int g_freeAllCalls = 0;
+void freeAllOpcode(ScriptProgram*) {
+    ++g_freeAllCalls;
+    programFreeAll();
+}
+
+TEST(ScriptRun, FreeingDuringARunWaitsForTheOutermostRun) {
+    ScriptSession session;
+    interpreterRegisterOpcode(0x80A1, freeAllOpcode);
+    Assembler a;
+    a.label("start").pushString("text").pushString("more").op(Add).op(0x80A1).pushInt(1).op(Stop);
+    ScriptProgram* p = session.load("freer.int", a.build());
+    session.load("other.int", Assembler().label("start").op(Stop).build());
+    programRun(p, -1);
+    EXPECT_EQ(g_freeAllCalls, 1);
+    EXPECT_EQ(runListHead(), nullptr);
+    // And from inside the run tick.
+    ScriptProgram* r = session.load("freer2.int", a.build());
+    session.load("other2.int", Assembler().label("start").op(Stop).build());
+    (void)r;
+    programListRunTick();
+    EXPECT_EQ(runListHead(), nullptr);
+}
+
+TEST(ScriptRun, StepLimitStopsEndlessCriticalLoops) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").op(CriticalOn).label("loop").jump("loop");
+    ScriptProgram* p = session.load("endless.int", a.build());
+    interpreterSetStepLimit(1000);
+    programRun(p, 5);
+    EXPECT_EQ(p->flags & kDeadFlags, kDeadFlags);
+}
+
+TEST(ScriptRun, ChildStartsNestOnlySoDeep) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").pushString("self.int").op(Spawn).op(Stop);
+    session.addFile("self.int", a.build());
+    Assembler top;
+    top.label("start").op(CriticalOn).pushString("self.int").op(Spawn).op(Stop);
+    DebugCapture capture;
+    ScriptProgram* p = session.load("top.int", top.build());
+    programRun(p, -1);
+    EXPECT_TRUE(capture.contains("Too many nested script runs"));
+}
+
+int g_registered = 0;
+void registerGameOpcodes() {
+    ++g_registered;
+}
+
+TEST(ScriptRun, GameOpcodeRegistrationIsPassedIn) {
+    interpreterLibSetGameOpcodeRegistration(registerGameOpcodes);
+    {
+        ScriptSession session;
+        EXPECT_EQ(g_registered, 1);
+    }
+    interpreterLibSetGameOpcodeRegistration(nullptr);
+    ScriptSession session;
+    EXPECT_EQ(g_registered, 1);
+}
+
+TEST(ScriptRunDeathTest, RegisteringPastTheTableEndsTheProcess) {
+    EXPECT_EXIT(interpreterRegisterOpcode(0x8156, op_noop), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
