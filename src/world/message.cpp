@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,8 @@ bool message_search(MessageList* list, MessageListItem* item) {
 }
 
 char* getmsg(MessageList* list, MessageListItem* item, int number) {
+    MessageListItem scratch{};
+    if (item == nullptr) item = &scratch;
     item->number = number;
     if (!message_search(list, item)) {
         item->text = g_error_text;
@@ -280,15 +283,21 @@ int message_badwords_init() {
     File* file = db_open("data\\badwords.txt", "rt");
     if (file == nullptr) return -1;
     char line[kBadWordLineSize];
-    while (db_gets(line, sizeof(line), file) != nullptr) {
-        size_t length = std::strlen(line);
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
-        std::string word(line, length);
-        for (char& c : word) c = upper(c);
-        g_bad_words.push_back(std::move(word));
+    int result = 0;
+    try {
+        while (db_gets(line, sizeof(line), file) != nullptr) {
+            size_t length = std::strlen(line);
+            while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
+            std::string word(line, length);
+            for (char& c : word) c = upper(c);
+            g_bad_words.push_back(std::move(word));
+        }
+    } catch (const std::bad_alloc&) {
+        message_badwords_exit();
+        result = -1;
     }
     db_close(file);
-    return 0;
+    return result;
 }
 
 void message_badwords_exit() {
