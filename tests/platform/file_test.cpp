@@ -72,6 +72,18 @@ TEST_F(FileLayerTest, ElementAddedLastIsSearchedFirstAndReAddingMovesIt) {
     std::filesystem::remove(folder.path() / "data/WHO.TXT");
     EXPECT_EQ(open_and_read("who.txt"), "critter");
     EXPECT_EQ(open_and_read("absent.txt"), "<none>");
+
+    // Patch archives come last, the highest number first, and go before everything.
+    for (int n : {0, 2}) {
+        DatWriter patch;
+        patch.add_text("who.txt", "patch" + std::to_string(n), n == 2);
+        patch.add_text("only" + std::to_string(n) + ".txt", "p");
+        patch.write(folder.path() / ("patch00" + std::to_string(n) + ".dat"));
+        ASSERT_TRUE(add("patch00" + std::to_string(n) + ".dat"));
+    }
+    folder.write_text("data/who.txt", "data");
+    EXPECT_EQ(open_and_read("who.txt"), "patch2");
+    EXPECT_EQ(open_and_read("only0.txt"), "p");
 }
 
 TEST_F(FileLayerTest, MissingFoldersAreCreatedWhereTheyAreSearched) {
