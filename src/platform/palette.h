@@ -1,0 +1,36 @@
+// Palette changes of the game: fades from the palette shown last to a new one
+// at a speed measured once, immediate switches, and the black and white
+// palettes. Colour cycling and the sound layer are reached through hooks that
+// do nothing until their modules set them.
+#pragma once
+
+#include <cstdint>
+
+// Measures the fade speed (about 700 ms per fade on any machine).
+void palette_init();
+// Fades the display from the fade-start palette to palette; it becomes the fade-start palette.
+void palette_fade(const uint8_t* palette);
+// Shows palette at once; it becomes the fade-start palette.
+void palette_switch(const uint8_t* palette);
+// Replaces entries first..last at once, in the fade-start palette too.
+void palette_switch_range(const uint8_t* colours, int32_t first, int32_t last);
+// The constant palettes: all components 0, all components 63.
+const uint8_t* palette_black();
+const uint8_t* palette_white();
+
+// Fade steps measured by palette_init (0 before it: fades jump to their target).
+int32_t palette_fade_steps();
+
+// Colour cycling (paused during a fade) and the sound layer (kept playing
+// during fades while background music or speech is on).
+struct PaletteCycleHooks {
+    bool (*is_enabled)();
+    void (*disable)();
+    void (*enable)();
+};
+struct PaletteSoundHooks {
+    bool (*music_or_speech_enabled)();
+    void (*continue_all)();
+};
+void palette_set_cycle_hooks(const PaletteCycleHooks& hooks);
+void palette_set_sound_hooks(const PaletteSoundHooks& hooks);
