@@ -17,31 +17,45 @@ const uint8_t* row_at(const uint8_t* buffer, int32_t pitch, int32_t y) {
     return buffer + static_cast<ptrdiff_t>(pitch) * y;
 }
 
-// Copies the non-zero bytes of one row; whole 8-byte groups without zeros are
-// copied at once, all-zero groups skipped.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Copies one short row in 16-byte pieces, the last piece overlapping the one
+// before it (a library call per row costs more than the copy itself for
+// sprite-sized rows).
+void copy_row(const uint8_t* in, uint8_t* out, int32_t width) {
+    if (width < 16) {
+        for (int32_t x = 0; x < width; ++x) out[x] = in[x];
+        return;
+    }
+    Bytes16 piece;
+    for (int32_t x = 0; x + 16 < width; x += 16) {
+        std::memcpy(&piece, in + x, 16);
+        std::memcpy(out + x, &piece, 16);
+    }
+    std::memcpy(&piece, in + width - 16, 16);
+    std::memcpy(out + width - 16, &piece, 16);
+}
+
+// Copies the non-zero bytes of one row, 16 at a time: each destination byte
+// keeps its value where the source byte is 0.
 void copy_row_trans(const uint8_t* in, uint8_t* out, int32_t width) {
-    constexpr uint64_t kLow = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
     int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + x, 8);
-        if (word == 0) continue;
-        if (((word - kLow) & ~word & kHigh) == 0) {
-            std::memcpy(out + x, &word, 8);
-            continue;
-        }
-        for (int32_t i = x; i < x + 8; ++i) {
-            if (in[i] != 0) out[i] = in[i];
-        }
+    for (; x + 16 <= width; x += 16) {
+        Bytes16 source;
+        Bytes16 destination;
+        std::memcpy(&source, in + x, 16);
+        std::memcpy(&destination, out + x, 16);
+        auto keep = (Bytes16)(source == 0);  // all ones where the source is 0
+        destination = (destination & keep) | (source & ~keep);
+        std::memcpy(out + x, &destination, 16);
     }
     for (; x < width; ++x) {
         if (in[x] != 0) out[x] = in[x];
     }
 }
 
-// Calls draw(source row, destination row) for every destination row that a
-// source row fills, and gives per source column the destination columns.
+// Source pixel (i, j) fills destination columns (i × step x) >> 16 up to
+// ((i + 1) × step x) >> 16 and rows likewise, steps in 16.16 fixed point.
 template <bool kTransparent>
 void blit_scaled(const uint8_t* source, int32_t sw, int32_t sh, int32_t source_pitch,
                  uint8_t* destination, int32_t dw, int32_t dh, int32_t destination_pitch) {
@@ -73,10 +87,20 @@ void plot(uint8_t* buffer, int32_t pitch, int32_t x, int32_t y, uint8_t colour) 
 
 void draw_blit(const uint8_t* source, int32_t width, int32_t height, int32_t source_pitch,
                uint8_t* destination, int32_t destination_pitch) {
-    if (width <= 0) return;
+    if (width <= 0 || height <= 0) return;
+    if (source_pitch == width && destination_pitch == width) {
+        std::memcpy(destination, source, static_cast<size_t>(width) * static_cast<size_t>(height));
+        return;
+    }
+    constexpr int32_t kLongRow = 256;
     for (int32_t y = 0; y < height; ++y) {
-        std::memcpy(row_at(destination, destination_pitch, y), row_at(source, source_pitch, y),
-                    static_cast<size_t>(width));
+        const uint8_t* in = row_at(source, source_pitch, y);
+        uint8_t* out = row_at(destination, destination_pitch, y);
+        if (width >= kLongRow) {
+            std::memcpy(out, in, static_cast<size_t>(width));
+        } else {
+            copy_row(in, out, width);
+        }
     }
 }
 

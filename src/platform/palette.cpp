@@ -69,8 +69,12 @@ void palette_switch_range(const uint8_t* colours, int32_t first, int32_t last) {
     color_set_palette_range(g_fade_start + first * 3, first, last);
 }
 
-const uint8_t* palette_black() { return kBlack.data(); }
-const uint8_t* palette_white() { return kWhite.data(); }
+const uint8_t* palette_black() {
+    return kBlack.data();
+}
+const uint8_t* palette_white() {
+    return kWhite.data();
+}
 
 int32_t palette_fade_steps() {
     return g_fade_steps;

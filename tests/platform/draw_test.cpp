@@ -36,32 +36,151 @@ void run(const BlitCase& c, uint8_t* destination) {
 
 TEST(DrawBlit, HandComputedCases) {
     const BlitCase cases[] = {
-        {"opaque 3x2, pitches 4 and 5", false, false, 3, 2, 4, {1, 2, 3, 99, 4, 0, 6, 99}, 0, 0, 5,
-         7, {1, 2, 3, 7, 7, 4, 0, 6, 7, 7}},
-        {"transparent keeps the background under 0", false, true, 3, 2, 3, {1, 0, 3, 0, 0, 6}, 0,
-         0, 3, 7, {1, 7, 3, 7, 7, 6}},
-        {"transparent 11 wide (a whole group and a rest)", false, true, 11, 1, 11,
-         {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 0}, 0, 0, 11, 7, {1, 2, 3, 4, 5, 6, 7, 8, 7, 9, 7}},
-        {"transparent all-zero source changes nothing", false, true, 9, 1, 9, Pixels(9, 0), 0, 0,
-         9, 7, Pixels(9, 7)},
+        {"opaque 3x2, pitches 4 and 5",
+         false,
+         false,
+         3,
+         2,
+         4,
+         {1, 2, 3, 99, 4, 0, 6, 99},
+         0,
+         0,
+         5,
+         7,
+         {1, 2, 3, 7, 7, 4, 0, 6, 7, 7}},
+        {"transparent keeps the background under 0",
+         false,
+         true,
+         3,
+         2,
+         3,
+         {1, 0, 3, 0, 0, 6},
+         0,
+         0,
+         3,
+         7,
+         {1, 7, 3, 7, 7, 6}},
+        {"transparent 11 wide (a whole group and a rest)",
+         false,
+         true,
+         11,
+         1,
+         11,
+         {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 0},
+         0,
+         0,
+         11,
+         7,
+         {1, 2, 3, 4, 5, 6, 7, 8, 7, 9, 7}},
+        {"transparent all-zero source changes nothing", false, true, 9, 1, 9, Pixels(9, 0), 0, 0, 9,
+         7, Pixels(9, 7)},
         {"zero width draws nothing", false, false, 0, 2, 1, {1, 2}, 0, 0, 1, 7, {7, 7}},
-        {"scaled 2x2 up to 4x4", true, false, 2, 2, 2, {1, 2, 3, 4}, 4, 4, 4, 0,
+        {"scaled 2x2 up to 4x4",
+         true,
+         false,
+         2,
+         2,
+         2,
+         {1, 2, 3, 4},
+         4,
+         4,
+         4,
+         0,
          {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}},
-        {"scaled 4x4 down to 2x2 keeps columns and rows 1 and 3", true, false, 4, 4, 4,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 2, 2, 2, 0, {6, 8, 14, 16}},
-        {"scaled 3 to 7 leaves the last column", true, false, 3, 1, 3, {1, 2, 3}, 7, 1, 7, 9,
+        {"scaled 4x4 down to 2x2 keeps columns and rows 1 and 3",
+         true,
+         false,
+         4,
+         4,
+         4,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         2,
+         2,
+         2,
+         0,
+         {6, 8, 14, 16}},
+        {"scaled 3 to 7 leaves the last column",
+         true,
+         false,
+         3,
+         1,
+         3,
+         {1, 2, 3},
+         7,
+         1,
+         7,
+         9,
          {1, 1, 2, 2, 3, 3, 9}},
-        {"scaled transparent skips 0", true, true, 2, 1, 2, {0, 5}, 4, 2, 4, 9,
+        {"scaled transparent skips 0",
+         true,
+         true,
+         2,
+         1,
+         2,
+         {0, 5},
+         4,
+         2,
+         4,
+         9,
          {9, 9, 5, 5, 9, 9, 5, 5}},
-        {"scaled from an empty source draws nothing", true, false, 0, 0, 1, {1}, 2, 2, 2, 9,
+        {"scaled from an empty source draws nothing",
+         true,
+         false,
+         0,
+         0,
+         1,
+         {1},
+         2,
+         2,
+         2,
+         9,
          {9, 9, 9, 9}},
-        {"scaled to an empty destination draws nothing", true, false, 1, 1, 1, {1}, 0, 0, 2, 9,
+        {"scaled to an empty destination draws nothing",
+         true,
+         false,
+         1,
+         1,
+         1,
+         {1},
+         0,
+         0,
+         2,
+         9,
          {9, 9}},
     };
     for (const BlitCase& c : cases) {
         Pixels destination(c.expected.size(), c.background);
         run(c, destination.data());
         EXPECT_EQ(destination, c.expected) << c.name;
+    }
+}
+
+// The fast row copies equal the byte-by-byte definition at every width.
+TEST(DrawBlit, RowCopiesEqualByteByByteCopiesAtEveryWidth) {
+    for (int width = 1; width <= 70; ++width) {
+        const int height = 3;
+        const int source_pitch = width + 3;
+        const int destination_pitch = width + 5;
+        Pixels source(source_pitch * height);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = (i % 3 == 0) ? 0 : uint8_t(i % 250 + 1);
+        Pixels background(destination_pitch * height);
+        for (size_t i = 0; i < background.size(); ++i) background[i] = uint8_t(200 + i % 7);
+
+        Pixels opaque = background, trans = background;
+        Pixels expected_opaque = background, expected_trans = background;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t pixel = source[y * source_pitch + x];
+                expected_opaque[y * destination_pitch + x] = pixel;
+                if (pixel != 0) expected_trans[y * destination_pitch + x] = pixel;
+            }
+        }
+        draw_blit(source.data(), width, height, source_pitch, opaque.data(), destination_pitch);
+        draw_blit_trans(source.data(), width, height, source_pitch, trans.data(),
+                        destination_pitch);
+        EXPECT_EQ(opaque, expected_opaque) << "width " << width;
+        EXPECT_EQ(trans, expected_trans) << "width " << width;
     }
 }
 

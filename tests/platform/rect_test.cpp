@@ -50,7 +50,7 @@ TEST(RectUnion, SmallestRectangleHoldingBoth) {
 }
 
 class RectList : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         free_list();
         rect_pool_release();
@@ -115,7 +115,7 @@ TEST_F(RectList, SubtractLeavesExactlyTheAreaOutsideTheCut) {
         {{0, 0, 7, 7}, {8, 0, 23, 5}, {2, 10, 20, 20}},
         {{4, 4, 4, 4}, {0, 12, 23, 12}, {12, 0, 12, 23}},
     };
-    const Rect cuts[] = {{2, 2, 5, 5},  {0, 0, 23, 23},   {10, 3, 14, 30}, {-5, -5, 4, 4},
+    const Rect cuts[] = {{2, 2, 5, 5},     {0, 0, 23, 23},   {10, 3, 14, 30}, {-5, -5, 4, 4},
                          {12, 12, 12, 12}, {30, 30, 40, 40}, {6, 0, 8, 23}};
     for (const auto& start : lists) {
         for (const Rect& cut : cuts) {

@@ -22,7 +22,8 @@ std::vector<uint8_t> color_pal_sample_palette() {
     const int level[6] = {0, 12, 25, 38, 51, 63};
     for (int r = 0; r < 6; ++r) {
         for (int g = 0; g < 6; ++g) {
-            for (int b = 0; b < 6; ++b) put(palette, 36 * r + 6 * g + b, level[r], level[g], level[b]);
+            for (int b = 0; b < 6; ++b)
+                put(palette, 36 * r + 6 * g + b, level[r], level[g], level[b]);
         }
     }
     for (int i = 0; i < 13; ++i) {

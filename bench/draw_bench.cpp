@@ -1,0 +1,150 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/draw.h"
+#include "platform/host/host_display.h"
+#include "platform/host/host_process.h"
+
+namespace {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+constexpr int kSprite = 80;
+
+// A picture with about a third transparent pixels in short runs.
+std::vector<uint8_t> picture(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = (i / 5) % 3 == 0 ? 0 : static_cast<uint8_t>(1 + i % 251);
+    }
+    return pixels;
+}
+
+void BM_MemcpyScreen(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
+    std::vector<uint8_t> screen(source.size());
+    for (auto _ : state) {
+        std::memcpy(screen.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_MemcpyScreen);
+
+void BM_DrawBlitScreen(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
+    std::vector<uint8_t> screen(source.size());
+    for (auto _ : state) {
+        draw_blit(source.data(), kScreenWidth, kScreenHeight, kScreenWidth, screen.data(),
+                  kScreenWidth);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_DrawBlitScreen);
+
+void BM_DrawBlitTransScreen(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
+    std::vector<uint8_t> screen(source.size());
+    for (auto _ : state) {
+        draw_blit_trans(source.data(), kScreenWidth, kScreenHeight, kScreenWidth, screen.data(),
+                        kScreenWidth);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_DrawBlitTransScreen);
+
+void BM_MemcpySprite(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kSprite, kSprite);
+    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
+    for (auto _ : state) {
+        std::memcpy(screen.data() + 1000, source.data(), source.size());
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_MemcpySprite);
+
+// The same bytes copied row by row into the screen (what a sprite blit has to do).
+void BM_MemcpySpriteRows(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kSprite, kSprite);
+    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
+    for (auto _ : state) {
+        uint8_t* out = screen.data() + 100 * kScreenWidth + 200;
+        for (int y = 0; y < kSprite; ++y) {
+            std::memcpy(out + y * kScreenWidth, source.data() + y * kSprite, kSprite);
+        }
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_MemcpySpriteRows);
+
+void BM_DrawBlitSprite(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kSprite, kSprite);
+    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
+    for (auto _ : state) {
+        draw_blit(source.data(), kSprite, kSprite, kSprite,
+                  screen.data() + 100 * kScreenWidth + 200, kScreenWidth);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_DrawBlitSprite);
+
+void BM_DrawBlitTransSprite(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kSprite, kSprite);
+    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
+    for (auto _ : state) {
+        draw_blit_trans(source.data(), kSprite, kSprite, kSprite,
+                        screen.data() + 100 * kScreenWidth + 200, kScreenWidth);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_DrawBlitTransSprite);
+
+void BM_HostPaletteConvert(benchmark::State& state) {
+    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
+    std::vector<uint32_t> frame(source.size());
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i * 0x010203u;
+    for (auto _ : state) {
+        host_display_convert(source.data(), kScreenWidth, kScreenWidth, kScreenHeight, palette,
+                             frame.data(), kScreenWidth * 4);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HostPaletteConvert);
+
+// Conversion, upload and present of a changed 640 × 480 frame (dummy video driver).
+void BM_HostPresentFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (!host_start() || !host_display_set_mode(kScreenWidth, kScreenHeight)) {
+        state.SkipWithError("no host display");
+        return;
+    }
+    for (auto _ : state) {
+        int32_t pitch = 0;
+        uint8_t* screen = host_display_lock(&pitch);
+        screen[0] ^= 1;
+        host_display_unlock();
+        host_display_present();
+    }
+    host_shutdown();
+}
+BENCHMARK(BM_HostPresentFrame);
+
+}  // namespace
