@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/db.h"
 #include "platform/debug.h"
 #include "platform/video.h"
 
@@ -47,24 +47,33 @@ void runtime_free(void* p) {
     std::free(p);
 }
 
-intptr_t plain_open(const char* path, int32_t flags) {
-    FILE* file = std::fopen(path, "rb");
+// The data-file layer, with a mode built from the open flags: 0x1 writes,
+// else 0x10 appends, else reads; 0x100 adds text, else 0x200 binary.
+intptr_t db_file_open(const char* path, int32_t flags) {
+    char mode[3] = {(flags & 0x1) != 0 ? 'w' : (flags & 0x10) != 0 ? 'a' : 'r', '\0', '\0'};
+    if ((flags & 0x100) != 0) {
+        mode[1] = 't';
+    } else if ((flags & 0x200) != 0) {
+        mode[1] = 'b';
+    }
+    File* file = db_open(path, mode);
     return file == nullptr ? -1 : reinterpret_cast<intptr_t>(file);
 }
-int32_t plain_read(intptr_t handle, void* buffer, int32_t count) {
+int32_t db_file_read(intptr_t handle, void* buffer, int32_t count) {
+    if (count <= 0) return 0;
     return static_cast<int32_t>(
-        std::fread(buffer, 1, static_cast<size_t>(count), reinterpret_cast<FILE*>(handle)));
+        db_read(buffer, 1, static_cast<size_t>(count), reinterpret_cast<File*>(handle)));
 }
-int32_t plain_close(intptr_t handle) {
-    return std::fclose(reinterpret_cast<FILE*>(handle));
+int32_t db_file_close(intptr_t handle) {
+    return db_close(reinterpret_cast<File*>(handle));
 }
 
 MallocProc g_malloc = runtime_malloc;
 ReallocProc g_realloc = runtime_realloc;
 FreeProc g_free = runtime_free;
-ColorOpenProc g_open = plain_open;
-ColorReadProc g_read = plain_read;
-ColorCloseProc g_close = plain_close;
+ColorOpenProc g_open = db_file_open;
+ColorReadProc g_read = db_file_read;
+ColorCloseProc g_close = db_file_close;
 
 int32_t rgb555(int32_t r, int32_t g, int32_t b) {
     return (r << 10) | (g << 5) | b;
@@ -343,9 +352,9 @@ int32_t color_blend_table_references(int32_t colour) {
 
 void color_set_io_procs(ColorOpenProc open, ColorReadProc read, ColorCloseProc close) {
     bool complete = open != nullptr && read != nullptr && close != nullptr;
-    g_open = complete ? open : plain_open;
-    g_read = complete ? read : plain_read;
-    g_close = complete ? close : plain_close;
+    g_open = complete ? open : db_file_open;
+    g_read = complete ? read : db_file_read;
+    g_close = complete ? close : db_file_close;
 }
 
 void color_set_mem_procs(MallocProc allocate, ReallocProc reallocate, FreeProc release) {

@@ -26,6 +26,8 @@ constexpr int32_t kColorBlendTableSize = 4 + kColorBlendRows * 256;
 
 // File procedures: open (path, flags) → handle or -1; read (handle, buffer,
 // count) → bytes read (0 or less at the end or on failure); close (handle).
+// Until set (and after a set with any of them null) the module reads through
+// the data-file layer.
 constexpr int32_t kColorOpenBinaryRead = 0x200;
 using ColorOpenProc = intptr_t (*)(const char* path, int32_t flags);
 using ColorReadProc = int32_t (*)(intptr_t handle, void* buffer, int32_t count);

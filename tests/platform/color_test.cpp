@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/db.h"
 #include "platform/entry.h"
 #include "platform/grayscale.h"
 #include "platform/host/host_clock.h"
@@ -16,6 +20,7 @@
 #include "platform/video.h"
 #include "support/color_pal_writer.h"
 #include "support/debug_capture.h"
+#include "support/sample_data.h"
 
 namespace {
 
@@ -339,6 +344,23 @@ TEST_F(ColorDisplay, BlendTablesAreCountedAndRebuiltOnLoad) {
     color_blend_table_release(c);
     EXPECT_EQ(color_blend_table_acquire(-1), nullptr);
     EXPECT_EQ(color_blend_table_acquire(256), nullptr);
+}
+
+TEST_F(ColorDisplay, ReadsThroughTheDataFileLayerUntilOtherProceduresAreSet) {
+    color_set_io_procs(nullptr, nullptr, nullptr);
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vantrel2-color-" + std::to_string(::getpid()));
+    for (const SampleDataStep& step : sample_data_steps()) {
+        if (step.name == "10-color-pal") {
+            ASSERT_TRUE(step.write(root));
+        }
+    }
+    ASSERT_EQ(db_init((root / "data").c_str(), nullptr, nullptr, 0), 0);
+    EXPECT_TRUE(color_read_table_file("COLOR.PAL"));
+    EXPECT_EQ(0, std::memcmp(color_loaded_palette(), color_pal_sample_palette().data(), 768));
+    EXPECT_FALSE(color_read_table_file("art\\intrface\\missing.pal"));
+    db_exit();
+    std::filesystem::remove_all(root);
 }
 
 int g_allocations = 0;
