@@ -123,8 +123,8 @@ void blend_glyph(const AafFont& font, const AafGlyph& glyph, const FontTextTarge
     if (x0 >= x1 || y0 >= y1) return;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* src = font.pixels + glyph.offset + y * glyph.width;
-        uint8_t* dst = target.buffer + (top + y) * target.pitch + x;
-        for (int64_t col = x0; col < x1; ++col) dst[col] = blend[src[col] * 256 + dst[col]];
+        uint8_t* dst = target.buffer + (top + y) * target.pitch + x + x0;
+        for (int64_t col = x0; col < x1; ++col, ++dst) *dst = blend[src[col] * 256 + *dst];
     }
 }
 

@@ -143,9 +143,9 @@ void draw_bitmap_glyph(const BitmapFont& font, const BitmapGlyph& glyph,
     if (x0 >= x1 || y0 >= y1) return;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* src = font.pixels.data() + glyph.offset + y * stride;
-        uint8_t* dst = target.buffer + (y + target.dy) * target.pitch + x;
+        uint8_t* row = target.buffer + (y + target.dy) * target.pitch;
         for (int64_t col = x0; col < x1; ++col) {
-            if (src[col >> 3] & (0x80 >> (col & 7))) dst[col] = color;
+            if (src[col >> 3] & (0x80 >> (col & 7))) row[x + col] = color;
         }
     }
 }
