@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/host/host_audio.h"
 #include "platform/sound_decoder.h"
 #include "support/audio_stream_writer.h"
 
@@ -76,5 +77,46 @@ void BM_CopyMinuteStereoPcm(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CopyMinuteStereoPcm)->Unit(benchmark::kMillisecond);
+
+// Mixing 16 looping buffers (mono 16-bit at the output rate) into one second
+// of stereo output, against mixing a single buffer.
+void mix_second(benchmark::State& state, int buffers) {
+    host_audio_set_manual(true);
+    host_audio_open(kRate, nullptr);
+    std::vector<HostSoundBuffer*> playing;
+    std::vector<uint8_t> bytes(0x8000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    for (int i = 0; i < buffers; ++i) {
+        HostSoundBuffer* b = host_sound_buffer_create({1, 16, kRate}, uint32_t(bytes.size()));
+        void *p1, *p2;
+        uint32_t n1, n2;
+        host_sound_buffer_lock(b, 0, uint32_t(bytes.size()), &p1, &n1, &p2, &n2);
+        std::memcpy(p1, bytes.data(), n1);
+        host_sound_buffer_unlock(b, p1, n1, p2, n2);
+        host_sound_buffer_set_volume(b, -600);
+        host_sound_buffer_play(b, true);
+        playing.push_back(b);
+    }
+    std::vector<int16_t> out(1024 * 2);
+    for (auto _ : state) {
+        for (int done = 0; done < kRate; done += 1024) host_audio_mix(out.data(), 1024);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    for (HostSoundBuffer* b : playing) host_sound_buffer_release(b);
+    host_audio_close();
+    host_audio_set_manual(false);
+}
+
+void BM_MixSecond16Buffers(benchmark::State& state) {
+    mix_second(state, 16);
+}
+BENCHMARK(BM_MixSecond16Buffers)->Unit(benchmark::kMicrosecond);
+
+void BM_MixSecond1Buffer(benchmark::State& state) {
+    mix_second(state, 1);
+}
+BENCHMARK(BM_MixSecond1Buffer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -317,8 +317,9 @@ int preload(Sound* s) {
         int64_t ring = int64_t(g_chunk_count) * g_chunk_size;
         size = size > ring ? ring : (size + g_chunk_size - 1) / g_chunk_size * g_chunk_size;
         // The ring is the buffer: a stream shorter than the full ring gets a
-        // smaller one, and its refills count only the chunks it has.
-        if (size == 0) size = g_chunk_size;
+        // smaller one (at least two chunks, so that one can be refilled while
+        // the other plays), and its refills count only the chunks it has.
+        size = std::min(std::max<int64_t>(size, 2 * int64_t(g_chunk_size)), ring);
         s->chunk_count = int(size / g_chunk_size);
     } else {
         s->type = (s->type | kSoundTypeMemory) & ~kSoundTypeStreamed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -211,6 +212,25 @@ TEST_F(SoundTest, StreamedLoopCountRewindsThenEndsOnce) {
     EXPECT_EQ(calls.rewound, 2);
     EXPECT_EQ(calls.done, 1);
     EXPECT_TRUE(soundDone(s));
+}
+
+TEST_F(SoundTest, LoopCount0xFFFFRewinds65535TimesThenReplaysFromTheStart) {
+    Calls calls;
+    Sound* s = soundAllocate(kSoundTypeStreamed, kSoundFlag16Bit);
+    g_files["one"].bytes = pcm_bytes({321});
+    soundSetLooping(s, 0xFFFF);
+    soundSetCallback(s, Calls::record, &calls);
+    ASSERT_EQ(soundLoad(s, "one"), 0);
+    ASSERT_EQ(soundPlay(s), 0);
+    auto out = play_out(65536 + 128);
+    EXPECT_EQ(calls.rewound, 65535);
+    EXPECT_EQ(calls.done, 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 321), 65536);
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + 65536, out.begin() + 65600), silence(64));
+    // A done stream played again starts from the start of its file.
+    soundSetCallback(s, Calls::record, &calls);
+    ASSERT_EQ(soundPlay(s), 0);
+    EXPECT_EQ(play_out(8), (std::vector<int16_t>{321, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(SoundTest, EndlessLoopKeepsRewindingAndEmptyLoopEnds) {
