@@ -109,3 +109,48 @@ std::vector<uint8_t> mve_pack_map(const std::vector<int>& codes) {
     }
     return map;
 }
+
+MveFileWriter& MveFileWriter::op(uint8_t type, uint8_t version, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t>& chunk = chunks_.back();
+    chunk.push_back(static_cast<uint8_t>(data.size()));
+    chunk.push_back(static_cast<uint8_t>(data.size() >> 8));
+    chunk.push_back(type);
+    chunk.push_back(version);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    return *this;
+}
+
+MveFileWriter& MveFileWriter::end_chunk() {
+    op(1, 0);
+    chunks_.emplace_back();
+    return *this;
+}
+
+std::vector<uint8_t> MveFileWriter::finish() {
+    op(0, 0);
+    const char signature[] = "Brisquell MVE File\x1A";
+    std::vector<uint8_t> out(signature, signature + 20);  // includes the NUL
+    std::vector<uint8_t> fields = words({26, 0x0100, 0x1133});
+    out.insert(out.end(), fields.begin(), fields.end());
+    for (const auto& chunk : chunks_) {
+        std::vector<uint8_t> header = words({static_cast<uint16_t>(chunk.size()), 0});
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    out.insert(out.end(), 4, 0);  // the header that would follow the last chunk
+    return out;
+}
+
+std::vector<uint8_t> MveFileWriter::words(const std::vector<uint16_t>& values) {
+    std::vector<uint8_t> out;
+    for (uint16_t v : values) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return out;
+}
+
+std::vector<uint8_t> MveFileWriter::join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}

@@ -14,3 +14,21 @@ std::vector<uint8_t> mve_encode_block(int code, const uint8_t pixels[64],
 
 // Packs a decoding map: two 4-bit codes per byte, low nibble first.
 std::vector<uint8_t> mve_pack_map(const std::vector<int>& codes);
+
+// Builds a movie file: chunks of opcodes behind the file header.
+class MveFileWriter {
+  public:
+    // Adds an opcode to the current chunk.
+    MveFileWriter& op(uint8_t type, uint8_t version, const std::vector<uint8_t>& data = {});
+    // Closes the current chunk with an end-of-chunk opcode and starts another.
+    MveFileWriter& end_chunk();
+    // Closes with an end-of-stream opcode and returns the file's bytes.
+    std::vector<uint8_t> finish();
+
+    // Opcode data helpers (little-endian fields).
+    static std::vector<uint8_t> words(const std::vector<uint16_t>& values);
+    static std::vector<uint8_t> join(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
+
+  private:
+    std::vector<std::vector<uint8_t>> chunks_{{}};
+};
