@@ -377,8 +377,8 @@ bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** en
         if (item->hits < std::numeric_limits<int32_t>::max()) item->hits += 1;
     } else {
         if (cache->entry_count == std::numeric_limits<int32_t>::max()) return false;
-        int32_t index = 0;
-        cache_search(cache, key, &index);
+        // Loading may evict entries, so the insertion index is searched after it.
+        int32_t index = -1;
         item = cache_load(cache, key, &index);
         if (item == nullptr) return false;
         count_miss();

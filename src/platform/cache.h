@@ -2,7 +2,8 @@
 // movable-block heap under a fixed byte budget. Locking a key gives a pointer
 // to its data, loading it through the user's size and read procedures on a
 // miss; unlocked items are evicted by fewest hits, then oldest use, when room
-// is needed. Locked items are never evicted or moved.
+// is needed. Locked items are never evicted or moved. Item data addresses come
+// from the heap and are not aligned: read multi-byte values with memcpy.
 #pragma once
 
 #include <cstdint>

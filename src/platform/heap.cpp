@@ -35,6 +35,9 @@ struct HeapIndex {
     int64_t found = -1;
     // No handle slot below this one is unused.
     int32_t first_unused = 0;
+    // False once a deallocation may have put free blocks side by side. Splits
+    // and compaction never do: what follows a merged free block is not free.
+    bool merged = true;
 };
 
 namespace {
@@ -178,6 +181,8 @@ int32_t acquire_handle(Heap* heap) {
 // Merges every free block with the free blocks directly behind it. Free
 // neighbours are only merged here, at the search, never on deallocation.
 void coalesce_free_blocks(Heap* heap) {
+    if (heap->index->merged) return;
+    heap->index->merged = true;
     std::vector<FreeBlock>& free_list = heap->index->free_list;
     std::sort(free_list.begin(), free_list.end(),
               [](const FreeBlock& a, const FreeBlock& b) { return a.block < b.block; });
@@ -530,6 +535,7 @@ bool heap_deallocate(Heap* heap, int32_t* handle) {
     if (slot.state == kHeapStateMoveable) {
         set_block_state(block, header, kHeapStateFree, -1);
         heap->index->free_list.push_back(FreeBlock{block, header.size});
+        heap->index->merged = false;
         heap->free_blocks += 1;
         heap->moveable_blocks -= 1;
         heap->free_size += header.size;

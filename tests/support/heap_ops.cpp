@@ -28,6 +28,8 @@ std::string at_step(int step, const std::string& problem) {
 
 std::string heap_step(HeapModel& model, ByteReader& in) {
     uint32_t op = in.byte() % 8;
+    // Bounded so that the checks after every step stay quick.
+    if (model.live() >= 256) op = 3;
     if (op <= 2 || model.live() == 0) {
         // Mostly small blocks, now and then one larger than the area.
         int32_t size = static_cast<int32_t>(in.word() % 2048) + 1;
