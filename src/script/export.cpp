@@ -102,6 +102,8 @@ void exportInit() {
 
 int exportProcAdd(ScriptProgram* program, const char* name, int32_t address,
                   int32_t argumentCount) {
+    // An empty name would mark its slot free.
+    if (name[0] == '\0') return 1;
     int slot = exportProcFind(name);
     if (slot != -1) {
         if (g_procs[slot].program != program) return 1;
@@ -125,6 +127,7 @@ ScriptProgram* exportProcGet(const char* name, int32_t* address, int32_t* argume
 }
 
 int exportVarAdd(ScriptProgram* program, const char* name) {
+    if (name[0] == '\0') return 1;
     int slot = exportVarFind(name);
     if (slot != -1) {
         const char* owner = g_vars[slot].owner != nullptr ? g_vars[slot].owner : "";

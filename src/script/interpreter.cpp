@@ -106,26 +106,25 @@ std::vector<WaitCheck> g_waitChecks;
 // ---- byte order
 
 inline uint16_t load16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return __builtin_bswap16(v);
 }
 
 inline int32_t load32(const uint8_t* p) {
-    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) |
-                                (static_cast<uint32_t>(p[1]) << 16) |
-                                (static_cast<uint32_t>(p[2]) << 8) | p[3]);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<int32_t>(__builtin_bswap32(v));
 }
 
 inline void store16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
+    v = __builtin_bswap16(v);
+    std::memcpy(p, &v, 2);
 }
 
 inline void store32(uint8_t* p, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
+    const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(value));
+    std::memcpy(p, &v, 4);
 }
 
 inline int16_t heapShort(const StringHeap* heap, int32_t offset) {
@@ -560,26 +559,45 @@ const char* textOf(ScriptProgram* program, Value v) {
     return text;
 }
 
-void pushText(ScriptProgram* program, const std::string& text) {
-    const int32_t offset = stringHeapAdd(program, text.c_str());
+void pushText(ScriptProgram* program, const char* text) {
+    const int32_t offset = stringHeapAdd(program, text);
     pushValue(program, kValueDynamicString, offset);
 }
 
-std::string numberText(Value v) {
-    char buffer[64];
+// "%d" of an integer or "%.5f" of a float, into buffer.
+const char* numberText(Value v, char* buffer, size_t size) {
     if (isFloat(v.tag)) {
-        std::snprintf(buffer, sizeof(buffer), "%.5f", static_cast<double>(asFloat(v.word)));
+        std::snprintf(buffer, size, "%.5f", static_cast<double>(asFloat(v.word)));
     } else {
-        std::snprintf(buffer, sizeof(buffer), "%d", v.word);
+        std::snprintf(buffer, size, "%d", v.word);
     }
     return buffer;
 }
 
 // Text of a value for mixed text operations: strings give their text, numbers
-// their "%d" or "%.5f" form.
-std::string valueText(ScriptProgram* program, Value v) {
+// their "%d" or "%.5f" form (written into buffer).
+const char* valueText(ScriptProgram* program, Value v, char* buffer, size_t size) {
     if (isString(v.tag)) return textOf(program, v);
-    return numberText(v);
+    return numberText(v, buffer, size);
+}
+
+constexpr size_t kNumberTextSize = 64;
+
+// Joins two texts into a new dynamic string and pushes it.
+void pushJoined(ScriptProgram* program, const char* left, const char* right) {
+    const size_t leftLength = std::strlen(left);
+    const size_t rightLength = std::strlen(right);
+    char small[256];
+    std::string large;
+    char* joined = small;
+    if (leftLength + rightLength >= sizeof(small)) {
+        large.resize(leftLength + rightLength);
+        joined = large.data();
+    }
+    std::memcpy(joined, left, leftLength);
+    std::memcpy(joined + leftLength, right, rightLength);
+    joined[leftLength + rightLength] = '\0';
+    pushText(program, joined);
 }
 
 // ---- variable cells
@@ -714,8 +732,9 @@ void runLoop(ScriptProgram* program, int32_t budget) {
         }
         if ((program->flags & kProgramWaiting) != 0 && !waitIsOver(program)) continue;
         const int32_t pc = program->pc;
-        if (pc < 0 || pc > program->imageSize - 2)
+        if (pc < 0 || pc > program->imageSize - 2) {
             scriptError("Program counter out of range: %d", pc);
+        }
         const uint16_t opcode = load16(program->image + pc);
         program->pc = pc + 2;
         program->currentOpcode = opcode;
@@ -1018,9 +1037,11 @@ Order orderOf(T a, T b) {
 
 Order compareValues(ScriptProgram* program, Value a, Value b) {
     if (isString(a.tag) || isString(b.tag)) {
-        const std::string left = valueText(program, a);
-        const std::string right = valueText(program, b);
-        const int c = std::strcmp(left.c_str(), right.c_str());
+        char leftNumber[kNumberTextSize];
+        char rightNumber[kNumberTextSize];
+        const char* left = valueText(program, a, leftNumber, sizeof(leftNumber));
+        const char* right = valueText(program, b, rightNumber, sizeof(rightNumber));
+        const int c = std::strcmp(left, right);
         return c < 0 ? Order::Less : (c > 0 ? Order::Greater : Order::Equal);
     }
     if (isFloat(a.tag) || isFloat(b.tag)) return orderOf(numberAsFloat(a), numberAsFloat(b));
@@ -1849,14 +1870,16 @@ void op_fetch(ScriptProgram* program) {
 void op_add(ScriptProgram* program) {
     const Value b = popValue(program);
     const Value a = popValue(program);
+    char number[kNumberTextSize];
     if (isString(a.tag)) {
         if (!isInt(b.tag) && !isFloat(b.tag) && !isString(b.tag)) return;
-        pushText(program, textOf(program, a) + valueText(program, b));
+        const char* left = textOf(program, a);
+        pushJoined(program, left, valueText(program, b, number, sizeof(number)));
         return;
     }
     if (!isInt(a.tag) && !isFloat(a.tag)) return;
     if (isString(b.tag)) {
-        pushText(program, numberText(a) + textOf(program, b));
+        pushJoined(program, numberText(a, number, sizeof(number)), textOf(program, b));
         return;
     }
     if (isFloat(a.tag)) {

@@ -126,6 +126,13 @@ TEST(Export, LongNamesAreCutWhenStoredButComparedWhole) {
     EXPECT_EQ(exportProcGet(name.c_str(), &address, &value), nullptr);
 }
 
+TEST(Export, EmptyNamesAreRefused) {
+    ScriptSession session;
+    ScriptProgram* a = idle(session, "a.int");
+    EXPECT_EQ(exportVarAdd(a, ""), 1);
+    EXPECT_EQ(exportProcAdd(a, "", 1, 0), 1);
+}
+
 TEST(Export, FullTablesRefuseNewNames) {
     ScriptSession session;
     ScriptProgram* a = idle(session, "a.int");
