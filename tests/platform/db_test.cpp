@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -269,6 +270,48 @@ TEST_F(DbTest, InitNeedsARealMasterArchiveAndCreatesThePatchesFolder) {
     // An existing folder serves as the master too.
     std::filesystem::create_directories(folder.path() / "unpacked");
     EXPECT_EQ(db_init("unpacked", nullptr, nullptr, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up sequence over the sample archives: master with its patches
+// folder, critter with its patches folder, then the patch archives that exist.
+TEST(DbSampleData, StartUpSearchPathFindsTheSampleArchives) {
+    TempFolder folder;
+    ASSERT_TRUE(sample_archive_build("master.dat").write(folder.path() / "master.dat"));
+    ASSERT_TRUE(sample_archive_build("critter.dat").write(folder.path() / "critter.dat"));
+    DatWriter patch;
+    patch.add_text("text\\readme.txt", "patched\r\n");
+    ASSERT_TRUE(patch.write(folder.path() / "patch001.dat"));
+    ScopedCwd cwd(folder.path());
+    ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
+    ASSERT_EQ(db_init("critter.dat", nullptr, "data", 1), 0);
+    for (int n = 0; n < 1000; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "patch%03d.dat", n);
+        if (std::filesystem::exists(name)) db_init(name, nullptr, nullptr, 1);
+    }
+    struct Case {
+        const char* name;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        {"TEXT\\README.TXT", "patched\n"},
+        {"data\\sample.txt", "a sample table\n"},
+        {"art\\critters\\readme.txt", "Critter art goes here.\n"},
+    };
+    for (const auto& c : cases) {
+        File* file = db_open(c.name, "rt");
+        ASSERT_NE(file, nullptr) << c.name;
+        char line[64];
+        ASSERT_NE(db_gets(line, sizeof line, file), nullptr);
+        EXPECT_STREQ(line, c.first_line);
+        db_close(file);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data"));
+    db_exit();
 }
 
 }  // namespace
