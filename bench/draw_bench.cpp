@@ -23,95 +23,71 @@ std::vector<uint8_t> picture(int width, int height) {
     return pixels;
 }
 
-void BM_MemcpyScreen(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
-    std::vector<uint8_t> screen(source.size());
+// Copies a width × height picture into a 640 × 480 screen at (x, y) once per
+// iteration; copy(source, screen position) does the work.
+template <typename Copy>
+void copy_into_screen(benchmark::State& state, int width, int height, int x, int y, Copy copy) {
+    std::vector<uint8_t> source = picture(width, height);
+    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
+    uint8_t* at = screen.data() + y * kScreenWidth + x;
     for (auto _ : state) {
-        std::memcpy(screen.data(), source.data(), source.size());
+        copy(source.data(), at);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+
+void BM_MemcpyScreen(benchmark::State& state) {
+    copy_into_screen(state, kScreenWidth, kScreenHeight, 0, 0, [](const uint8_t* in, uint8_t* out) {
+        std::memcpy(out, in, kScreenWidth * kScreenHeight);
+    });
 }
 BENCHMARK(BM_MemcpyScreen);
 
 void BM_DrawBlitScreen(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
-    std::vector<uint8_t> screen(source.size());
-    for (auto _ : state) {
-        draw_blit(source.data(), kScreenWidth, kScreenHeight, kScreenWidth, screen.data(),
-                  kScreenWidth);
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    copy_into_screen(state, kScreenWidth, kScreenHeight, 0, 0, [](const uint8_t* in, uint8_t* out) {
+        draw_blit(in, kScreenWidth, kScreenHeight, kScreenWidth, out, kScreenWidth);
+    });
 }
 BENCHMARK(BM_DrawBlitScreen);
 
 void BM_DrawBlitTransScreen(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kScreenWidth, kScreenHeight);
-    std::vector<uint8_t> screen(source.size());
-    for (auto _ : state) {
-        draw_blit_trans(source.data(), kScreenWidth, kScreenHeight, kScreenWidth, screen.data(),
-                        kScreenWidth);
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    copy_into_screen(state, kScreenWidth, kScreenHeight, 0, 0, [](const uint8_t* in, uint8_t* out) {
+        draw_blit_trans(in, kScreenWidth, kScreenHeight, kScreenWidth, out, kScreenWidth);
+    });
 }
 BENCHMARK(BM_DrawBlitTransScreen);
 
+// The sprite's bytes as one block.
 void BM_MemcpySprite(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kSprite, kSprite);
-    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
-    for (auto _ : state) {
-        std::memcpy(screen.data() + 1000, source.data(), source.size());
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    copy_into_screen(state, kSprite, kSprite, 200, 100, [](const uint8_t* in, uint8_t* out) {
+        std::memcpy(out, in, kSprite * kSprite);
+    });
 }
 BENCHMARK(BM_MemcpySprite);
 
 // The same bytes copied row by row into the screen (what a sprite blit has to do).
 void BM_MemcpySpriteRows(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kSprite, kSprite);
-    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
-    for (auto _ : state) {
-        uint8_t* out = screen.data() + 100 * kScreenWidth + 200;
+    copy_into_screen(state, kSprite, kSprite, 200, 100, [](const uint8_t* in, uint8_t* out) {
         for (int y = 0; y < kSprite; ++y) {
-            std::memcpy(out + y * kScreenWidth, source.data() + y * kSprite, kSprite);
+            std::memcpy(out + y * kScreenWidth, in + y * kSprite, kSprite);
         }
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    });
 }
 BENCHMARK(BM_MemcpySpriteRows);
 
 void BM_DrawBlitSprite(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kSprite, kSprite);
-    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
-    for (auto _ : state) {
-        draw_blit(source.data(), kSprite, kSprite, kSprite,
-                  screen.data() + 100 * kScreenWidth + 200, kScreenWidth);
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    copy_into_screen(state, kSprite, kSprite, 200, 100, [](const uint8_t* in, uint8_t* out) {
+        draw_blit(in, kSprite, kSprite, kSprite, out, kScreenWidth);
+    });
 }
 BENCHMARK(BM_DrawBlitSprite);
 
 void BM_DrawBlitTransSprite(benchmark::State& state) {
-    std::vector<uint8_t> source = picture(kSprite, kSprite);
-    std::vector<uint8_t> screen(kScreenWidth * kScreenHeight);
-    for (auto _ : state) {
-        draw_blit_trans(source.data(), kSprite, kSprite, kSprite,
-                        screen.data() + 100 * kScreenWidth + 200, kScreenWidth);
-        benchmark::DoNotOptimize(screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+    copy_into_screen(state, kSprite, kSprite, 200, 100, [](const uint8_t* in, uint8_t* out) {
+        draw_blit_trans(in, kSprite, kSprite, kSprite, out, kScreenWidth);
+    });
 }
 BENCHMARK(BM_DrawBlitTransSprite);
 
