@@ -10,6 +10,7 @@
 #include "platform/config.h"
 #include "platform/db.h"
 #include "platform/debug.h"
+#include "platform/draw.h"
 #include "platform/memory.h"
 #include "world/gconfig.h"
 
@@ -771,4 +772,28 @@ unsigned char* art_lock_first_frame(Fid fid, CacheEntry** handle, int* width, in
 
 void art_unlock_handle(CacheEntry* handle) {
     if (art_cache_ready && handle != nullptr) cache_unlock(&art_cache, handle);
+}
+
+// ---------------------------------------------------------------- drawing
+
+void art_draw_scaled_to_fit(Fid fid, unsigned char* buffer, int width, int height, int pitch) {
+    if (buffer == nullptr || width <= 0 || height <= 0) return;
+    CacheEntry* handle = nullptr;
+    int fw = 0, fh = 0;
+    const unsigned char* pixels = art_lock_first_frame(fid, &handle, &fw, &fh);
+    if (pixels == nullptr) return;
+    if (fw <= width && fh <= height) {
+        unsigned char* at =
+            buffer + static_cast<ptrdiff_t>((height - fh) / 2) * pitch + (width - fw) / 2;
+        draw_blit_trans(pixels, fw, fh, fw, at, pitch);
+    } else if (height * fw < width * fh) {
+        const int scaled_width = height * fw / fh;
+        draw_blit_scaled_trans(pixels, fw, fh, fw, buffer + (width - scaled_width) / 2,
+                               scaled_width, height, pitch);
+    } else {
+        const int scaled_height = width * fh / fw;
+        unsigned char* at = buffer + static_cast<ptrdiff_t>((height - scaled_height) / 2) * pitch;
+        draw_blit_scaled_trans(pixels, fw, fh, fw, at, width, scaled_height, pitch);
+    }
+    art_unlock_handle(handle);
 }

@@ -252,6 +252,38 @@ TEST_F(ArtTest, LocksAndAccessors) {
     EXPECT_EQ(art_lock_fid(fid(kArtTiles, 2), nullptr), nullptr);
 }
 
+TEST_F(ArtTest, DrawScaledToFit) {
+    write("art\\intrface\\panel01.frm", art_sample_interface());  // 100 x 60
+    start();
+    const Fid panel = fid(kArtInterface, 1);
+    struct Case {
+        int width, height;
+        int x0, y0, x1, y1;  // the area drawn
+    };
+    const Case cases[] = {
+        {200, 100, 50, 20, 149, 79},  // fits: centred, unscaled
+        {100, 60, 0, 0, 99, 59},      // fits exactly
+        {50, 50, 0, 10, 49, 39},      // wider than high: full width, 30 rows
+        {120, 30, 35, 0, 84, 29},     // too high: full height, 50 columns
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> buffer(static_cast<size_t>(c.width) * c.height, 0xAA);
+        art_draw_scaled_to_fit(panel, buffer.data(), c.width, c.height, c.width);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+                ASSERT_EQ(buffer[static_cast<size_t>(y) * c.width + x] != 0xAA, inside)
+                    << c.width << "x" << c.height << " at " << x << "," << y;
+            }
+        }
+    }
+    // Nothing is drawn for a missing file or an empty area.
+    std::vector<unsigned char> buffer(16, 0xAA);
+    art_draw_scaled_to_fit(fid(kArtInterface, 0), buffer.data(), 4, 4, 4);  // no file
+    art_draw_scaled_to_fit(panel, buffer.data(), 0, 4, 4);
+    EXPECT_EQ(buffer, std::vector<unsigned char>(16, 0xAA));
+}
+
 TEST_F(ArtTest, MalformedFrameFileIsNotLoaded) {
     std::vector<unsigned char> bytes = art_sample_floor();
     bytes[kArtFileHeaderSize + 5] = 0x7F;  // pixel count of the first frame
