@@ -1,13 +1,16 @@
 // Drawing a 60-character line of text in the sample bitmap font (font 0) and
-// the sample interface font (font 101), against filling the same line area.
+// the sample interface font (font 101) through the sample palette's blend
+// tables, against filling the same line area.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/color.h"
 #include "platform/font_aaf.h"
 #include "platform/font_manager.h"
+#include "support/color_pal_writer.h"
 #include "support/font_writer.h"
 
 namespace {
@@ -19,6 +22,8 @@ static_assert(sizeof("The quick brown fox jumps over the lazy dog. 0123456789 AB
 
 struct Fonts {
     Fonts() {
+        const std::vector<uint8_t> table = color_pal_file(color_pal_sample_palette());
+        color_read_table_bytes(table.data(), table.size());
         font_managers_clear();
         ScopedFontFiles served(sample_font_files());
         fon_init();
@@ -34,7 +39,6 @@ void per_glyph(benchmark::State& state) {
 
 void draw_line(benchmark::State& state, int font, int flags) {
     static Fonts fonts;
-    ScopedTestFontColors colors;
     font_select(font);
     const int width = font_string_width(kLine.c_str());
     std::vector<uint8_t> buffer(static_cast<size_t>(width) * font_line_height(), 40);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/color.h"
 #include "platform/db.h"
 #include "platform/debug.h"
 
@@ -40,16 +41,20 @@ bool read_with_data_files(const char* name, std::vector<uint8_t>* out) {
     return ok;
 }
 
-int black_zero() {
-    return 0;
+// The shadow colour: the palette index nearest to black.
+int nearest_black() {
+    return color_rgb555_to_index(0);
 }
-const uint8_t* no_blend_table(int) {
-    return nullptr;
+const uint8_t* blend_table_acquire(int color) {
+    return color_blend_table_acquire(color);
 }
-void no_blend_release(int) {}
+void blend_table_release(int color) {
+    color_blend_table_release(color);
+}
 
 FontFileReader g_file_reader = read_with_data_files;
-constexpr FontColorProcs kDefaultColorProcs = {black_zero, no_blend_table, no_blend_release};
+constexpr FontColorProcs kDefaultColorProcs = {nearest_black, blend_table_acquire,
+                                               blend_table_release};
 FontColorProcs g_color_procs = kDefaultColorProcs;
 
 // ---------------------------------------------------------------- bitmap fonts

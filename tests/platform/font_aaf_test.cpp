@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "platform/color.h"
 #include "platform/db.h"
+#include "support/color_pal_writer.h"
 #include "support/debug_capture.h"
 #include "support/font_writer.h"
 #include "support/sample_data.h"
@@ -252,6 +254,35 @@ TEST_F(AafFont, MalformedFilesAreRefused) {
     EXPECT_EQ(aaf_load(10), -1);
 }
 
+TEST(AafFontColors, BlendThroughTheColourTablesBlendRows) {
+    const std::vector<uint8_t> table = color_pal_file(color_pal_sample_palette());
+    ASSERT_TRUE(color_read_table_bytes(table.data(), table.size()));
+    AafFontArt art = fixture_art();
+    art.glyphs['g'] = {3, 1, {0, 4, 7}};
+    {
+        ScopedFontFiles served({{"font0.aaf", aaf_file_bytes(art)}});
+        ASSERT_EQ(font_aaf_init(), 0);
+    }
+    const uint8_t color = 30;
+    const uint8_t black = color_rgb555_to_index(0);
+    const uint8_t nearest = color_rgb555_to_index(color_index_to_rgb555(color));
+    for (uint8_t background : {1, 100, 215}) {
+        GuardedCanvas canvas(5, aaf_line_height(), background);
+        aaf_draw(canvas.origin(), "g", 5, canvas.pitch(), color | kFontShadow);
+        EXPECT_TRUE(canvas.guards_intact());
+        const uint8_t* rows = color_blend_table_acquire(color);
+        EXPECT_EQ(canvas.at(0, 3), background);                  // level 0
+        EXPECT_EQ(canvas.at(1, 3), rows[4 * 256 + background]);  // level 4 over the background
+        EXPECT_EQ(canvas.at(2, 3), nearest);                     // level 7
+        EXPECT_EQ(canvas.at(3, 4), black);                       // shadow of the level 7 pixel
+        color_blend_table_release(color);
+        // The draw keeps no reference beyond the cache's own.
+        EXPECT_EQ(color_blend_table_references(color), 1);
+    }
+    font_aaf_exit();
+    color_blend_tables_release_all();
+}
+
 // ---------------------------------------------------------------- sample fonts
 
 TEST(SampleFonts, LoadFromTheSampleDataSetAndDrawInBothKinds) {
@@ -260,7 +291,7 @@ TEST(SampleFonts, LoadFromTheSampleDataSetAndDrawInBothKinds) {
     ScopedCwd cwd(folder.path());
     ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
     font_managers_clear();
-    ScopedTestFontColors colors;
+    ASSERT_TRUE(color_read_table_file("color.pal"));
     ASSERT_EQ(fon_init(), 0);
     ASSERT_EQ(font_aaf_init(), 0);
     db_exit();
@@ -284,6 +315,7 @@ TEST(SampleFonts, LoadFromTheSampleDataSetAndDrawInBothKinds) {
     font_aaf_exit();
     fon_exit();
     font_managers_clear();
+    color_blend_tables_release_all();
 }
 
 TEST(SampleFonts, PixelFontCoversPrintableAscii) {
