@@ -140,6 +140,8 @@ void platform_set_app_active(bool active) { g_app_active = active; }
 
 void platform_set_window_hooks(const PlatformWindowHooks& hooks) { g_hooks = hooks; }
 
+const PlatformWindowHooks& platform_get_window_hooks() { return g_hooks; }
+
 void platform_window_proc(PlatformWindowMessage message, int left, int top, int right,
                           int bottom) {
     switch (message) {

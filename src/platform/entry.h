@@ -50,6 +50,8 @@ struct PlatformWindowHooks {
     void (*request_quit)();
 };
 void platform_set_window_hooks(const PlatformWindowHooks& hooks);
+// The hooks now set: change one field and set them again to keep the others.
+const PlatformWindowHooks& platform_get_window_hooks();
 
 void platform_window_proc(PlatformWindowMessage message, int left, int top, int right,
                           int bottom);
