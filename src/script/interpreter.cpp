@@ -1442,10 +1442,6 @@ void programListRunTick() {
     interpreterLibUpdate();
 }
 
-ScriptProgram* interpreterCurrentProgram() {
-    return g_current;
-}
-
 int64_t interpreterTimeNow() {
     const uint32_t ticks = host_ticks();
     if (!g_clockStarted) {

@@ -126,7 +126,6 @@ void programRaiseError(const char* format, ...) __attribute__((format(printf, 1,
 void programCallProcedure(ScriptProgram* program, int32_t index);
 void programQueueProcedureCall(ScriptProgram* program, int32_t index);
 void programListRunTick();
-ScriptProgram* interpreterCurrentProgram();
 // The interpreter clock: milliseconds, 64 bits.
 int64_t interpreterTimeNow();
 

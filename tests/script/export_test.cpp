@@ -126,6 +126,22 @@ TEST(Export, LongNamesAreCutWhenStoredButComparedWhole) {
     EXPECT_EQ(exportProcGet(name.c_str(), &address, &value), nullptr);
 }
 
+TEST(Export, ANewStartOfTheInterpreterBeginsWithEmptyTables) {
+    {
+        ScriptSession session;
+        ScriptProgram* a = idle(session, "a.int");
+        exportVarAdd(a, "left_over");
+        exportVarStore(a, "left_over", kValueInt, 4);
+        exportFreeAll();  // interpreter exit without the script manager's clear
+    }
+    ScriptSession session;
+    ScriptProgram* b = idle(session, "b.int");
+    uint16_t tag = 0;
+    int32_t value = 0;
+    EXPECT_EQ(exportVarFetch(b, "left_over", &tag, &value), 1);
+    EXPECT_EQ(exportVarAdd(b, "left_over"), 0);
+}
+
 TEST(Export, EmptyNamesAreRefused) {
     ScriptSession session;
     ScriptProgram* a = idle(session, "a.int");

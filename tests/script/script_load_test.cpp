@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/db.h"
+#include "script/export.h"
 #include "script/interpreter.h"
 #include "support/debug_capture.h"
+#include "support/sample_data.h"
 #include "support/script_assembler.h"
 #include "support/script_session.h"
 #include "support/temp_folder.h"
@@ -185,6 +187,36 @@ TEST(ScriptLoad, ProgramsComeThroughTheDataFileLayer) {
     DebugCapture capture;
     EXPECT_EQ(programLoad("scripts\\missing.int"), nullptr);
     EXPECT_TRUE(capture.contains("Couldn't open scripts\\missing.int for read\n"));
+    db_exit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptLoad, SampleDataScriptCountsVisits) {
+    TempFolder folder;
+    bool written = false;
+    for (const SampleDataStep& step : sample_data_steps()) {
+        if (step.name == "40-scripts") written = step.write(folder.path());
+    }
+    ASSERT_TRUE(written);
+    ScriptSession session;
+    interpreterSetProgramReader(nullptr);
+    ASSERT_TRUE(file_add_search_path(folder.at("data").c_str()));
+    ScriptProgram* p = programLoad("scripts\\sample.int");
+    ASSERT_NE(p, nullptr);
+    runListAdd(p);
+    programRun(p, -1);
+    const int32_t enter = programFindProcedure(p, "map_enter_p_proc");
+    ASSERT_GT(enter, 0);
+    programCallProcedure(p, enter);
+    programCallProcedure(p, enter);
+    uint16_t tag = 0;
+    int32_t visits = 0;
+    EXPECT_EQ(exportVarFetch(p, "sample_visits", &tag, &visits), 0);
+    EXPECT_EQ(visits, 2);
+    EXPECT_EQ(p->flags & kProgramError, 0);
     db_exit();
 }
 
