@@ -231,12 +231,15 @@ char** window_split_lines(const char* text, int32_t width, int32_t start_width, 
         } else if (text[i] == '\n') {
             next = i + 1;
         } else {
-            if (has_blank && last_blank > start) {
+            if (is_blank(text[i])) {
+                end = i;  // the blank that does not fit ends the line
+            } else if (has_blank && last_blank > start) {
                 end = last_blank;
             } else if (end == start) {
                 end = start + 1;  // a character wider than the line goes on a line of its own
             }
             next = end;
+            while (end > start && is_blank(text[end - 1])) --end;
             while (next < length && text[next] != '\n' && is_blank(text[next])) ++next;
         }
         lines.push_back(copy_line(text + start, end - start));
