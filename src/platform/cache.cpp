@@ -132,6 +132,8 @@ void table_erase(CacheKeyTable* table, int32_t key) {
 
 // ---------------------------------------------------------------- entries
 
+}  // namespace
+
 // Binary search of the sorted entries: the entry's index when found, else the
 // insertion index.
 bool cache_search(const Cache* cache, int32_t key, int32_t* index) {
@@ -154,6 +156,8 @@ bool cache_search(const Cache* cache, int32_t key, int32_t* index) {
     return false;
 }
 
+namespace {
+
 bool resize_entries(Cache* cache, int64_t capacity) {
     int64_t bytes = capacity * static_cast<int64_t>(sizeof(CacheEntry*));
     if (capacity <= 0 || bytes > kMaxAllocation) return false;
@@ -164,6 +168,8 @@ bool resize_entries(Cache* cache, int64_t capacity) {
     cache->capacity = static_cast<int32_t>(capacity);
     return true;
 }
+
+}  // namespace
 
 // Evicts every marked unlocked entry; a locked entry only loses its mark.
 void cache_purge(Cache* cache) {
@@ -184,6 +190,8 @@ void cache_purge(Cache* cache) {
     }
     cache->entry_count = kept;
 }
+
+namespace {
 
 // Evicts every unlocked entry and gives back the entry slots beyond count + 50.
 void evict_unlocked(Cache* cache) {
@@ -232,6 +240,8 @@ void mark_for_room(Cache* cache, int64_t need) {
     }
 }
 
+}  // namespace
+
 bool cache_make_room(Cache* cache, int64_t need) {
     if (need > cache->budget) return false;
     if (has_room(cache, need)) return true;
@@ -239,6 +249,8 @@ bool cache_make_room(Cache* cache, int64_t need) {
     cache_purge(cache);
     return has_room(cache, need);
 }
+
+namespace {
 
 // A heap block for size bytes: evicts more (a quarter of the size each time)
 // while the heap is too fragmented, then falls back to emptying the cache and
@@ -292,6 +304,8 @@ bool insert_entry(Cache* cache, CacheEntry* entry, int32_t* index) {
     return true;
 }
 
+}  // namespace
+
 // Loads a missing key: the entry, or null when it cannot be loaded.
 CacheEntry* cache_load(Cache* cache, int32_t key, int32_t* index) {
     auto* entry = static_cast<CacheEntry*>(internal_malloc(sizeof(CacheEntry)));
@@ -310,6 +324,8 @@ CacheEntry* cache_load(Cache* cache, int32_t key, int32_t* index) {
     mem_free(entry);
     return nullptr;
 }
+
+namespace {
 
 void count_miss() {
     g_misses = (g_misses + 1) % kMissesPerSoundContinue;

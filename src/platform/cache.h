@@ -63,6 +63,21 @@ bool cache_flush(Cache* cache);
 // Writes the statistics text into the buffer (at least 32 characters).
 bool cache_stats(Cache* cache, char* buffer);
 
+// The steps cache_lock is made of. They expect an initialised cache.
+// Binary search of the entries sorted by key: true and the entry's index when
+// the key is cached, else false and the index where it would be inserted.
+bool cache_search(const Cache* cache, int32_t key, int32_t* index);
+// Loads a key that is not cached (size, room, block, read) and inserts its
+// entry at index (searched again when index is not its place); the entry, or
+// null when the key cannot be loaded or is already cached.
+CacheEntry* cache_load(Cache* cache, int32_t key, int32_t* index);
+// Makes room for need more bytes within the budget: when they do not fit,
+// evicts unlocked items (fewest hits, then oldest use) for need plus a fifth
+// of the used bytes. False when need still does not fit.
+bool cache_make_room(Cache* cache, int64_t need);
+// Evicts every marked unlocked item; a locked item only loses its mark.
+void cache_purge(Cache* cache);
+
 // Sets the procedure called after every fourth miss (the sound library's
 // soundContinueAll); nullptr calls nothing.
 void cache_set_sound_continue_proc(CacheSoundContinueProc proc);
