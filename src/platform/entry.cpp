@@ -169,7 +169,11 @@ void platform_window_proc(PlatformWindowMessage message, int left, int top, int 
 
 void directx_libraries_free() { host_shutdown(); }
 
-int platform_main(int argc, char** argv) {
+namespace {
+
+// The entry's steps around building the argument vector, which build_args does.
+template <typename BuildArgs>
+int run_entry(BuildArgs build_args) {
     HostGuardResult entry = host_guard_acquire("KDW95MUTEX", &g_entry_guard);
     if (entry == HostGuardResult::kHeldElsewhere) return 0;
     if (entry == HostGuardResult::kError) {
@@ -191,7 +195,7 @@ int platform_main(int argc, char** argv) {
 
     CommandLineArgs args;
     cmdline_init(&args);
-    if (!cmdline_from_argv(&args, argc, argv)) {
+    if (!build_args(&args)) {
         platform_close_entry_guard();
         return 0;
     }
@@ -200,6 +204,19 @@ int platform_main(int argc, char** argv) {
     main_run(args.argc, args.argv);
     cmdline_free(&args);
     return 1;
+}
+
+}  // namespace
+
+int platform_main(int argc, char** argv) {
+    return run_entry([&](CommandLineArgs* args) { return cmdline_from_argv(args, argc, argv); });
+}
+
+int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
+    (void)instance;
+    (void)previous_instance;
+    (void)show_command;
+    return run_entry([&](CommandLineArgs* args) { return cmdline_split(args, command_line); });
 }
 
 void platform_close_entry_guard() {

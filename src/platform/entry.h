@@ -12,6 +12,9 @@ struct CommandLineArgs {
 // The program's entry (main calls it): returns 1 after main_run returned,
 // 0 on every refusal.
 int platform_main(int argc, char** argv);
+// The same entry given the command line as one text, split at blanks and tabs.
+// The instance handles and the show command are not used.
+int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command);
 
 // Releases the host's device back-ends (registered with the exit list).
 void directx_libraries_free();

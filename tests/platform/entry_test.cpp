@@ -167,6 +167,18 @@ TEST(ProgramEntry, RunsMainAndReturnsOne) {
     EXPECT_FALSE(host_started());
 }
 
+TEST(ProgramEntry, TextEntryEndsWhileTheEntryGuardIsHeldElseRunsMain) {
+    {
+        GuardHolder holder("KDW95MUTEX");
+        EXPECT_EQ(WinMain(nullptr, nullptr, "[sound]music=0  x", 1), 0);
+        EXPECT_FALSE(host_started());
+    }
+    EXPECT_EQ(WinMain(nullptr, nullptr, "[sound]music=0  x", 1), 1);
+    EXPECT_TRUE(platform_app_active());
+    platform_close_entry_guard();
+    directx_libraries_free();
+}
+
 TEST(WindowProc, FocusDrivesTheActiveFlagAndRedraws) {
     static int input_active = -1;
     static int refreshed = 0;
