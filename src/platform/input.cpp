@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/button.h"
 #include "platform/color.h"
 #include "platform/debug.h"
 #include "platform/entry.h"
@@ -15,6 +16,8 @@
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
+#include "platform/window_manager.h"
+#include "platform/window_title.h"
 
 namespace {
 
@@ -52,44 +55,6 @@ uint8_t* g_dump_buffer = nullptr;
 int32_t g_dump_width = 0;
 int32_t g_dump_height = 0;
 
-void no_refresh_screen_rect(const Rect*) {}
-void no_render_rect_to_buffer(uint8_t*) {}
-int32_t no_check_buttons() {
-    return -1;
-}
-int32_t pass_key(int32_t code) {
-    return code;
-}
-int32_t no_add(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return -1;
-}
-void no_window(int32_t) {}
-uint8_t* no_buf(int32_t) {
-    return nullptr;
-}
-int32_t no_width(int32_t) {
-    return -1;
-}
-
-constexpr InputWindowProcs kNoWindowProcs = {
-    no_refresh_screen_rect,
-    no_render_rect_to_buffer,
-    no_check_buttons,
-    pass_key,
-    no_add,
-    no_window,
-    no_window,
-    no_window,
-    no_buf,
-    no_width,
-};
-InputWindowProcs g_window = kNoWindowProcs;
-
-template <typename T>
-void keep_or_default(T* field, T given, T fallback) {
-    *field = given != nullptr ? given : fallback;
-}
-
 bool queue_take(InputEvent* event) {
     if (g_queue_read == -1) return false;
     *event = g_queue[g_queue_read];
@@ -117,7 +82,7 @@ void wait_while_inactive() {
 
 // One button code, or else one key, into the dispatch.
 void check_buttons_then_key() {
-    int32_t code = g_window.check_buttons();
+    int32_t code = win_check_buttons();
     if (code != -1) {
         input_dispatch_code(code);
         return;
@@ -135,10 +100,10 @@ void run_pause_loop() {
         wait_while_inactive();
         input_pump();
         InputEvent event;
-        if (queue_take(&event) && g_window.menu_bar_filter_key(event.code) == kEscape) break;
+        if (queue_take(&event) && win_menu_bar_filter_key(event.code) == kEscape) break;
     }
     g_pause_open = false;
-    if (window != -1) g_window.remove(window);
+    if (window != -1) win_remove(window);
 }
 
 void unlink_task(BackgroundTask* task) {
@@ -247,34 +212,14 @@ bool write_bmp(std::FILE* file, int32_t width, int32_t height, const uint8_t* pi
 
 }  // namespace
 
-void input_set_window_procs(const InputWindowProcs& procs) {
-    keep_or_default(&g_window.refresh_screen_rect, procs.refresh_screen_rect,
-                    kNoWindowProcs.refresh_screen_rect);
-    keep_or_default(&g_window.render_rect_to_buffer, procs.render_rect_to_buffer,
-                    kNoWindowProcs.render_rect_to_buffer);
-    keep_or_default(&g_window.check_buttons, procs.check_buttons, kNoWindowProcs.check_buttons);
-    keep_or_default(&g_window.menu_bar_filter_key, procs.menu_bar_filter_key,
-                    kNoWindowProcs.menu_bar_filter_key);
-    keep_or_default(&g_window.add, procs.add, kNoWindowProcs.add);
-    keep_or_default(&g_window.remove, procs.remove, kNoWindowProcs.remove);
-    keep_or_default(&g_window.draw_frame, procs.draw_frame, kNoWindowProcs.draw_frame);
-    keep_or_default(&g_window.refresh, procs.refresh, kNoWindowProcs.refresh);
-    keep_or_default(&g_window.get_buf, procs.get_buf, kNoWindowProcs.get_buf);
-    keep_or_default(&g_window.get_width, procs.get_width, kNoWindowProcs.get_width);
-}
-
-const InputWindowProcs& input_window_procs() {
-    return g_window;
-}
-
 int32_t input_get_event() {
     keyboard_read_events();
     wait_while_inactive();
     input_pump();
     InputEvent event;
-    if (queue_take(&event) && event.code != -1) return g_window.menu_bar_filter_key(event.code);
+    if (queue_take(&event) && event.code != -1) return win_menu_bar_filter_key(event.code);
     if ((mouse_button_flags() & kMouseEventMask) != 0) return kInputMouseEvent;
-    return g_window.menu_bar_filter_key(-1);
+    return win_menu_bar_filter_key(-1);
 }
 
 void input_pump() {
@@ -332,7 +277,7 @@ void screendump_take() {
     redirected.cursor_blit = dump_blit;
     redirected.cursor_blit_trans = nullptr;
     video_set_screen_procs(redirected);
-    g_window.refresh_screen_rect(&screen);
+    win_refresh_screen_rect(&screen);
     video_set_screen_procs(saved);
     g_dump_buffer = nullptr;
     g_screendump_writer(width, height, buffer, color_get_palette());
@@ -365,15 +310,15 @@ int32_t pause_window_default() {
     const Rect& screen = video_screen_rect();
     int32_t x = (screen.x1 - screen.x0 + 1 - width) / 2;
     int32_t y = (screen.y1 - screen.y0 + 1 - height) / 2;
-    int32_t window = g_window.add(x, y, width, height, 256, 0x14);
+    int32_t window = win_add(x, y, width, height, 256, 0x14);
     if (window == -1) return -1;
-    g_window.draw_frame(window);
-    uint8_t* buffer = g_window.get_buf(window);
-    int32_t pitch = g_window.get_width(window);
+    win_draw_frame(window);
+    uint8_t* buffer = win_get_buf(window);
+    int32_t pitch = win_get_width(window);
     if (buffer != nullptr && pitch > 0) {
         font_draw(buffer + 8 * pitch + 16, kText, width, pitch, color_rgb555_to_index(0x7C00));
     }
-    g_window.refresh(window);
+    win_refresh(window);
     return window;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "platform/rect.h"
 
 // Codes of a poll: -1 nothing, -2 a mouse button event with no code.
 constexpr int32_t kInputNone = -1;
@@ -71,22 +70,3 @@ void input_exit();
 void input_set_active(int32_t active);
 // Always 2: no recording or playback.
 int32_t input_get_record_mode();
-
-// The window manager's procedures that input and mouse call. Each does
-// nothing (or passes the code through, or answers -1) until set; null fields
-// keep that default.
-struct InputWindowProcs {
-    void (*refresh_screen_rect)(const Rect* rect);
-    void (*render_rect_to_buffer)(uint8_t* destination);
-    int32_t (*check_buttons)();
-    int32_t (*menu_bar_filter_key)(int32_t code);
-    int32_t (*add)(int32_t x, int32_t y, int32_t width, int32_t height, int32_t colour,
-                   int32_t flags);
-    void (*remove)(int32_t id);
-    void (*draw_frame)(int32_t id);
-    void (*refresh)(int32_t id);
-    uint8_t* (*get_buf)(int32_t id);
-    int32_t (*get_width)(int32_t id);
-};
-void input_set_window_procs(const InputWindowProcs& procs);
-const InputWindowProcs& input_window_procs();

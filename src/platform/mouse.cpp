@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/memory.h"
 #include "platform/video.h"
+#include "platform/window_manager.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void clamp_to_screen() {
 }
 
 void refresh_screen(const Rect& rect) {
-    input_window_procs().refresh_screen_rect(&rect);
+    win_refresh_screen_rect(&rect);
 }
 
 // One button's flags: pressed, held (with a repeated press) or released.
@@ -161,7 +162,7 @@ void mouse_get_cursor_rect(Rect* rect) {
 
 void mouse_cursor_on() {
     if (!g_usable || g_save == nullptr) return;
-    input_window_procs().render_rect_to_buffer(g_save);
+    win_render_rect_to_buffer(g_save);
     for (int32_t row = 0; row < g_height; ++row) {
         const uint8_t* source = g_image + static_cast<ptrdiff_t>(row) * g_pitch;
         uint8_t* destination = g_save + static_cast<ptrdiff_t>(row) * g_width;

@@ -199,10 +199,6 @@ int32_t win_init(WindowSystemProc video_start, WindowExitProc video_exit, int32_
     color_set_mem_procs(internal_malloc, mem_realloc, mem_free);
     if (!color_init()) debug_printf("win_init: the colour tables could not be loaded\n");
     debug_register_exit();
-    input_set_window_procs(InputWindowProcs{win_refresh_screen_rect, win_render_rect_to_buffer,
-                                            win_check_buttons, win_menu_bar_filter_key, win_add,
-                                            win_remove, win_draw_frame, win_refresh, win_get_buf,
-                                            win_get_width});
     if (input_init(flags) != 0) return fail_init(kWinInitInput);
     win_message_queue_reset();
     button_reset_all();

@@ -10,39 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "platform/button.h"
+#include "platform/color.h"
 #include "platform/entry.h"
+#include "platform/font_manager.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_process.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
+#include "platform/window_manager.h"
 #include "support/temp_folder.h"
+#include "support/window_session.h"
 
 namespace {
 
 constexpr uint8_t kEscScan = 1, kPScan = 25, kAScan = 30, kCScan = 46, kXScan = 45,
                   kLeftAltScan = 56;
 
+// A running window system (which starts input).
 class Input : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(host_start());
-        platform_set_app_active(true);
-        host_clock_set_manual(true);
-        host_clock_set(5000);
-        ASSERT_EQ(video_start(640, 480, 8), 0);
-        ASSERT_EQ(input_init(0), 0);
-    }
-    void TearDown() override {
-        input_exit();
-        input_set_window_procs(InputWindowProcs{});
-        video_release();
-        host_input_reset();
-        host_shutdown();
-        platform_set_app_active(false);
-        host_clock_set_manual(false);
-    }
+    void SetUp() override { ASSERT_TRUE(session_.ok()); }
+    WindowSession session_;
+
     static void tap(uint8_t scan) {
         host_test_inject_key(scan, true);
         host_test_inject_key(scan, false);
@@ -84,21 +76,17 @@ TEST_F(Input, MouseMovementAloneIsNoEventAPressIs) {
     EXPECT_EQ(input_get_event(), -1);
 }
 
-int32_t g_button_code = -1;
-int32_t one_button_code() {
-    int32_t code = g_button_code;
-    g_button_code = -1;
-    return code;
-}
-
 TEST_F(Input, AButtonCodeGoesBeforeTheNextKey) {
-    InputWindowProcs procs{};
-    procs.check_buttons = one_button_code;
-    input_set_window_procs(procs);
+    int32_t window = win_add(100, 100, 50, 50, 5, 0);
+    ASSERT_NE(window, -1);
+    ASSERT_NE(win_add_button(window, 0, 0, 50, 50, -1, -1, 500, 501, nullptr, nullptr, nullptr, 0),
+              -1);
+    win_refresh(window);
+    EXPECT_EQ(session_.poll(110, 110, 0), -1);
     tap(kAScan);
-    g_button_code = 500;
-    EXPECT_EQ(input_get_event(), 500);
+    EXPECT_EQ(session_.poll(110, 110, 1), 500);
     EXPECT_EQ(input_get_event(), 97);
+    EXPECT_EQ(session_.poll(110, 110, 0), 501);
 }
 
 TEST_F(Input, QueueHoldsFortyCodesWithTheirPosition) {
@@ -115,15 +103,27 @@ TEST_F(Input, QueueHoldsFortyCodesWithTheirPosition) {
 }
 
 int g_pause_windows = 0;
-int g_removed_window = 0;
+int32_t g_pause_window = -1;
+int g_red_pixels = 0;
 int g_dumps = 0;
-int32_t counting_pause_window() {
+// The default pause window, checked on the screen while it is open.
+int32_t checked_pause_window() {
     ++g_pause_windows;
+    g_pause_window = pause_window_default();
+    Rect r{};
+    if (win_get_rect(g_pause_window, &r) != 0) return g_pause_window;
+    // The anti-aliased text blends red into the background: count reddish pixels.
+    std::vector<uint8_t> screen = WindowSession::screen();
+    const uint8_t* palette = color_get_palette();
+    g_red_pixels = 0;
+    for (int32_t y = r.y0; y <= r.y1; ++y) {
+        for (int32_t x = r.x0; x <= r.x1; ++x) {
+            const uint8_t* rgb = palette + 3 * screen[static_cast<size_t>(y) * 640 + x];
+            g_red_pixels += rgb[0] > 2 * rgb[1] + 4 && rgb[0] > 2 * rgb[2] + 4;
+        }
+    }
     input_dispatch_code(kDefaultPauseKey);  // swallowed: the window is open
-    return 42;
-}
-void note_removed(int32_t id) {
-    g_removed_window = id;
+    return g_pause_window;
 }
 int32_t counting_writer(int32_t, int32_t, const uint8_t*, const uint8_t*) {
     ++g_dumps;
@@ -133,10 +133,7 @@ int32_t counting_writer(int32_t, int32_t, const uint8_t*, const uint8_t*) {
 TEST_F(Input, PauseKeyWaitsForEscAndSwallowsWhatIsTyped) {
     g_pause_windows = 0;
     g_dumps = 0;
-    InputWindowProcs procs{};
-    procs.remove = note_removed;
-    input_set_window_procs(procs);
-    input_set_pause_key(kDefaultPauseKey, counting_pause_window);
+    input_set_pause_key(kDefaultPauseKey, checked_pause_window);
     input_set_screendump_key(kDefaultScreendumpKey, counting_writer);
     int runs = 0;
     static int* counter;
@@ -149,7 +146,10 @@ TEST_F(Input, PauseKeyWaitsForEscAndSwallowsWhatIsTyped) {
     tap(kXScan);
     EXPECT_EQ(next_event(), 120);
     EXPECT_EQ(g_pause_windows, 1);
-    EXPECT_EQ(g_removed_window, 42);
+    ASSERT_NE(g_pause_window, -1);
+    EXPECT_GT(g_red_pixels, 0);  // "Paused" in red
+    Rect gone{};
+    EXPECT_EQ(win_get_rect(g_pause_window, &gone), -1);  // closed by Esc
     EXPECT_EQ(g_dumps, 1);
     int runs_before = runs;
     input_get_event();
@@ -159,6 +159,20 @@ TEST_F(Input, PauseKeyWaitsForEscAndSwallowsWhatIsTyped) {
     alt_tap(kPScan);
     EXPECT_EQ(next_event(), 281);
     EXPECT_EQ(g_pause_windows, 1);
+}
+
+TEST_F(Input, PauseWindowIsCentredOnTopAndModal) {
+    int32_t id = pause_window_default();
+    ASSERT_NE(id, -1);
+    Rect r{};
+    ASSERT_EQ(win_get_rect(id, &r), 0);
+    int32_t width = font_string_width("Paused") + 32;
+    int32_t height = 3 * font_line_height() + 16;
+    EXPECT_EQ(r.x1 - r.x0 + 1, width);
+    EXPECT_EQ(r.y1 - r.y0 + 1, height);
+    EXPECT_EQ(r.x0, (640 - width) / 2);
+    EXPECT_EQ(r.y0, (480 - height) / 2);
+    win_remove(id);
 }
 
 std::vector<char> g_order;
@@ -206,7 +220,7 @@ TEST_F(Input, TasksRunNewestFirstAndOnlyOnce) {
     task_resume_all();
     host_clock_advance(7);
     EXPECT_EQ(run_once(), "c+b");
-    EXPECT_EQ(input_get_poll_time(), 5007u);
+    EXPECT_EQ(input_get_poll_time(), host_ticks());
 }
 
 TEST_F(Input, ATaskThatPollsKeepsTheOuterWalkIntact) {
@@ -370,30 +384,38 @@ int32_t keep_dump(int32_t width, int32_t height, const uint8_t* pixels, const ui
     return 0;
 }
 
-// Stands in for the window manager: draws a diagonal pattern through the window blit.
-void draw_pattern(const Rect* rect) {
-    std::vector<uint8_t> row(640);
-    for (int32_t y = rect->y0; y <= rect->y1; ++y) {
-        for (int32_t x = 0; x < 640; ++x) row[x] = static_cast<uint8_t>((x + y) % 251);
-        video_screen_procs().window_blit(row.data(), 640, 1, rect->x0, 0, rect->x1 - rect->x0 + 1,
-                                         1, rect->x0, y);
-    }
-}
-
-TEST_F(Input, ScreendumpDrawsTheScreenIntoABuffer) {
-    InputWindowProcs procs{};
-    procs.refresh_screen_rect = draw_pattern;
-    input_set_window_procs(procs);
+TEST_F(Input, ScreendumpDrawsTheWindowsAndCursorIntoABuffer) {
+    int32_t window = win_add(10, 20, 30, 40, 5, 0);
+    ASSERT_NE(window, -1);
+    win_refresh(window);
     input_set_screendump_key(kDefaultScreendumpKey, keep_dump);
     VideoBlitProc blit = video_screen_procs().window_blit;
     g_dumped.clear();
     alt_tap(kCScan);
     EXPECT_EQ(next_event(), -1);  // the key is swallowed
     ASSERT_EQ(g_dumped.size(), 640u * 480u);
-    EXPECT_EQ(g_dumped[0], 0);
-    EXPECT_EQ(g_dumped[479 * 640 + 639], (479 + 639) % 251);
-    EXPECT_EQ(g_dumped[100 * 640 + 3], 103);
+    EXPECT_EQ(g_dumped[20 * 640 + 10], 5);
+    EXPECT_TRUE(g_dumped == WindowSession::screen());
     EXPECT_EQ(video_screen_procs().window_blit, blit);
+}
+
+TEST_F(Input, F12WritesTheScreenAsABmpFile) {
+    constexpr uint8_t kF12Scan = 88;
+    int32_t window = win_add(0, 0, 7, 5, 9, 0);
+    ASSERT_NE(window, -1);
+    win_refresh(window);
+    input_set_screendump_key(390, nullptr);
+    tap(kF12Scan);
+    EXPECT_EQ(next_event(), -1);
+    std::vector<uint8_t> bmp = read_file(session_.folder().path() / "scr00000.bmp");
+    ASSERT_EQ(bmp.size(), 1078u + 640u * 480u);
+    std::vector<uint8_t> screen = WindowSession::screen();
+    for (int32_t y = 0; y < 480; y += 479) {
+        EXPECT_EQ(
+            std::memcmp(&bmp[1078 + static_cast<size_t>(479 - y) * 640], &screen[y * 640], 640), 0)
+            << y;
+    }
+    EXPECT_EQ(bmp[1078 + 479 * 640 + 6], 9);
 }
 
 }  // namespace

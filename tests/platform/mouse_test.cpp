@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/color.h"
 #include "platform/entry.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_display.h"
@@ -12,27 +13,12 @@
 #include "platform/host/host_process.h"
 #include "platform/input.h"
 #include "platform/video.h"
+#include "platform/window_manager.h"
+#include "support/window_session.h"
 
 namespace {
 
 constexpr uint8_t kBackground = 7;
-
-// Stands in for the window manager: one full-screen window of one colour.
-void fill_screen_rect(const Rect* rect) {
-    Rect r;
-    if (rect_intersect(rect, &video_screen_rect(), &r) != 0) return;
-    int32_t width = r.x1 - r.x0 + 1;
-    int32_t height = r.y1 - r.y0 + 1;
-    std::vector<uint8_t> block(static_cast<size_t>(width * height), kBackground);
-    video_screen_procs().window_blit(block.data(), width, height, 0, 0, width, height, r.x0, r.y0);
-}
-
-void fill_cursor_buffer(uint8_t* destination) {
-    Rect r;
-    mouse_get_cursor_rect(&r);
-    std::memset(destination, kBackground,
-                static_cast<size_t>((r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1)));
-}
 
 // 4 × 3 image, pitch 5 (the fifth column is not part of it), 0 transparent.
 constexpr uint8_t kImage[] = {
@@ -45,39 +31,24 @@ uint8_t screen_at(int x, int y) {
     return host_display_read_screen()[static_cast<size_t>(y) * host_display_width() + x];
 }
 
+// A running window system with one full-screen window of one colour.
 class Mouse : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(host_start());
-        platform_set_app_active(true);
-        host_clock_set_manual(true);
-        host_clock_set(10000);
-        ASSERT_EQ(video_start(640, 480, 8), 0);
-        InputWindowProcs procs{};
-        procs.refresh_screen_rect = fill_screen_rect;
-        procs.render_rect_to_buffer = fill_cursor_buffer;
-        input_set_window_procs(procs);
-        ASSERT_EQ(mouse_init(), 0);
-        fill_screen_rect(&video_screen_rect());
-    }
-    void TearDown() override {
-        mouse_exit();
-        input_set_window_procs(InputWindowProcs{});
-        video_release();
-        host_input_reset();
-        host_shutdown();
-        platform_set_app_active(false);
-        host_clock_set_manual(false);
+        ASSERT_TRUE(session_.ok());
+        int32_t window = win_add(0, 0, 640, 480, kBackground, 0);
+        ASSERT_NE(window, -1);
+        win_refresh(window);
     }
     static Rect position() {
         Rect r{};
         mouse_read_position(&r.x0, &r.y0);
         return r;
     }
+    WindowSession session_;
 };
 
-TEST_F(Mouse, StartsHiddenInTheMiddleWithTheBuiltInCursor) {
-    EXPECT_TRUE(mouse_is_hidden());
+TEST_F(Mouse, StartsInTheMiddleWithTheBuiltInCursor) {
     EXPECT_EQ(position().x0, 319);
     EXPECT_EQ(position().y0, 239);
     Rect cursor;
@@ -87,10 +58,15 @@ TEST_F(Mouse, StartsHiddenInTheMiddleWithTheBuiltInCursor) {
     EXPECT_EQ(cursor.x1, 325);
     EXPECT_EQ(cursor.y1, 245);
     EXPECT_TRUE(host_mouse_acquired());
+    EXPECT_EQ(screen_at(318, 238), color_rgb555_to_index(0x2108));
+    EXPECT_EQ(screen_at(319, 239), color_rgb555_to_index(0x7FFF));
+    EXPECT_EQ(screen_at(325, 238), kBackground);  // transparent
+    mouse_cursor_off();
+    EXPECT_TRUE(mouse_is_hidden());
+    EXPECT_EQ(screen_at(318, 238), kBackground);
 }
 
 TEST_F(Mouse, ButtonFlagsFollowPressHoldRepeatAndRelease) {
-    mouse_cursor_on();
     struct Step {
         uint32_t advance;
         int32_t buttons;
@@ -116,7 +92,6 @@ TEST_F(Mouse, ButtonFlagsFollowPressHoldRepeatAndRelease) {
 }
 
 TEST_F(Mouse, PollReadsTheHostScaledBySensitivity) {
-    mouse_cursor_on();
     host_test_inject_mouse_motion(10, -4);
     host_test_inject_mouse_button(1, true);
     host_pump_events();
@@ -136,6 +111,7 @@ TEST_F(Mouse, PollReadsTheHostScaledBySensitivity) {
 }
 
 TEST_F(Mouse, HiddenCursorTakesNoInput) {
+    mouse_cursor_off();
     host_test_inject_mouse_motion(10, 10);
     host_test_inject_mouse_button(1, true);
     host_pump_events();
@@ -146,7 +122,6 @@ TEST_F(Mouse, HiddenCursorTakesNoInput) {
 }
 
 TEST_F(Mouse, HotspotStaysOnTheScreen) {
-    mouse_cursor_on();
     mouse_apply_motion(5000, 5000, 0);
     EXPECT_EQ(position().x0, 639);
     EXPECT_EQ(position().y0, 479);
@@ -161,6 +136,7 @@ TEST_F(Mouse, HotspotStaysOnTheScreen) {
 
 TEST_F(Mouse, CursorIsDrawnOverTheWindowsAndLeavesNoTrace) {
     ASSERT_EQ(mouse_set_cursor_image(kImage, 4, 3, 5, 1, 1, 0), 0);
+    mouse_cursor_off();
     mouse_move_to(100, 50);
     mouse_cursor_on();
     EXPECT_FALSE(mouse_is_hidden());
@@ -182,6 +158,7 @@ TEST_F(Mouse, CursorIsDrawnOverTheWindowsAndLeavesNoTrace) {
 
 TEST_F(Mouse, CursorAtTheEdgeIsClipped) {
     ASSERT_EQ(mouse_set_cursor_image(kImage, 4, 3, 5, 0, 0, 0), 0);
+    mouse_cursor_off();
     mouse_move_to(638, 479);
     mouse_cursor_on();
     EXPECT_EQ(screen_at(638, 479), 1);
