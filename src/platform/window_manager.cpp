@@ -245,7 +245,6 @@ void win_exit() {
     if (g_exit_proc != nullptr) g_exit_proc();
     g_exit_proc = nullptr;
     input_exit();
-    input_set_window_procs(InputWindowProcs{});
     rect_pool_release();
     fon_exit();
     color_blend_tables_release_all();
