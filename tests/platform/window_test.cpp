@@ -13,6 +13,7 @@
 #include "platform/entry.h"
 #include "platform/font_manager.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_input.h"
 #include "platform/host/host_process.h"
 #include "platform/input.h"
 #include "platform/window_manager.h"
@@ -206,6 +207,20 @@ TEST_F(WindowText, MessageWindowsCloseAfterThreeSeconds) {
     EXPECT_EQ(win_get_buf(second), nullptr);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(win_message_queue_add(win_add(0, 0, 5, 5, 3, 0)), 0);
     EXPECT_EQ(win_message_queue_add(win_add(0, 0, 5, 5, 3, 0)), -1);
+}
+
+bool g_captured_during_box = true;
+void box_sees_mouse(HostMessageBoxKind, const char*, const char*) {
+    g_captured_during_box = host_mouse_acquired();
+}
+
+TEST_F(WindowText, ErrorBoxFreesTheMouseWhileOpen) {
+    ASSERT_TRUE(host_mouse_acquired());
+    host_set_message_box_capture(box_sees_mouse);
+    win_show_error("Something failed.\n");
+    host_set_message_box_capture(nullptr);
+    EXPECT_FALSE(g_captured_during_box);
+    EXPECT_TRUE(host_mouse_acquired());
 }
 
 // ---------------------------------------------------------------- start failures
