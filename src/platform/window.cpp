@@ -14,6 +14,7 @@
 #include "platform/font_manager.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
+#include "platform/movie.h"
 #include "platform/video.h"
 #include "platform/window_manager.h"
 #include "platform/window_title.h"
@@ -27,7 +28,6 @@ int32_t g_green = 0;
 int32_t g_blue = 0;
 int32_t g_font = 0;
 int32_t g_script_window = -1;
-void (*g_movie_step)() = nullptr;
 
 constexpr int32_t kPrintLineMax = 255;
 
@@ -123,12 +123,8 @@ int32_t window_get_height() {
 }
 
 int32_t window_movie_step() {
-    if (g_movie_step != nullptr) g_movie_step();
+    stepMovie();
     return 1;
-}
-
-void window_set_movie_step_proc(void (*procedure)()) {
-    g_movie_step = procedure;
 }
 
 int32_t window_refresh_current() {

@@ -21,8 +21,6 @@ int32_t window_get_width();
 int32_t window_get_height();
 // Plays the next step of the current movie; always 1.
 int32_t window_movie_step();
-// The movie player's step procedure (null: none).
-void window_set_movie_step_proc(void (*procedure)());
 // The interpreter's screen-update hook: -1 before the window system starts.
 int32_t window_refresh_current();
 // Components 0..1 (clamped) into the text colour; returns 1.

@@ -112,6 +112,9 @@ std::vector<uint8_t> mve_pack_map(const std::vector<int>& codes) {
 
 MveFileWriter& MveFileWriter::op(uint8_t type, uint8_t version, const std::vector<uint8_t>& data) {
     std::vector<uint8_t>& chunk = chunks_.back();
+    if (data.size() > 0xFFFF || chunk.size() + 4 + data.size() > 0xFFFF - 4) {
+        throw std::length_error("movie opcode or chunk longer than 16-bit lengths allow");
+    }
     chunk.push_back(static_cast<uint8_t>(data.size()));
     chunk.push_back(static_cast<uint8_t>(data.size() >> 8));
     chunk.push_back(type);
