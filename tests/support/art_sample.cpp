@@ -29,10 +29,10 @@ const char* const kLists[][2] = {
     {"skilldex", "reserved.frm\r\n"},
 };
 
-ArtFileSpec single_frame(const ArtFrameSpec& frame) {
-    ArtFileSpec spec;
-    spec.directions = {{frame}};
-    return spec;
+ArtFileLayout single_frame(const ArtFrameLayout& frame) {
+    ArtFileLayout layout;
+    layout.directions = {{frame}};
+    return layout;
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::vector<unsigned char> art_sample_floor() {
 
 // A wall block: 40 x 60, lighter on its top face.
 std::vector<unsigned char> art_sample_wall() {
-    ArtFrameSpec frame = art_make_frame(40, 60, [](int x, int y) {
+    ArtFrameLayout frame = art_make_frame(40, 60, [](int x, int y) {
         if (x == 0 || x == 39 || y == 59) return kOutline;
         if (y < 12) return 0x30;
         return 0x38 + (y / 8) % 2;
@@ -62,16 +62,16 @@ std::vector<unsigned char> art_sample_wall() {
 // shows as a mark on the head toward that side of the screen.
 std::vector<unsigned char> art_sample_critter() {
     const int steps[6][2] = {{16, -12}, {32, 0}, {16, 12}, {-16, 12}, {-32, 0}, {-16, -12}};
-    ArtFileSpec spec;
-    spec.fps = 10;
-    spec.action_frame = 1;
+    ArtFileLayout layout;
+    layout.fps = 10;
+    layout.action_frame = 1;
     for (int d = 0; d < 6; ++d) {
-        std::vector<ArtFrameSpec> frames;
+        std::vector<ArtFrameLayout> frames;
         for (int n = 0; n < 2; ++n) {
             const double length = std::hypot(steps[d][0], steps[d][1]);
             const int mark_x = 10 + static_cast<int>(std::lround(4 * steps[d][0] / length));
             const int mark_y = 7 + static_cast<int>(std::lround(4 * steps[d][1] / length));
-            ArtFrameSpec frame = art_make_frame(20, 40, [&](int x, int y) {
+            ArtFrameLayout frame = art_make_frame(20, 40, [&](int x, int y) {
                 const int dx = x - 10, dy = y - 7;
                 if (std::abs(x - mark_x) <= 1 && std::abs(y - mark_y) <= 1) return 0x20;
                 if (dx * dx + dy * dy <= 36) return 0x60;                // head
@@ -84,9 +84,9 @@ std::vector<unsigned char> art_sample_critter() {
             frame.x = static_cast<int16_t>(n);
             frames.push_back(frame);
         }
-        spec.directions.push_back(frames);
+        layout.directions.push_back(frames);
     }
-    return art_write_frame_file(spec);
+    return art_write_frame_file(layout);
 }
 
 // A 100 x 60 interface panel with a bevelled border.

@@ -13,12 +13,12 @@ void art_put_be32(std::vector<uint8_t>& out, int32_t value) {
     out.push_back(static_cast<uint8_t>(v));
 }
 
-std::vector<uint8_t> art_write_frame_file(const ArtFileSpec& spec) {
+std::vector<uint8_t> art_write_frame_file(const ArtFileLayout& layout) {
     std::vector<uint8_t> area;
     std::array<int32_t, 6> offsets{};
-    for (size_t d = 0; d < spec.directions.size() && d < 6; ++d) {
+    for (size_t d = 0; d < layout.directions.size() && d < 6; ++d) {
         offsets[d] = static_cast<int32_t>(area.size());
-        for (const ArtFrameSpec& frame : spec.directions[d]) {
+        for (const ArtFrameLayout& frame : layout.directions[d]) {
             art_put_be16(area, frame.width);
             art_put_be16(area, frame.height);
             art_put_be32(area, static_cast<int32_t>(frame.pixels.size()));
@@ -27,15 +27,16 @@ std::vector<uint8_t> art_write_frame_file(const ArtFileSpec& spec) {
             area.insert(area.end(), frame.pixels.begin(), frame.pixels.end());
         }
     }
-    const int frames = spec.directions.empty() ? 0 : static_cast<int>(spec.directions[0].size());
+    const int frames =
+        layout.directions.empty() ? 0 : static_cast<int>(layout.directions[0].size());
 
     std::vector<uint8_t> out;
-    art_put_be32(out, spec.version);
-    art_put_be16(out, spec.fps);
-    art_put_be16(out, spec.action_frame);
+    art_put_be32(out, layout.version);
+    art_put_be16(out, layout.fps);
+    art_put_be16(out, layout.action_frame);
     art_put_be16(out, frames);
-    for (int16_t x : spec.shift_x) art_put_be16(out, x);
-    for (int16_t y : spec.shift_y) art_put_be16(out, y);
+    for (int16_t x : layout.shift_x) art_put_be16(out, x);
+    for (int16_t y : layout.shift_y) art_put_be16(out, y);
     for (int32_t offset : offsets) art_put_be32(out, offset);
     art_put_be32(out, static_cast<int32_t>(area.size()));
     out.insert(out.end(), area.begin(), area.end());

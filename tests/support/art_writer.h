@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct ArtFrameSpec {
+struct ArtFrameLayout {
     int16_t width = 0;
     int16_t height = 0;
     int16_t x = 0;  // frame offset
@@ -14,7 +14,7 @@ struct ArtFrameSpec {
     std::vector<uint8_t> pixels;  // width * height, row by row
 };
 
-struct ArtFileSpec {
+struct ArtFileLayout {
     int32_t version = 4;
     int16_t fps = 10;
     int16_t action_frame = 0;
@@ -22,16 +22,16 @@ struct ArtFileSpec {
     std::array<int16_t, 6> shift_y{};
     // One list of frames for a file whose six directions share their frames
     // (all offsets 0), or six lists of the same length, one per direction.
-    std::vector<std::vector<ArtFrameSpec>> directions;
+    std::vector<std::vector<ArtFrameLayout>> directions;
 };
 
 // The bytes of a frame file (big-endian).
-std::vector<uint8_t> art_write_frame_file(const ArtFileSpec& spec);
+std::vector<uint8_t> art_write_frame_file(const ArtFileLayout& layout);
 
 // A frame of the given size whose pixels are produced by colour(x, y).
 template <typename Colour>
-ArtFrameSpec art_make_frame(int width, int height, Colour colour) {
-    ArtFrameSpec frame;
+ArtFrameLayout art_make_frame(int width, int height, Colour colour) {
+    ArtFrameLayout frame;
     frame.width = static_cast<int16_t>(width);
     frame.height = static_cast<int16_t>(height);
     frame.pixels.resize(static_cast<size_t>(width) * height);

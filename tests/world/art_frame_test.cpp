@@ -27,24 +27,24 @@ constexpr size_t kFirstFrameAt = 62;
 
 // Six directions of two frames each; direction d's frames are (d + 2) wide
 // and (n + 1) high, pixel value 16 * d + 4 * n + 1 + x.
-ArtFileSpec six_direction_spec() {
-    ArtFileSpec spec;
-    spec.fps = 12;
-    spec.action_frame = 1;
+ArtFileLayout six_direction_spec() {
+    ArtFileLayout layout;
+    layout.fps = 12;
+    layout.action_frame = 1;
     for (int d = 0; d < 6; ++d) {
-        spec.shift_x[d] = static_cast<int16_t>(d * 3);
-        spec.shift_y[d] = static_cast<int16_t>(-d);
-        std::vector<ArtFrameSpec> frames;
+        layout.shift_x[d] = static_cast<int16_t>(d * 3);
+        layout.shift_y[d] = static_cast<int16_t>(-d);
+        std::vector<ArtFrameLayout> frames;
         for (int n = 0; n < 2; ++n) {
-            ArtFrameSpec frame =
+            ArtFrameLayout frame =
                 art_make_frame(d + 2, n + 1, [&](int x, int) { return 16 * d + 4 * n + 1 + x; });
             frame.x = static_cast<int16_t>(n - d);
             frame.y = static_cast<int16_t>(d * 2 + n);
             frames.push_back(frame);
         }
-        spec.directions.push_back(frames);
+        layout.directions.push_back(frames);
     }
-    return spec;
+    return layout;
 }
 
 struct Loaded {
@@ -124,11 +124,11 @@ TEST(ArtFrameFile, OutOfRangeAndNullArt) {
 }
 
 TEST(ArtFrameFile, SharedOffsetsServeEveryDirectionAndZeroFpsMeansTen) {
-    ArtFileSpec spec;
-    spec.fps = 0;
-    spec.directions = {{art_make_frame(3, 2, [](int x, int y) { return 1 + x + 3 * y; }),
+    ArtFileLayout layout;
+    layout.fps = 0;
+    layout.directions = {{art_make_frame(3, 2, [](int x, int y) { return 1 + x + 3 * y; }),
                         art_make_frame(1, 1, [](int, int) { return 9; })}};
-    Loaded loaded = load(art_write_frame_file(spec));
+    Loaded loaded = load(art_write_frame_file(layout));
     ASSERT_EQ(loaded.result, 0);
     ArtFile* art = loaded.art();
     EXPECT_EQ(art_get_fps(art), 10);
@@ -141,14 +141,14 @@ TEST(ArtFrameFile, SharedOffsetsServeEveryDirectionAndZeroFpsMeansTen) {
 }
 
 TEST(ArtFrameFile, NoFramesAndEmptyFrames) {
-    ArtFileSpec none;
+    ArtFileLayout none;
     Loaded loaded = load(art_write_frame_file(none));
     ASSERT_EQ(loaded.result, 0);
     EXPECT_EQ(art_get_frame_count(loaded.art()), 0);
     EXPECT_EQ(art_get_frame_pixels(loaded.art(), 0, 0), nullptr);
 
-    ArtFileSpec empty;
-    empty.directions = {{ArtFrameSpec{}}};
+    ArtFileLayout empty;
+    empty.directions = {{ArtFrameLayout{}}};
     loaded = load(art_write_frame_file(empty));
     ASSERT_EQ(loaded.result, 0);
     EXPECT_EQ(art_get_frame_width(loaded.art(), 0, 3), 0);

@@ -23,9 +23,9 @@ std::vector<unsigned char> text(const std::string& s) {
 
 // A frame file of one w x h frame of a single colour.
 std::vector<unsigned char> plain_frame(int w, int h, int colour) {
-    ArtFileSpec spec;
-    spec.directions = {{art_make_frame(w, h, [colour](int, int) { return colour; })}};
-    return art_write_frame_file(spec);
+    ArtFileLayout layout;
+    layout.directions = {{art_make_frame(w, h, [colour](int, int) { return colour; })}};
+    return art_write_frame_file(layout);
 }
 
 class ArtTest : public ::testing::Test {
@@ -202,7 +202,7 @@ TEST_F(ArtTest, IdPackingAndOneDirectionCritterFiles) {
 
 TEST_F(ArtTest, LocksAndAccessors) {
     write("art\\tiles\\floor01.frm", art_sample_floor());
-    write("art\\tiles\\noframes.frm", art_write_frame_file(ArtFileSpec{}));
+    write("art\\tiles\\noframes.frm", art_write_frame_file(ArtFileLayout{}));
     write("art\\critters\\hmwarraa.frm", art_sample_critter());
     start();
 
