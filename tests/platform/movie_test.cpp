@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/host/host_audio.h"
 #include "platform/moviefx.h"
 #include "platform/window.h"
 #include "platform/window_manager.h"
@@ -167,6 +168,46 @@ TEST_F(MoviePlayer, PaletteEffectsFadeInAndOut) {
 
     // No effect file: no hooks.
     EXPECT_EQ(moviefx_start("art\\cuts\\none.mve"), -1);
+}
+
+TEST_F(MoviePlayer, PlaysItsSoundThroughTheHostMixer) {
+    host_audio_set_manual(true);
+    HostAudioFormat format{};
+    ASSERT_TRUE(host_audio_open(22050, &format));
+    initMovie();  // sound is available now
+    W w;
+    w.op(5, 0, W::words({8, 4}));
+    // 16-bit mono at 22050 Hz, buffer for 2000 bytes of minimum length.
+    w.op(3, 0, W::words({0, 2, 22050, 2000}));
+    for (int i = 0; i < 6; ++i) {
+        std::vector<uint8_t> samples;
+        for (int s = 0; s < 200; ++s) {
+            int16_t v = static_cast<int16_t>((s % 20 < 10) ? 8000 : -8000);
+            samples.push_back(static_cast<uint8_t>(v));
+            samples.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        w.op(8, 0, W::join(W::words({0, 1, 400}), samples));
+        w.op(4, 0);
+        w.op(15, 0, mve_pack_map(std::vector<int>(32, 14)));
+        w.op(17, 3,
+             W::join(W::words({0, 0, 0, 0, 8, 4, 0}), std::vector<uint8_t>(32, kPictureColour)));
+        w.op(7, 1, W::words({0, 0, 0}));
+    }
+    put("art/cuts/sound.mve", w.finish());
+    setMovieFlags(kMovieFlagDirectCentred);
+    ASSERT_EQ(startMovie(window_, "art\\cuts\\sound.mve"), 0);
+    stepMovie();
+    stepMovie();
+    std::vector<int16_t> out(2 * 256);
+    host_audio_mix(out.data(), 256);
+    int loud = 0;
+    for (int16_t v : out) loud += (v > 1000 || v < -1000) ? 1 : 0;
+    EXPECT_GT(loud, 100);
+    play_to_end();
+    EXPECT_FALSE(isMoviePlaying());
+    host_audio_close();
+    host_audio_set_manual(false);
+    initMovie();
 }
 
 }  // namespace
