@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db.h"
-#include "support/dat_writer.h"
+#include "platform/files/db.h"
+#include "writers/dat_writer.h"
 #include "support/temp_folder.h"
 
 namespace {

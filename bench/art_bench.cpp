@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/cache.h"
-#include "platform/db.h"
-#include "support/art_sample.h"
+#include "platform/memory/cache.h"
+#include "platform/files/db.h"
+#include "writers/art_sample.h"
 #include "support/temp_folder.h"
 #include "world/art.h"
 #include "world/gconfig.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/cache.h"
+#include "platform/memory/cache.h"
 
 namespace {
 

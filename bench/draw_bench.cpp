@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/draw.h"
+#include "platform/video/draw.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_process.h"
 

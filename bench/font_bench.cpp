@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/font_aaf.h"
-#include "platform/font_manager.h"
-#include "support/color_pal_writer.h"
-#include "support/font_writer.h"
+#include "platform/video/color.h"
+#include "platform/text/font_aaf.h"
+#include "platform/text/font_manager.h"
+#include "writers/color_pal_writer.h"
+#include "writers/font_writer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/movie_lib.h"
-#include "platform/movie_video.h"
-#include "support/movie_writer.h"
+#include "platform/memory/memory.h"
+#include "platform/movie/movie_lib.h"
+#include "platform/movie/movie_video.h"
+#include "writers/movie_writer.h"
 
 namespace {
 

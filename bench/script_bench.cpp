@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script/interpreter.h"
-#include "support/script_assembler.h"
+#include "writers/script_assembler.h"
 #include "support/script_session.h"
 
 #ifdef VANTREL_HAVE_LUA

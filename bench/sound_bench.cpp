@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/host/host_audio.h"
-#include "platform/sound_decoder.h"
-#include "support/audio_stream_writer.h"
+#include "platform/sound/sound_decoder.h"
+#include "writers/audio_stream_writer.h"
 
 namespace {
 

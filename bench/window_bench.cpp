@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/button.h"
-#include "platform/video.h"
-#include "platform/window_manager.h"
+#include "platform/ui/button.h"
+#include "platform/video/video.h"
+#include "platform/ui/window_manager.h"
 #include "support/window_session.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/entry.h"
+#include "platform/app/entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

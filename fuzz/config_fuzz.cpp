@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/config.h"
+#include "platform/files/config.h"
 
 namespace {
 

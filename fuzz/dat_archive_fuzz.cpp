@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dat.h"
+#include "platform/files/dat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1024) size = 1024;

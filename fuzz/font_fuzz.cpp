@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_aaf.h"
-#include "platform/font_manager.h"
-#include "support/font_writer.h"
+#include "platform/text/font_aaf.h"
+#include "platform/text/font_manager.h"
+#include "writers/font_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/lzss.h"
+#include "platform/files/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 65536) return 0;

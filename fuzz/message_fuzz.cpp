@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/db.h"
+#include "platform/files/db.h"
 #include "world/gconfig.h"
 #include "world/message.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/host/host_clock.h"
-#include "platform/memory.h"
-#include "platform/movie_lib.h"
+#include "platform/memory/memory.h"
+#include "platform/movie/movie_lib.h"
 
 namespace {
 

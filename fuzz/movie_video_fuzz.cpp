@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/movie_video.h"
+#include "platform/movie/movie_video.h"
 
 // Input: region (x, y, w, h as signed bytes), map length byte, map, stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "script/interpreter.h"
 #include "support/script_session.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/sound_decoder.h"
+#include "platform/sound/sound_decoder.h"
 
 namespace {
 

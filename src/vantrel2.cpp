@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "platform/debug.h"
-#include "platform/entry.h"
+#include "platform/memory/debug.h"
+#include "platform/app/entry.h"
 
 int main(int argc, char** argv) {
     // The game installs no debug sink; a developer can ask for one.

@@ -1,7 +1,7 @@
 // Writes the self-made sample data set into the folder given on the command line.
 #include <cstdio>
 
-#include "support/sample_data.h"
+#include "writers/sample_data.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,7 +1,7 @@
 #include "game/main.h"
 
-#include "platform/debug.h"
-#include "platform/entry.h"
+#include "platform/memory/debug.h"
+#include "platform/app/entry.h"
 
 // Temporary main function: takes the instance guard, logs the version text and
 // returns. The real main menu and game loop replace it.

@@ -1,6 +1,6 @@
 #include "script/dialog.h"
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 
 namespace {
 

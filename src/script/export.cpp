@@ -3,7 +3,7 @@
 #include <strings.h>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "script/interpreter.h"
 #include "script/interpreter_lib.h"
 

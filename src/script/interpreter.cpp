@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/db.h"
-#include "platform/debug.h"
+#include "platform/files/db.h"
+#include "platform/memory/debug.h"
 #include "platform/host/host_clock.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "script/export.h"
 #include "script/interpreter_lib.h"
 

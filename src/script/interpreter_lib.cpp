@@ -1,6 +1,6 @@
 #include "script/interpreter_lib.h"
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "script/dialog.h"
 #include "script/nevs.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/debug.h"
-#include "platform/memory.h"
+#include "platform/memory/debug.h"
+#include "platform/memory/memory.h"
 #include "script/interpreter.h"
 
 namespace {

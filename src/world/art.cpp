@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cache.h"
-#include "platform/config.h"
-#include "platform/db.h"
-#include "platform/debug.h"
-#include "platform/draw.h"
-#include "platform/memory.h"
+#include "platform/memory/cache.h"
+#include "platform/files/config.h"
+#include "platform/files/db.h"
+#include "platform/memory/debug.h"
+#include "platform/video/draw.h"
+#include "platform/memory/memory.h"
 #include "world/gconfig.h"
 
 int32_t art_body_table[2][2];

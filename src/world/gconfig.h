@@ -3,7 +3,7 @@
 // written back whole at exit.
 #pragma once
 
-#include "platform/config.h"
+#include "platform/files/config.h"
 
 extern Config game_config;
 

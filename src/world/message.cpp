@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/config.h"
-#include "platform/db.h"
-#include "platform/debug.h"
-#include "platform/memory.h"
-#include "platform/os_path.h"
+#include "platform/files/config.h"
+#include "platform/files/db.h"
+#include "platform/memory/debug.h"
+#include "platform/memory/memory.h"
+#include "platform/files/os_path.h"
 #include "world/gconfig.h"
 
 // The rules' random numbers, when that module is part of the program.

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/config.h"
-#include "platform/debug.h"
-#include "platform/dict.h"
+#include "platform/files/config.h"
+#include "platform/memory/debug.h"
+#include "platform/files/dict.h"
 
 namespace {
 

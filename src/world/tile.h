@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/rect.h"
+#include "platform/video/rect.h"
 
 // Copies a rectangle of the map window to the screen.
 using TileBlitProc = void (*)(const Rect* rect);

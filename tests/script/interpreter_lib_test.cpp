@@ -4,13 +4,13 @@
 #include <cstring>
 #include <map>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "script/dialog.h"
 #include "script/interpreter.h"
 #include "script/interpreter_lib.h"
 #include "script/nevs.h"
 #include "support/debug_capture.h"
-#include "support/script_assembler.h"
+#include "writers/script_assembler.h"
 #include "support/script_session.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/db.h"
+#include "platform/files/db.h"
 #include "script/export.h"
 #include "script/interpreter.h"
 #include "support/debug_capture.h"
-#include "support/sample_data.h"
-#include "support/script_assembler.h"
+#include "writers/sample_data.h"
+#include "writers/script_assembler.h"
 #include "support/script_session.h"
 #include "support/temp_folder.h"
 

@@ -10,7 +10,7 @@
 #include "script/interpreter.h"
 #include "script/interpreter_lib.h"
 #include "support/debug_capture.h"
-#include "support/script_assembler.h"
+#include "writers/script_assembler.h"
 #include "support/script_session.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "script/interpreter.h"
 #include "support/debug_capture.h"
-#include "support/script_assembler.h"
+#include "writers/script_assembler.h"
 #include "support/script_session.h"
 
 namespace {

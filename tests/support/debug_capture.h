@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/debug.h"
+#include "platform/memory/debug.h"
 
 class DebugCapture {
 public:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cache.h"
-#include "platform/heap.h"
+#include "platform/memory/cache.h"
+#include "platform/memory/heap.h"
 
 // Problems found in the heap's structure, one per line; empty when sound:
 // the blocks tile the area, guards hold, every handle and block agree, and

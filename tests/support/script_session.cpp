@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/host/host_clock.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "script/export.h"
 
 namespace {

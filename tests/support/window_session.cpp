@@ -1,18 +1,18 @@
 #include "support/window_session.h"
 
-#include "platform/db.h"
-#include "platform/entry.h"
-#include "platform/font_aaf.h"
-#include "platform/font_manager.h"
+#include "platform/files/db.h"
+#include "platform/app/entry.h"
+#include "platform/text/font_aaf.h"
+#include "platform/text/font_manager.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_process.h"
-#include "platform/input.h"
-#include "platform/mouse.h"
-#include "platform/window.h"
-#include "platform/window_title.h"
-#include "support/sample_data.h"
+#include "platform/ui/input.h"
+#include "platform/ui/mouse.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_title.h"
+#include "writers/sample_data.h"
 
 WindowSession::WindowSession() {
     if (!host_start()) return;

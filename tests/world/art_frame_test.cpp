@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "support/art_writer.h"
+#include "writers/art_writer.h"
 #include "world/art.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cache.h"
-#include "platform/db.h"
-#include "support/art_sample.h"
-#include "support/art_writer.h"
+#include "platform/memory/cache.h"
+#include "platform/files/db.h"
+#include "writers/art_sample.h"
+#include "writers/art_writer.h"
 #include "support/debug_capture.h"
-#include "support/sample_data.h"
+#include "writers/sample_data.h"
 #include "support/temp_folder.h"
 #include "world/gconfig.h"
 

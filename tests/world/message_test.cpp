@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/db.h"
-#include "support/dat_writer.h"
+#include "platform/files/db.h"
+#include "writers/dat_writer.h"
 #include "support/debug_capture.h"
-#include "support/message_writer.h"
-#include "support/sample_data.h"
+#include "writers/message_writer.h"
+#include "writers/sample_data.h"
 #include "support/temp_folder.h"
 #include "world/gconfig.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/debug.h"
+#include "platform/memory/debug.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/entry.h"
+#include "platform/app/entry.h"
 #include "platform/host/host_display.h"
 
 namespace {

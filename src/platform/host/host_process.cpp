@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/debug.h"
+#include "platform/memory/debug.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_input.h"
 

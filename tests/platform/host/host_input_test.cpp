@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/entry.h"
+#include "platform/app/entry.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_process.h"
 

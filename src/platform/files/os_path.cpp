@@ -1,0 +1,241 @@
+#include "platform/files/os_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Listing {
+    struct timespec mtime {};
+    struct timespec ctime {};
+    // Folded name -> name on disk (the smallest in byte order among case twins).
+    std::unordered_map<std::string, std::string> names;
+};
+
+std::unordered_map<std::string, Listing> listings;
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string fold(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = os_path_fold(c);
+    return out;
+}
+
+std::vector<std::string_view> split(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || is_separator(path[i])) {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+std::string join(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    if (folder.back() == '/') return folder + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A folder changed within the last second may change again within the same
+// tick of the file system's clock without its times moving, so its listing is
+// read afresh every time instead of being cached.
+bool settled(const struct stat& st) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
+}
+
+bool read_listing(const std::string& folder, const struct stat& st, Listing& listing) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    listing.mtime = st.st_mtim;
+    listing.ctime = st.st_ctim;
+    listing.names.clear();
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        auto [it, inserted] = listing.names.emplace(fold(name), name);
+        if (!inserted && name < it->second) it->second = name;
+    }
+    closedir(dir);
+    return true;
+}
+
+const Listing* listing_of(const std::string& folder, Listing& scratch) {
+    const std::string key = folder.empty() ? "." : folder;
+    struct stat st {};
+    if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto found = listings.find(key);
+    if (found != listings.end() && same_time(found->second.mtime, st.st_mtim) &&
+        same_time(found->second.ctime, st.st_ctim)) {
+        return &found->second;
+    }
+    if (found != listings.end()) listings.erase(found);
+    if (!settled(st)) return read_listing(key, st, scratch) ? &scratch : nullptr;
+    Listing listing;
+    if (!read_listing(key, st, listing)) return nullptr;
+    return &(listings[key] = std::move(listing));
+}
+
+// Finds one component in a folder: the exact name first, then a case-folded one.
+bool find_component(const std::string& folder, std::string_view component, std::string& out) {
+    std::string exact = join(folder, component);
+    struct stat st {};
+    if (lstat(exact.c_str(), &st) == 0) {
+        out = exact;
+        return true;
+    }
+    Listing scratch;
+    const Listing* listing = listing_of(folder, scratch);
+    if (listing == nullptr) return false;
+    auto found = listing->names.find(fold(component));
+    if (found == listing->names.end()) return false;
+    out = join(folder, found->second);
+    return true;
+}
+
+bool resolve(const char* path, bool for_write, std::string& out) {
+    if (path == nullptr || *path == '\0') return false;
+    std::string current = is_separator(path[0]) ? "/" : "";
+    std::vector<std::string_view> parts = split(path);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string_view part = parts[i];
+        if (part == ".") continue;
+        if (part == "..") {
+            current = join(current, part);
+            continue;
+        }
+        std::string next;
+        if (!find_component(current, part, next)) {
+            if (!for_write || i + 1 != parts.size()) return false;
+            next = join(current, part);
+        }
+        current = std::move(next);
+    }
+    out = current.empty() ? "." : current;
+    return true;
+}
+
+bool mode_writes(const char* mode) {
+    return std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr ||
+           std::strchr(mode, '+') != nullptr;
+}
+
+}  // namespace
+
+bool os_path_resolve(const char* path, std::string& out) {
+    return resolve(path, false, out);
+}
+
+bool os_path_resolve_for_write(const char* path, std::string& out) {
+    return resolve(path, true, out);
+}
+
+bool os_path_is_folder(const char* path) {
+    std::string resolved;
+    struct stat st {};
+    return os_path_resolve(path, resolved) && stat(resolved.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+bool os_path_is_file(const char* path) {
+    std::string resolved;
+    struct stat st {};
+    return os_path_resolve(path, resolved) && stat(resolved.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
+FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved_out) {
+    if (path == nullptr || mode == nullptr) return nullptr;
+    const bool writes = mode_writes(mode);
+    std::string resolved;
+    if (!(writes ? os_path_resolve_for_write(path, resolved) : os_path_resolve(path, resolved))) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    struct stat st {};
+    const bool exists = stat(resolved.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (!exists && !writes) return nullptr;
+    FILE* stream = std::fopen(resolved.c_str(), mode);
+    if (stream != nullptr && !exists) os_path_forget();
+    if (stream != nullptr && resolved_out != nullptr) *resolved_out = resolved;
+    return stream;
+}
+
+bool os_path_make_folder(const char* path) {
+    std::string resolved;
+    if (!os_path_resolve_for_write(path, resolved)) return false;
+    if (mkdir(resolved.c_str(), 0777) == 0) os_path_forget();
+    struct stat st {};
+    return stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool os_path_make_folders(const char* path) {
+    if (path == nullptr || *path == '\0') return false;
+    std::string_view text(path);
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (!is_separator(text[i]) || is_separator(text[i - 1])) continue;
+        std::string part(text.substr(0, i));
+        if (!os_path_is_folder(part.c_str()) && !os_path_make_folder(part.c_str())) return false;
+    }
+    return os_path_is_folder(path) || os_path_make_folder(path);
+}
+
+int os_path_remove(const char* path) {
+    std::string resolved;
+    if (!os_path_resolve(path, resolved)) return -1;
+    os_path_forget();
+    return std::remove(resolved.c_str()) == 0 ? 0 : -1;
+}
+
+int os_path_rename(const char* from, const char* to) {
+    std::string source;
+    std::string target;
+    if (!os_path_resolve(from, source) || !os_path_resolve_for_write(to, target)) return -1;
+    os_path_forget();
+    return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
+void os_path_forget() {
+    listings.clear();
+}
+
+bool os_path_is_safe_name(const char* name) {
+    if (name == nullptr || *name == '\0' || is_separator(name[0])) return false;
+    if (name[1] == ':') return false;
+    for (std::string_view part : split(name)) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
+int os_path_compare_nocase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(os_path_fold(*a));
+        const auto cb = static_cast<unsigned char>(os_path_fold(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
+    }
+}

@@ -1,0 +1,313 @@
+#include "platform/files/dat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "writers/dat_writer.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::vector<unsigned char> pattern_bytes(size_t size, uint32_t seed) {
+    std::vector<unsigned char> bytes(size);
+    uint32_t x = seed;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        // Mostly text-like so that compression has something to do, with CRs in it.
+        b = static_cast<unsigned char>((x >> 16) % 7 == 0 ? '\r' : 'a' + (x >> 16) % 26);
+    }
+    return bytes;
+}
+
+struct Content {
+    const char* name;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<Content> contents() {
+    return {
+        {"empty.txt", {}},
+        {"maps\\small.txt", dat_writer_bytes("a\r\nb")},
+        {"text\\lines.txt", dat_writer_bytes("one\r\ntwo\rX\r\nthree\n\r")},
+        {"art\\big.bin", pattern_bytes(5000, 7)},
+    };
+}
+
+class DatArchiveTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        DatWriter writer;
+        for (const auto& c : contents()) writer.add(c.name, c.bytes, GetParam());
+        ASSERT_TRUE(writer.write(folder.path() / "test.dat"));
+        archive = dat_archive_open(folder.at("test.dat").c_str());
+        ASSERT_NE(archive, nullptr);
+    }
+    void TearDown() override { dat_archive_close(archive); }
+
+    DatStream* open(const char* name, const char* mode = "rb") {
+        return dat_stream_open(archive, name, mode);
+    }
+
+    TempFolder folder;
+    DatArchive* archive = nullptr;
+};
+
+std::vector<unsigned char> text_mode(const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        out.push_back(bytes[i]);
+    }
+    return out;
+}
+
+TEST_P(DatArchiveTest, EveryEntryReadsBackWholeByGetcAndByLines) {
+    for (const auto& c : contents()) {
+        SCOPED_TRACE(c.name);
+        DatStream* s = open(c.name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(dat_stream_size(s), static_cast<long>(c.bytes.size()));
+        std::vector<unsigned char> whole(c.bytes.size() + 10);
+        EXPECT_EQ(dat_stream_read(whole.data(), 1, whole.size(), s), c.bytes.size());
+        whole.resize(c.bytes.size());
+        EXPECT_EQ(whole, c.bytes);
+        EXPECT_TRUE(dat_stream_eof(s));
+
+        dat_stream_rewind(s);
+        std::vector<unsigned char> by_getc;
+        for (int ch; (ch = dat_stream_getc(s)) != -1;)
+            by_getc.push_back(static_cast<unsigned char>(ch));
+        EXPECT_EQ(by_getc, c.bytes);
+        EXPECT_EQ(dat_stream_close(s), 0);
+
+        s = open(c.name, "rt");
+        std::vector<unsigned char> by_lines;
+        char line[8];
+        while (dat_stream_gets(line, sizeof line, s) != nullptr) {
+            by_lines.insert(by_lines.end(), line, line + std::strlen(line));
+        }
+        EXPECT_EQ(by_lines, text_mode(c.bytes));
+        EXPECT_TRUE(dat_stream_eof(s));
+        dat_stream_close(s);
+    }
+}
+
+TEST_P(DatArchiveTest, SeeksLandWhereAskedAndReadOnFromThere) {
+    const auto big = pattern_bytes(5000, 7);
+    struct Case {
+        long offset;
+        int whence;
+        int result;
+        long position;
+    };
+    const Case cases[] = {
+        {10, SEEK_SET, 0, 10},     {4000, SEEK_SET, 0, 4000}, {-3990, SEEK_CUR, 0, 10},
+        {-1, SEEK_END, 0, 4999},   {0, SEEK_END, 1, 4999},    {5000, SEEK_SET, 1, 4999},
+        {-1, SEEK_SET, 1, 4999},   {100, 7, 1, 4999},         {0, SEEK_SET, 0, 0},
+        {2500, SEEK_SET, 0, 2500}, {-500, SEEK_CUR, 0, 2000},
+    };
+    DatStream* s = open("art\\big.bin");
+    ASSERT_NE(s, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " from " << c.whence);
+        EXPECT_EQ(dat_stream_seek(s, c.offset, c.whence), c.result);
+        ASSERT_EQ(dat_stream_tell(s), c.position);
+        unsigned char byte = 0;
+        ASSERT_EQ(dat_stream_read(&byte, 1, 1, s), 1u);
+        EXPECT_EQ(byte, big[c.position]);
+        dat_stream_seek(s, -1, SEEK_CUR);
+    }
+    dat_stream_close(s);
+}
+
+TEST_P(DatArchiveTest, TextModeFoldsCrLfAndCountsBothBytes) {
+    DatStream* s = open("maps\\small.txt", "rt");
+    EXPECT_EQ(dat_stream_getc(s), 'a');
+    EXPECT_EQ(dat_stream_getc(s), '\n');
+    EXPECT_EQ(dat_stream_tell(s), 3);
+    EXPECT_EQ(dat_stream_getc(s), 'b');
+    EXPECT_EQ(dat_stream_getc(s), -1);
+    EXPECT_TRUE(dat_stream_eof(s));
+    dat_stream_close(s);
+
+    // A CR before another byte stays a CR; one at the very end too.
+    s = open("text\\lines.txt", "rt");
+    char line[64];
+    ASSERT_NE(dat_stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_STREQ(line, "one\n");
+    ASSERT_NE(dat_stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_STREQ(line, "two\rX\n");
+    EXPECT_EQ(dat_stream_tell(s), 12);
+    ASSERT_NE(dat_stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_STREQ(line, "three\n");
+    EXPECT_FALSE(dat_stream_eof(s));
+    ASSERT_NE(dat_stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_STREQ(line, "\r");
+    EXPECT_TRUE(dat_stream_eof(s));
+    EXPECT_EQ(dat_stream_gets(line, sizeof line, s), nullptr);
+    dat_stream_close(s);
+}
+
+TEST_P(DatArchiveTest, ShortReadsGiveWholeItemsAndSetTheEndFlag) {
+    DatStream* s = open("art\\big.bin");
+    std::vector<unsigned char> buffer(5000);
+    ASSERT_EQ(dat_stream_seek(s, 4990, SEEK_SET), 0);
+    EXPECT_EQ(dat_stream_read(buffer.data(), 4, 10, s), 2u);
+    EXPECT_TRUE(dat_stream_eof(s));
+    EXPECT_EQ(dat_stream_read(buffer.data(), 1, 1, s), 0u);
+    EXPECT_EQ(dat_stream_getc(s), -1);
+    EXPECT_EQ(dat_stream_seek(s, 0, SEEK_SET), 0);
+    EXPECT_FALSE(dat_stream_eof(s));
+    char line[4];
+    EXPECT_EQ(dat_stream_gets(line, 1, s), nullptr);
+    EXPECT_EQ(dat_stream_write(buffer.data(), 1, 3, s), 2u);
+    dat_stream_close(s);
+}
+
+TEST_P(DatArchiveTest, LookupsFoldCaseButNotSeparators) {
+    EXPECT_NE(open("MAPS\\Small.TXT"), nullptr);
+    EXPECT_EQ(open("maps/small.txt"), nullptr);
+    EXPECT_EQ(open("maps\\small.txt", "wb"), nullptr);
+    EXPECT_EQ(open("missing.txt"), nullptr);
+    // Streams left open are closed with the archive (TearDown).
+}
+
+TEST_P(DatArchiveTest, FindWalksMatchingEntriesInDirectoryOrder) {
+    DatFindData find;
+    std::vector<std::string> found;
+    for (bool more = dat_find_first(archive, &find, "*.TXT"); more;
+         more = dat_find_next(archive, &find)) {
+        found.push_back(find.name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"empty.txt", "maps\\small.txt", "text\\lines.txt"}));
+    EXPECT_FALSE(dat_find_first(archive, &find, "*.none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, DatArchiveTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Compressed" : "Stored"; });
+
+TEST(DatArchive, EmptyArchiveOpensAndFindsNothing) {
+    TempFolder folder;
+    ASSERT_TRUE(DatWriter().write(folder.path() / "none.dat"));
+    DatArchive* archive = dat_archive_open(folder.at("none.dat").c_str());
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(dat_stream_open(archive, "a", "rb"), nullptr);
+    DatFindData find;
+    EXPECT_FALSE(dat_find_first(archive, &find, "*"));
+    dat_archive_close(archive);
+}
+
+TEST(DatArchive, ArchiveAppendedToAnotherFileReadsFromItsBase) {
+    TempFolder folder;
+    DatWriter writer;
+    writer.add_text("x.txt", "payload", true);
+    writer.add_text("y.txt", "stored");
+    folder.write("joined.dat", writer.build(true, 37));
+    DatArchive* archive = dat_archive_open(folder.at("joined.dat").c_str());
+    ASSERT_NE(archive, nullptr);
+    for (const char* name : {"x.txt", "y.txt"}) {
+        DatStream* s = dat_stream_open(archive, name, "rb");
+        char text[16] = {};
+        dat_stream_read(text, 1, sizeof text - 1, s);
+        EXPECT_STREQ(text, name[0] == 'x' ? "payload" : "stored");
+    }
+    dat_archive_close(archive);
+}
+
+TEST(DatArchive, MalformedArchivesAreRefusedWhole) {
+    DatWriter writer;
+    writer.add_text("b.txt", "bbbb");
+    writer.add_text("a.txt", "aaaa", true);
+    const std::vector<unsigned char> good = writer.build();
+    const size_t n = good.size();
+    const size_t trailer = n - 8;
+    const size_t directory = n - 8 - (good[trailer] | good[trailer + 1] << 8);
+    // Directory layout: count, then per entry: length, name(5), flag, unpacked, packed, offset.
+    const size_t first = directory + 4;
+    const size_t second = first + 4 + 5 + 13;
+    auto put = [](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    using Edit = std::function<void(std::vector<unsigned char>&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"empty file", [](auto& b) { b.clear(); }},
+        {"shorter than a trailer", [](auto& b) { b.resize(7); }},
+        {"truncated in the directory", [&](auto& b) { b.erase(b.begin() + second, b.end() - 8); }},
+        {"truncated at the start", [](auto& b) { b.erase(b.begin(), b.begin() + 20); }},
+        {"directory larger than the file", [&](auto& b) { put(b, trailer, 0xFFFFFFF0u); }},
+        {"directory size below the count word", [&](auto& b) { put(b, trailer, 2); }},
+        {"archive larger than the file", [&](auto& b) { put(b, trailer + 4, n + 1); }},
+        {"archive smaller than its directory", [&](auto& b) { put(b, trailer + 4, 12); }},
+        {"count beyond the directory", [&](auto& b) { put(b, directory, 3); }},
+        {"huge count", [&](auto& b) { put(b, directory, 0x40000000u); }},
+        {"name length past the directory", [&](auto& b) { put(b, first, 0xFFFFFFFFu); }},
+        {"name length eats the sizes", [&](auto& b) { put(b, second, 10); }},
+        {"offset outside the data", [&](auto& b) { put(b, first + 4 + 5 + 9, 0x7FFFFFFFu); }},
+        {"packed size outside the data", [&](auto& b) { put(b, first + 4 + 5 + 5, 5000); }},
+        {"stored entry larger than its data", [&](auto& b) { put(b, second + 4 + 5 + 1, 9); }},
+        {"unsorted names", [&](auto& b) { b[first + 4] = 'c'; }},
+        {"equal names", [&](auto& b) { b[second + 4] = 'A'; }},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = good;
+        c.edit(bytes);
+        folder.write("bad.dat", bytes);
+        DatArchive* archive = dat_archive_open(folder.at("bad.dat").c_str());
+        EXPECT_EQ(archive, nullptr);
+        dat_archive_close(archive);
+    }
+    folder.write("good.dat", good);
+    DatArchive* archive = dat_archive_open(folder.at("good.dat").c_str());
+    EXPECT_NE(archive, nullptr);
+    dat_archive_close(archive);
+    EXPECT_EQ(dat_archive_open(folder.at("missing.dat").c_str()), nullptr);
+    EXPECT_EQ(dat_archive_open(folder.path().c_str()), nullptr);
+}
+
+TEST(DatArchive, BrokenCompressedDataSetsTheErrorFlagUntilRewind) {
+    TempFolder folder;
+    DatWriter writer;
+    writer.add_text("z.txt", std::string(3000, 'z'), true);
+    auto& entry = writer.entries()[0];
+    entry.data[0] ^= 0xFF;  // the zlib header no longer checks
+    folder.write("z.dat", writer.build());
+    DatArchive* archive = dat_archive_open(folder.at("z.dat").c_str());
+    ASSERT_NE(archive, nullptr);
+    DatStream* s = dat_stream_open(archive, "z.txt", "rb");
+    std::vector<char> buffer(3000);
+    EXPECT_EQ(dat_stream_read(buffer.data(), 1, buffer.size(), s), 0u);
+    EXPECT_TRUE(dat_stream_flags(s) & kDatStreamError);
+    EXPECT_EQ(dat_stream_getc(s), -1);
+    EXPECT_EQ(dat_stream_seek(s, 0, SEEK_SET), 1);
+    dat_stream_rewind(s);
+    EXPECT_FALSE(dat_stream_flags(s) & kDatStreamError);
+    EXPECT_EQ(dat_stream_tell(s), 0);
+    dat_archive_close(archive);
+}
+
+TEST(DatArchive, CompressedEntryShorterThanItsSizeFailsTheRead) {
+    TempFolder folder;
+    DatWriter writer;
+    writer.add_text("z.txt", "short", true);
+    writer.entries()[0].unpacked_size = 50;
+    folder.write("z.dat", writer.build());
+    DatArchive* archive = dat_archive_open(folder.at("z.dat").c_str());
+    ASSERT_NE(archive, nullptr);
+    DatStream* s = dat_stream_open(archive, "z.txt", "rb");
+    char buffer[50];
+    EXPECT_EQ(dat_stream_read(buffer, 1, sizeof buffer, s), 0u);
+    EXPECT_TRUE(dat_stream_flags(s) & kDatStreamError);
+    dat_archive_close(archive);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "writers/art_sample.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "writers/art_writer.h"
+#include "writers/dat_writer.h"
+
+namespace {
+
+constexpr int kOutline = 1;
+
+std::vector<unsigned char> text_bytes(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// The lists: tiles line 1 is the empty floor, line 2 our floor.
+const char* const kLists[][2] = {
+    {"items", "reserved.frm\r\n"},
+    {"critters", "hmwarr,0,1\r\n"},
+    {"scenery", "reserved.frm\r\n"},
+    {"walls", "reserved.frm\r\nwall01.frm\r\n"},
+    {"tiles", "reserved.frm\r\ngrid000.frm\r\nfloor01.frm\r\n"},
+    {"misc", "reserved.frm\r\n"},
+    {"intrface", "reserved.frm\r\npanel01.frm\r\n"},
+    {"inven", "reserved.frm\r\n"},
+    {"heads", "reserved,0,0,0\r\n"},
+    {"backgrnd", "reserved.frm\r\n"},
+    {"skilldex", "reserved.frm\r\n"},
+};
+
+ArtFileLayout single_frame(const ArtFrameLayout& frame) {
+    ArtFileLayout layout;
+    layout.directions = {{frame}};
+    return layout;
+}
+
+}  // namespace
+
+// A floor square's art box is 80 x 36: a flagstone rhombus with a dark rim.
+std::vector<unsigned char> art_sample_floor() {
+    return art_write_frame_file(single_frame(art_make_frame(80, 36, [](int x, int y) {
+        const int inside = 36 * 40 - std::abs(x - 40) * 36 - std::abs(y - 18) * 80;
+        if (inside < 0) return 0;
+        if (inside < 160) return kOutline;
+        return 0x50 + ((x / 10 + y / 6) % 4);
+    })));
+}
+
+// A wall block: 40 x 60, lighter on its top face.
+std::vector<unsigned char> art_sample_wall() {
+    ArtFrameLayout frame = art_make_frame(40, 60, [](int x, int y) {
+        if (x == 0 || x == 39 || y == 59) return kOutline;
+        if (y < 12) return 0x30;
+        return 0x38 + (y / 8) % 2;
+    });
+    frame.y = 0;
+    return art_write_frame_file(single_frame(frame));
+}
+
+// A figure 20 x 40 standing in each of the six directions: the direction
+// shows as a mark on the head toward that side of the screen.
+std::vector<unsigned char> art_sample_critter() {
+    const int steps[6][2] = {{16, -12}, {32, 0}, {16, 12}, {-16, 12}, {-32, 0}, {-16, -12}};
+    ArtFileLayout layout;
+    layout.fps = 10;
+    layout.action_frame = 1;
+    for (int d = 0; d < 6; ++d) {
+        std::vector<ArtFrameLayout> frames;
+        for (int n = 0; n < 2; ++n) {
+            const double length = std::hypot(steps[d][0], steps[d][1]);
+            const int mark_x = 10 + static_cast<int>(std::lround(4 * steps[d][0] / length));
+            const int mark_y = 7 + static_cast<int>(std::lround(4 * steps[d][1] / length));
+            ArtFrameLayout frame = art_make_frame(20, 40, [&](int x, int y) {
+                const int dx = x - 10, dy = y - 7;
+                if (std::abs(x - mark_x) <= 1 && std::abs(y - mark_y) <= 1) return 0x20;
+                if (dx * dx + dy * dy <= 36) return 0x60;                // head
+                if (y >= 14 && y < 30 && x >= 4 && x < 16) return 0x70;  // body
+                if (y >= 30 && (x == 6 + n || x == 7 + n || x == 12 - n || x == 13 - n)) {
+                    return 0x78;  // legs, shifting between the frames
+                }
+                return 0;
+            });
+            frame.x = static_cast<int16_t>(n);
+            frames.push_back(frame);
+        }
+        layout.directions.push_back(frames);
+    }
+    return art_write_frame_file(layout);
+}
+
+// A 100 x 60 interface panel with a bevelled border.
+std::vector<unsigned char> art_sample_interface() {
+    return art_write_frame_file(single_frame(art_make_frame(100, 60, [](int x, int y) {
+        if (x < 2 || y < 2) return 0x10;
+        if (x >= 98 || y >= 58) return 0x08;
+        return 0x48 + (y / 4) % 2;
+    })));
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files() {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+    for (const auto& list : kLists) {
+        files.emplace_back(std::string("art\\") + list[0] + "\\" + list[0] + ".lst",
+                           text_bytes(list[1]));
+    }
+    files.emplace_back("art\\tiles\\floor01.frm", art_sample_floor());
+    files.emplace_back("art\\tiles\\grid000.frm", art_sample_floor());
+    files.emplace_back("art\\walls\\wall01.frm", art_sample_wall());
+    files.emplace_back("art\\critters\\hmwarraa.frm", art_sample_critter());
+    files.emplace_back("art\\intrface\\panel01.frm", art_sample_interface());
+    return files;
+}
+
+// Critter art goes into the critter archive, the rest into the master archive.
+static const bool art_sample_registered = [] {
+    for (const auto& [name, bytes] : art_sample_files()) {
+        const bool critter = name.rfind("art\\critters\\", 0) == 0;
+        const std::vector<unsigned char> data = bytes;
+        sample_archive_register(critter ? "critter.dat" : "master.dat", name, true,
+                                [data] { return data; });
+    }
+    return true;
+}();

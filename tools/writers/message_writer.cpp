@@ -1,0 +1,47 @@
+#include "writers/message_writer.h"
+
+#include "writers/dat_writer.h"
+#include "writers/sample_data.h"
+
+std::string message_file_text(const std::vector<MessageFixtureEntry>& entries) {
+    std::string text;
+    for (const auto& entry : entries) {
+        text +=
+            "{" + std::to_string(entry.number) + "}{" + entry.audio + "}{" + entry.text + "}\r\n";
+    }
+    return text;
+}
+
+// Sample data: a few message files of the English text folder in the master
+// archive, the bad-word list beside them, and one loose patch message file.
+namespace {
+
+std::vector<unsigned char> bytes_of(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+}  // namespace
+
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
+    return bytes_of("# Messages of the game shell.\r\n" +
+                    message_file_text({{100, "", "Vantrel II"},
+                                       {101, "", "Sample data set: no game data was given."},
+                                       {102, "", "Press any key."}}));
+});
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
+    return bytes_of(message_file_text({{1, "", "item"},
+                                       {2, "", "critter"},
+                                       {3, "", "scenery"},
+                                       {4, "", "wall"},
+                                       {5, "", "tile"},
+                                       {6, "", "misc"}}));
+});
+SAMPLE_ARCHIVE_ENTRY("master.dat", "data\\badwords.txt", false,
+                     [] { return bytes_of("DARN\r\nHECK\r\n"); });
+
+SAMPLE_DATA_STEP("30-messages", [](const std::filesystem::path& root) {
+    return sample_data_write_text(
+        root, "data/text/english/game/map.msg",
+        "# A loose patch file: found in the patch folder before the archives.\r\n" +
+            message_file_text({{100, "", "Sample map"}, {101, "", "A quiet place."}}));
+});
