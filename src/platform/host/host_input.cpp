@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "platform/app/entry.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_display.h"
 
 namespace {
@@ -259,6 +262,22 @@ void host_pump_events() {
         while (SDL_PollEvent(&event) != 0) handle_event(event);
     }
     host_display_present();
+}
+
+bool host_wait_event(uint32_t timeout_ms) {
+    host_display_present();
+    if (!g_injected.empty()) return true;
+    if (host_clock_is_manual()) {
+        host_clock_advance(timeout_ms);
+        return false;
+    }
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        host_delay(timeout_ms);
+        return false;
+    }
+    const int timeout = static_cast<int>(std::min<uint32_t>(timeout_ms, INT32_MAX));
+    // With no event structure the event stays queued for the next pump.
+    return SDL_WaitEventTimeout(nullptr, timeout) != 0;
 }
 
 void host_keyboard_acquire(bool acquire) {

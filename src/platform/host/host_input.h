@@ -30,6 +30,13 @@ struct HostMouseState {
 
 void host_pump_events();
 
+// Sleeps until an event of the system (or one a test injected) is waiting, or
+// until timeout_ms have passed; true when an event is waiting. The waiting
+// event stays for the next pump. What was drawn is shown first. On the manual
+// clock it never blocks: with nothing injected the clock advances by the
+// timeout.
+bool host_wait_event(uint32_t timeout_ms);
+
 // The key buffer holds this many events; later ones are lost until it is read.
 constexpr int kHostKeyBufferSize = 128;
 

@@ -12,6 +12,7 @@
 #include "platform/app/entry.h"
 #include "platform/text/font_manager.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_input.h"
 #include "platform/ui/keyboard.h"
 #include "platform/memory/memory.h"
 #include "platform/ui/mouse.h"
@@ -384,6 +385,11 @@ uint32_t time_elapsed_since(uint32_t tick) {
 void time_wait_busy(uint32_t ms) {
     uint32_t start = host_ticks();
     while (time_elapsed_since(start) < ms) host_delay(1);
+}
+
+void input_idle_wait(uint32_t ms) {
+    if (g_queue_read != -1) return;
+    host_wait_event(ms);
 }
 
 void time_wait_with_input(uint32_t ms) {

@@ -61,6 +61,13 @@ void task_run_all();
 uint32_t time_diff(uint32_t a, uint32_t b);
 uint32_t time_elapsed_since(uint32_t tick);
 void time_wait_busy(uint32_t ms);
+
+// The one idle wait of every wait loop: after a poll that gave nothing, sleeps
+// until the host has an event or ms have passed (on the manual clock the clock
+// advances instead). Returns at once while codes are queued. Loops pass their
+// own frame time, kInputIdleFrameMs for one frame.
+constexpr uint32_t kInputIdleFrameMs = 16;
+void input_idle_wait(uint32_t ms);
 // Keeps tasks, buttons and keys going while waiting; codes found are queued.
 void time_wait_with_input(uint32_t ms);
 

@@ -1,12 +1,13 @@
 #include "platform/host/host_input.h"
 
-#include <SDL_scancode.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/app/entry.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_display.h"
 #include "platform/host/host_process.h"
 
@@ -202,3 +203,29 @@ TEST_F(HostInput, WindowEventsReachTheWindowProcedureFromThePump) {
 }
 
 }  // namespace
+
+TEST_F(HostInput, WaitEndsAtAnEventOrAdvancesTheManualClock) {
+    host_clock_set_manual(true);
+    host_clock_set(5000);
+    EXPECT_FALSE(host_wait_event(16)) << "nothing waiting";
+    EXPECT_EQ(host_ticks(), 5016u) << "the manual clock advances instead of sleeping";
+
+    host_test_inject_key(30, true);
+    EXPECT_TRUE(host_wait_event(16));
+    EXPECT_EQ(host_ticks(), 5016u) << "an injected event ends the wait at once";
+    host_clock_set_manual(false);
+
+    // On the real clock a system event ends the wait and stays for the pump.
+    host_input_reset();
+    host_keyboard_acquire(true);
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = SDL_SCANCODE_A;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_TRUE(host_wait_event(5000));
+    host_pump_events();
+    std::vector<HostKeyEvent> keys = read_keys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].scan_code, 30);
+}

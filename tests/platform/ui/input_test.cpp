@@ -419,3 +419,20 @@ TEST_F(Input, F12WritesTheScreenAsABmpFile) {
 }
 
 }  // namespace
+
+TEST_F(Input, IdleWaitSleepsOnlyWhenNothingIsQueued) {
+    uint32_t start = host_ticks();
+    input_idle_wait(kInputIdleFrameMs);
+    EXPECT_EQ(time_elapsed_since(start), kInputIdleFrameMs) << "one frame on the manual clock";
+
+    input_dispatch_code(97);
+    start = host_ticks();
+    input_idle_wait(kInputIdleFrameMs);
+    EXPECT_EQ(host_ticks(), start) << "a queued code ends the wait at once";
+    EXPECT_EQ(input_get_event(), 97);
+
+    tap(kAScan);
+    input_idle_wait(1000);
+    EXPECT_EQ(host_ticks(), start) << "an injected key ends the wait at once";
+    EXPECT_EQ(next_event(), 97) << "and is handled by the next poll";
+}
