@@ -1,0 +1,176 @@
+// The game opcode table, its registration, the argument reader and the
+// shared soft-error and debug lines.
+#include "script/intextra.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/memory/debug.h"
+#include "script/obj_ref.h"
+#include "script/scripts.h"
+
+namespace {
+
+#define ROW(code, fn, fatal) {code, op_##fn, #fn, fatal, -1}
+
+// The rows of the families built so far, in opcode order. 0x80D1 is the
+// shared empty procedure.
+const IntextraOpcode kTable[] = {
+    ROW(0x80A2, scr_return, "script error: %s: invalid arg to scr_return"),
+    ROW(0x80B9, script_overrides, nullptr),
+    ROW(0x80BC, self_obj, nullptr),
+    ROW(0x80BD, source_obj, nullptr),
+    ROW(0x80BE, target_obj, nullptr),
+    ROW(0x80C0, obj_being_used_with, nullptr),
+    ROW(0x80C1, local_var, "script error: %s: invalid arg to op_local_var"),
+    ROW(0x80C2, set_local_var, "script error: %s: invalid arg %d to set_local_var"),
+    ROW(0x80C3, map_var, "script error: %s: invalid arg to op_map_var"),
+    ROW(0x80C4, set_map_var, "script error: %s: invalid arg %d to set_map_var"),
+    ROW(0x80C7, script_action, nullptr),
+    ROW(0x80CF, tile_in_tile_rect, "script error: %s: invalid arg %d to tile_in_tile_rect"),
+    {0x80D1, op_noop, "noop", nullptr, -1},
+    ROW(0x80D2, tile_distance, "script error: %s: invalid arg %d to tile_distance"),
+    ROW(0x80D5, tile_num_in_direction, "script error: %s: invalid arg %d to tile_num_in_direction"),
+    ROW(0x80EA, game_time, nullptr),
+    ROW(0x80EB, game_time_in_seconds, nullptr),
+    ROW(0x80F2, game_ticks, "script error: %s: invalid arg to game_ticks"),
+    ROW(0x80F6, game_clock, nullptr),
+    ROW(0x80F7, fixed_param, nullptr),
+    ROW(0x80F8, tile_is_visible, "script error: %s: invalid arg to tile_is_visible"),
+    ROW(0x80FA, action_being_used, nullptr),
+    ROW(0x80FC, game_time_advance, "script error: %s: invalid arg to game_time_advance"),
+    ROW(0x8101, map_current_number, nullptr),
+    ROW(0x8105, message_str, "script error: %s: invalid arg %d to message_str"),
+    ROW(0x8108, world_map_request, nullptr),
+    ROW(0x8118, game_month, nullptr),
+    ROW(0x8119, game_day, nullptr),
+    ROW(0x811A, explosion, "script error: %s: invalid arg %d to explosion"),
+    ROW(0x811B, map_days_elapsed, nullptr),
+    ROW(0x812A, game_difficulty, nullptr),
+    ROW(0x812B, running_burning_guy, nullptr),
+    ROW(0x814C, rotation_to_tile, "script error: %s: invalid arg %d to rotation_to_tile"),
+    ROW(0x814F, combat_difficulty, nullptr),
+    ROW(0x8154, debug_msg, "script error: %s: invalid arg to debug_msg"),
+};
+
+#undef ROW
+
+constexpr int kTableCount = static_cast<int>(sizeof(kTable) / sizeof(kTable[0]));
+
+// Rows by opcode - 0x80A1.
+const IntextraOpcode* g_rows[kIntextraCount];
+bool g_rowsBuilt = false;
+
+void build_rows() {
+    if (g_rowsBuilt) return;
+    for (const IntextraOpcode& row : kTable) g_rows[row.opcode - kIntextraFirst] = &row;
+    g_rowsBuilt = true;
+}
+
+const char* const kReasons[4] = {"unimped", "obj is NULL", "can't match program to sid", "follows"};
+
+
+void raise_bad_arg_or_return(ScriptProgram* program, const IntextraOpcode* row, int position) {
+    char text[260];
+    const char* fatal = row != nullptr && row->fatal != nullptr ? row->fatal : "script error: %s: invalid arg %d";
+    int shown = row != nullptr && row->fixed_position >= 0 ? row->fixed_position : position;
+    if (strstr(fatal, "%d") != nullptr) {
+        snprintf(text, sizeof(text), fatal, program->name, shown);
+    } else {
+        snprintf(text, sizeof(text), fatal, program->name);
+    }
+    programRaiseError("%s", text);
+}
+
+}  // namespace
+
+const IntextraOpcode* intextra_table(int* count) {
+    if (count != nullptr) *count = kTableCount;
+    return kTable;
+}
+
+const IntextraOpcode* intextra_row(int32_t opcode) {
+    build_rows();
+    if (opcode < kIntextraFirst || opcode > kIntextraLast) return nullptr;
+    return g_rows[opcode - kIntextraFirst];
+}
+
+void intextra_register_opcodes() {
+    build_rows();
+    for (const IntextraOpcode& row : kTable) interpreterRegisterOpcode(row.opcode, row.handler);
+}
+
+void intextra_soft_error(ScriptProgram* program, const char* opcode_name, int reason) {
+    if (reason < 0 || reason > 3) reason = 0;
+    char text[260];
+    snprintf(text, sizeof(text), "Script Error: %s: op_%s: %s", program != nullptr ? program->name : "",
+             opcode_name, kReasons[reason]);
+    debug_printf("%s", text);
+}
+
+void intextra_debug(const char* format, ...) {
+    char text[260];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    debug_printf("%s", text);
+}
+
+bool intextra_args(ScriptProgram* program, int32_t opcode, const char* kinds, OpArg* args) {
+    const IntextraOpcode* row = intextra_row(opcode);
+    int n = static_cast<int>(strlen(kinds));
+    for (int position = 0; position < n; ++position) {
+        int index = n - 1 - position;
+        OpArg& arg = args[index];
+        arg.tag = popShortStack(program);
+        arg.value = popLongStack(program);
+        uint16_t type = arg.tag & kValueTypeMask;
+        arg.text.clear();
+        if (type == kValueString) {
+            const char* text = programStringText(program, arg.tag, arg.value);
+            arg.text = text != nullptr ? text : "";
+        }
+        if (arg.tag == kValueDynamicString) stringHeapRelease(program, arg.tag, arg.value);
+        char kind = kinds[index];
+        bool ok = (kind == 'i' && type == kValueInt) || (kind == 's' && type == kValueString) ||
+                  (kind == 'x' && (type == kValueInt || type == kValueString));
+        if (!ok) {
+            raise_bad_arg_or_return(program, row, position);
+            return false;
+        }
+    }
+    return true;
+}
+
+void intextra_push_int(ScriptProgram* program, int32_t value) {
+    pushLongStack(program, value);
+    pushShortStack(program, kValueInt);
+}
+
+void intextra_push_object(ScriptProgram* program, Object* object) {
+    intextra_push_int(program, scr_obj_ref(object));
+}
+
+void intextra_push_string(ScriptProgram* program, const char* text) {
+    int32_t offset = stringHeapAdd(program, text != nullptr ? text : "");
+    pushLongStack(program, offset);
+    pushShortStack(program, kValueDynamicString);
+}
+
+ScriptRecord* intextra_record(ScriptProgram* program) {
+    int32_t sid = scr_find_sid_from_program(program);
+    if (sid == -1) return nullptr;
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(sid, &record) == -1) return nullptr;
+    return record;
+}
+
+IntextraBlocked::IntextraBlocked(ScriptProgram* program) : program_(program) {
+    program_->flags |= kProgramBlocked;
+}
+
+IntextraBlocked::~IntextraBlocked() {
+    program_->flags &= static_cast<uint16_t>(~kProgramBlocked);
+}

@@ -1,0 +1,111 @@
+// The game's opcodes (0x80A1..0x8155): one registration table of
+// {opcode, handler, name, fatal text} rows, the argument reader every handler
+// uses, the soft-error line and the handlers themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "script/interpreter.h"
+
+struct Object;
+struct ScriptRecord;
+
+constexpr int32_t kIntextraFirst = 0x80A1;
+constexpr int32_t kIntextraLast = 0x8155;
+constexpr int kIntextraCount = kIntextraLast - kIntextraFirst + 1;  // 181
+
+// Soft-error reasons.
+constexpr int kReasonUnimped = 0;
+constexpr int kReasonObjNull = 1;
+constexpr int kReasonNoSid = 2;
+constexpr int kReasonFollows = 3;
+
+struct IntextraOpcode {
+    int32_t opcode;
+    OpcodeHandler handler;
+    const char* name;   // without "op_"
+    const char* fatal;  // "script error: %s: invalid arg[ %d] to <name>"
+    // The argument number the fatal text names whatever argument was bad
+    // (-1: the position counted from the last argument).
+    int fixed_position;
+};
+
+// The rows built so far, in opcode order.
+const IntextraOpcode* intextra_table(int* count);
+// The row of an opcode, or null.
+const IntextraOpcode* intextra_row(int32_t opcode);
+
+void intextra_register_opcodes();
+void intextra_soft_error(ScriptProgram* program, const char* opcode_name, int reason);
+void intextra_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- The argument reader
+// Argument kinds: 'i' integer or object, 's' string, 'x' integer or string.
+struct OpArg {
+    uint16_t tag;
+    int32_t value;
+    std::string text;  // a string argument's text (copied before release)
+    bool is_string() const { return (tag & kValueTypeMask) == kValueString; }
+};
+// Pops the arguments of the opcode (kinds in script order, one letter each),
+// last first, into args[0..n-1] in script order. A bad type raises the row's
+// fatal text and does not come back; false only when no program runs.
+bool intextra_args(ScriptProgram* program, int32_t opcode, const char* kinds, OpArg* args);
+void intextra_push_int(ScriptProgram* program, int32_t value);
+void intextra_push_object(ScriptProgram* program, Object* object);
+void intextra_push_string(ScriptProgram* program, const char* text);
+// The record of the running program's script, or null.
+ScriptRecord* intextra_record(ScriptProgram* program);
+// Sets the blocked flag while it lives.
+class IntextraBlocked {
+  public:
+    explicit IntextraBlocked(ScriptProgram* program);
+    ~IntextraBlocked();
+    IntextraBlocked(const IntextraBlocked&) = delete;
+    IntextraBlocked& operator=(const IntextraBlocked&) = delete;
+
+  private:
+    ScriptProgram* program_;
+};
+
+
+// ---- Script context, variables and settings
+void op_scr_return(ScriptProgram* program);
+void op_script_overrides(ScriptProgram* program);
+void op_self_obj(ScriptProgram* program);
+void op_source_obj(ScriptProgram* program);
+void op_target_obj(ScriptProgram* program);
+void op_obj_being_used_with(ScriptProgram* program);
+void op_script_action(ScriptProgram* program);
+void op_fixed_param(ScriptProgram* program);
+void op_action_being_used(ScriptProgram* program);
+void op_local_var(ScriptProgram* program);
+void op_set_local_var(ScriptProgram* program);
+void op_map_var(ScriptProgram* program);
+void op_set_map_var(ScriptProgram* program);
+void op_game_difficulty(ScriptProgram* program);
+void op_combat_difficulty(ScriptProgram* program);
+void op_running_burning_guy(ScriptProgram* program);
+void op_debug_msg(ScriptProgram* program);
+void op_message_str(ScriptProgram* program);
+
+// ---- Tiles, map and world map
+void op_tile_distance(ScriptProgram* program);
+void op_tile_num_in_direction(ScriptProgram* program);
+void op_rotation_to_tile(ScriptProgram* program);
+void op_tile_in_tile_rect(ScriptProgram* program);
+void op_tile_is_visible(ScriptProgram* program);
+void op_map_current_number(ScriptProgram* program);
+void op_explosion(ScriptProgram* program);
+void op_world_map_request(ScriptProgram* program);
+
+// ---- Game time
+void op_game_time(ScriptProgram* program);
+void op_game_time_in_seconds(ScriptProgram* program);
+void op_game_clock(ScriptProgram* program);
+void op_game_month(ScriptProgram* program);
+void op_game_day(ScriptProgram* program);
+void op_map_days_elapsed(ScriptProgram* program);
+void op_game_ticks(ScriptProgram* program);
+void op_game_time_advance(ScriptProgram* program);

@@ -1,0 +1,73 @@
+// Requests that scripts and game actions post for the game loop to serve.
+#include "platform/memory/debug.h"
+#include "script/obj_ref.h"
+#include "script/scripts.h"
+#include "script/scripts_internal.h"
+
+namespace {
+
+// Data kept per request; objects as references.
+struct RequestData {
+    int32_t elevator_kind;
+    int32_t elevator_elevation;
+    int32_t explosion_tile;
+    int32_t explosion_elevation;
+    int32_t explosion_min;
+    int32_t explosion_max;
+    int32_t dialogue_target;
+    int32_t loot_looter;
+    int32_t loot_target;
+    int32_t steal_thief;
+    int32_t steal_target;
+};
+
+RequestData g_data{};
+
+}  // namespace
+
+void scr_requests_clear() {
+    g_scr.request_word = 0;
+}
+
+int32_t scr_request_word() {
+    return g_scr.request_word;
+}
+
+int scr_request_world_map() {
+    g_scr.request_word |= kRequestWorldMap;
+    return 0;
+}
+
+int scr_request_explosion(int tile, int elevation, int min_damage, int max_damage) {
+    g_data.explosion_tile = tile;
+    g_data.explosion_elevation = elevation;
+    g_data.explosion_min = min_damage;
+    g_data.explosion_max = max_damage;
+    g_scr.request_word |= kRequestExplosion;
+    return 0;
+}
+
+int scr_request_dialogue(Object* target) {
+    g_data.dialogue_target = scr_obj_ref(target);
+    g_scr.request_word |= kRequestDialogue;
+    return 0;
+}
+
+int scr_request_endgame() {
+    g_scr.request_word |= kRequestEndgame;
+    return 0;
+}
+
+int scr_request_loot(Object* looter, Object* target) {
+    g_data.loot_looter = scr_obj_ref(looter);
+    g_data.loot_target = scr_obj_ref(target);
+    g_scr.request_word |= kRequestLoot;
+    return 0;
+}
+
+int scr_request_steal(Object* thief, Object* target) {
+    g_data.steal_thief = scr_obj_ref(thief);
+    g_data.steal_target = scr_obj_ref(target);
+    g_scr.request_word |= kRequestSteal;
+    return 0;
+}

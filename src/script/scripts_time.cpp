@@ -1,0 +1,154 @@
+// The script tick, the game clock and calendar, and script timer events.
+#include <climits>
+#include <cstdio>
+
+#include "platform/ui/input.h"
+#include "platform/ui/window.h"
+#include "script/interpreter.h"
+#include "script/obj_ref.h"
+#include "script/scripts.h"
+#include "script/scripts_internal.h"
+
+namespace {
+
+constexpr int32_t kTicksPerMinute = 600;
+constexpr int32_t kTicksPerHour = 36000;
+constexpr int32_t kTicksPerDay = 864000;
+constexpr uint32_t kMapUpdateMs = 30000;
+constexpr uint32_t kGameTickMs = 100;
+
+int32_t g_time = 302400;
+uint32_t g_lastMapUpdate = 0;
+uint32_t g_lastTimeStep = 0;
+int g_critterPosition = 0;
+int32_t g_matchObject = 0;  // object reference
+int32_t g_matchValue = 0;
+
+// Milliseconds from then to now; a clock that went backwards (wrapped) counts
+// as long elapsed.
+uint32_t elapsed(uint32_t now, uint32_t then) {
+    return now < then ? static_cast<uint32_t>(INT_MAX) : now - then;
+}
+
+void run_critter_proc() {
+    int count = scr_count_type(kScriptTypeCritter);
+    g_critterPosition += 1;
+    if (g_critterPosition >= count) g_critterPosition = 0;
+    if (count == 0) return;
+    ScriptBlock* block = scr_type_list(kScriptTypeCritter)->first;
+    for (int i = 0; i < g_critterPosition / kScriptBlockSize && block != nullptr; ++i) block = block->next;
+    if (block == nullptr) return;
+    int slot = g_critterPosition % kScriptBlockSize;
+    if (slot >= block->count) return;
+    exec_script_proc(block->records[slot].sid, kProcCritter);
+}
+
+void add_ticks(int32_t ticks) {
+    g_time = static_cast<int32_t>(static_cast<uint32_t>(g_time) + static_cast<uint32_t>(ticks));
+    // The end of the game's time (13 years, or a clock read negative) comes
+    // with the death endings.
+}
+
+}  // namespace
+
+void scr_time_reset_state() {
+    uint32_t now = input_get_poll_time();
+    g_lastMapUpdate = now;
+    g_lastTimeStep = now;
+    g_critterPosition = 0;
+}
+
+void scr_tick() {
+    uint32_t now = input_get_poll_time();
+    if (g_scr.running) programListRunTick();
+    window_movie_step();
+    if (!g_scr.running || !g_scr.critter_procs) return;
+    run_critter_proc();
+    now = input_get_poll_time();
+    if (elapsed(now, g_lastMapUpdate) >= kMapUpdateMs) {
+        g_lastMapUpdate = now;
+        scr_exec_map_update_scripts(kProcMapUpdate);
+    }
+    if (elapsed(now, g_lastTimeStep) >= kGameTickMs) {
+        g_lastTimeStep = now;
+        add_ticks(1);
+    }
+}
+
+void scr_critter_procs_off() {
+    g_scr.critter_procs = false;
+}
+
+void scr_critter_procs_on() {
+    g_scr.critter_procs = true;
+}
+
+int32_t scr_time_ticks() {
+    return g_time;
+}
+
+void scr_time_set(int32_t ticks) {
+    g_time = ticks == 0 ? 1 : ticks;
+}
+
+void scr_time_add_ticks(int32_t ticks) {
+    add_ticks(ticks);
+}
+
+void scr_time_add_seconds(int32_t seconds) {
+    add_ticks(static_cast<int32_t>(static_cast<uint32_t>(seconds) * 10u));
+}
+
+void scr_time_date(int* month, int* day, int* year) {
+    static const int kMonthDays[12] = {31, 31, 30, 31, 30, 31, 31, 28, 31, 30, 31, 30};
+    static const int kMonthNumber[12] = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
+    // The clock read as unsigned: after the end of time the date still moves on.
+    uint32_t days = static_cast<uint32_t>(g_time) / static_cast<uint32_t>(kTicksPerDay) + 24u;
+    int y = 2241 + static_cast<int>(days / 365u);
+    int d = static_cast<int>(days % 365u);
+    int m = 0;
+    while (d >= kMonthDays[m]) {
+        d -= kMonthDays[m];
+        m += 1;
+    }
+    if (kMonthNumber[m] < 7) y += 1;
+    if (month != nullptr) *month = kMonthNumber[m];
+    if (day != nullptr) *day = d + 1;
+    if (year != nullptr) *year = y;
+}
+
+int scr_time_clock() {
+    uint32_t t = static_cast<uint32_t>(g_time);
+    int hours = static_cast<int>((t / kTicksPerHour) % 24u);
+    int minutes = static_cast<int>((t / kTicksPerMinute) % 60u);
+    return hours * 100 + minutes;
+}
+
+char* scr_time_string() {
+    static char text[16];
+    int clock = scr_time_clock();
+    snprintf(text, sizeof(text), "%d:%02d", clock / 100, clock % 100);
+    return text;
+}
+
+int scr_timer_event(Object* object, void* data) {
+    (void)object;
+    if (data == nullptr) return 0;
+    const auto* event = static_cast<const ScriptTimerEvent*>(data);
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(event->sid, &record) == -1) return 0;
+    record->fixed_param = event->fixed_param;
+    exec_script_proc(event->sid, kProcTimedEvent);
+    return 0;
+}
+
+void scr_timer_match_set(Object* object, int32_t value) {
+    g_matchObject = scr_obj_ref(object);
+    g_matchValue = value;
+}
+
+int scr_timer_match(Object* object, void* data) {
+    if (data == nullptr || object == nullptr) return 0;
+    const auto* event = static_cast<const ScriptTimerEvent*>(data);
+    return scr_obj_deref(g_matchObject) == object && event->fixed_param == g_matchValue ? 1 : 0;
+}

@@ -1,0 +1,75 @@
+#include "support/script_runner.h"
+
+#include "platform/files/config.h"
+#include "platform/files/db.h"
+#include "platform/host/host_clock.h"
+#include "script/interpreter.h"
+#include "world/gconfig.h"
+#include "world/map.h"
+
+ScriptRunner::ScriptRunner(const std::string& scripts_lst) {
+    config_init(&game_config);
+    config_set_string(&game_config, "system", "language", "english");
+    folder_.write_text("scripts/scripts.lst", scripts_lst);
+    folder_.write_text("text/english/game/script.msg", "{100}{}{Script message}\n");
+    host_clock_set_manual(true);
+    host_clock_set(1000);
+    if (db_init(folder_.path().string().c_str(), nullptr, nullptr, 0) != 0) return;
+    if (scr_init() != 0) return;
+    if (scr_game_init() != 0) return;
+    scr_critter_procs_on();
+    started_ = true;
+}
+
+ScriptRunner::~ScriptRunner() {
+    scr_game_exit();
+    scr_exit();
+    map_free_vars();
+    *map_header() = MapHeader{};
+    db_exit();
+    config_exit(&game_config);
+    host_clock_set_manual(false);
+}
+
+void ScriptRunner::addProgram(const std::string& name, const std::vector<uint8_t>& bytes) {
+    folder_.write("scripts/" + name + ".int", bytes);
+}
+
+void ScriptRunner::writeFile(const std::string& path, const std::string& text) {
+    std::string relative = path;
+    for (char& c : relative) c = c == '\\' ? '/' : c;
+    folder_.write_text(relative, text);
+}
+
+int32_t ScriptRunner::record(int type, int32_t list_index) {
+    int32_t sid = -1;
+    if (scr_create(&sid, type) != 0) return -1;
+    ScriptRecord* r = rec(sid);
+    r->list_index = list_index;
+    return sid;
+}
+
+ScriptRecord* ScriptRunner::rec(int32_t sid) {
+    ScriptRecord* r = nullptr;
+    scr_ptr(sid, &r);
+    return r;
+}
+
+sasm::Assembler scriptProgram(int globals) {
+    using namespace sasm;
+    Assembler a;
+    a.procedure("__none", "none");
+    a.procedure("fallback", "fallback");
+    a.label("start").op(SetGlobalsBase);
+    for (int i = 0; i < globals; ++i) a.pushInt(0);
+    a.op(Stop);
+    a.procBegin("none").procEnd();
+    a.procBegin("fallback").pushInt(1).pushInt(0).op(StoreGlobal).procEnd();
+    return a;
+}
+
+int32_t programGlobal(const ScriptProgram* p, int i) {
+    const uint8_t* c = p->dataStack + p->globalsBase + 6 * i;
+    return static_cast<int32_t>((static_cast<uint32_t>(c[0]) << 24) | (static_cast<uint32_t>(c[1]) << 16) |
+                                (static_cast<uint32_t>(c[2]) << 8) | c[3]);
+}

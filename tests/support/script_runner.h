@@ -1,0 +1,46 @@
+// The script-program runner: a started script manager over a small data
+// folder (scripts\scripts.lst, game\script.msg, programs written by the test
+// assembler) on the host's manual clock, where tests make records and run
+// their procedures through exec_script_proc. Opcode tests add their cases on
+// top of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/scripts.h"
+#include "support/temp_folder.h"
+#include "writers/script_assembler.h"
+
+class ScriptRunner {
+  public:
+    // scripts_lst is the text of scripts\scripts.lst.
+    explicit ScriptRunner(const std::string& scripts_lst);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    bool started() const { return started_; }
+    // Writes scripts\<name>.int.
+    void addProgram(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Writes a data file (path with '\' or '/').
+    void writeFile(const std::string& path, const std::string& text);
+    // A new record of type whose program is scripts.lst row list_index; -1
+    // when it cannot be made.
+    int32_t record(int type, int32_t list_index);
+    ScriptRecord* rec(int32_t sid);
+
+  private:
+    TempFolder folder_;
+    bool started_ = false;
+};
+
+// A script program of the shape the manager expects: the start-up code sets
+// the globals base and makes `globals` globals of value 0, procedure 0 is an
+// empty placeholder and procedure 1 is "fallback" (run for absent
+// procedures), whose body stores 1 in global 0. Tests add their procedures
+// with procedure(), procBegin() ... procEnd().
+sasm::Assembler scriptProgram(int globals = 4);
+// Global cell i of a program (globals base 0 in these programs).
+int32_t programGlobal(const ScriptProgram* program, int i);
