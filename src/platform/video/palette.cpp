@@ -13,7 +13,6 @@ constexpr int32_t kMeasureSteps = 60;
 
 uint8_t g_fade_start[kColorPaletteSize] = {};
 int32_t g_fade_steps = 0;
-PaletteCycleHooks g_cycle{};
 PaletteSoundHooks g_sound{};
 
 constexpr std::array<uint8_t, kColorPaletteSize> filled_palette(uint8_t value) {
@@ -49,13 +48,13 @@ void palette_init() {
 void palette_fade(const uint8_t* palette) {
     uint8_t target[kColorPaletteSize];
     std::memcpy(target, palette, sizeof target);
-    bool cycling = g_cycle.is_enabled != nullptr && g_cycle.is_enabled();
-    if (g_cycle.disable != nullptr) g_cycle.disable();
+    bool cycling = cycle_is_enabled();
+    cycle_disable();
     set_sound_idle();
     color_fade_palette(g_fade_start, target, g_fade_steps);
     color_set_fade_idle_proc(nullptr);
     std::memcpy(g_fade_start, target, sizeof g_fade_start);
-    if (cycling && g_cycle.enable != nullptr) g_cycle.enable();
+    if (cycling) cycle_enable();
 }
 
 void palette_switch(const uint8_t* palette) {
@@ -80,9 +79,6 @@ int32_t palette_fade_steps() {
     return g_fade_steps;
 }
 
-void palette_set_cycle_hooks(const PaletteCycleHooks& hooks) {
-    g_cycle = hooks;
-}
 void palette_set_sound_hooks(const PaletteSoundHooks& hooks) {
     g_sound = hooks;
 }

@@ -1,7 +1,7 @@
 // Palette changes of the game: fades from the palette shown last to a new one
 // at a speed measured once, immediate switches, and the black and white
-// palettes. Colour cycling and the sound layer are reached through hooks that
-// do nothing until their modules set them.
+// palettes. Colour cycling is paused during a fade; the sound layer is
+// reached through hooks that do nothing until its module sets them.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +21,16 @@ const uint8_t* palette_white();
 // Fade steps measured by palette_init (0 before it: fades jump to their target).
 int32_t palette_fade_steps();
 
-// Colour cycling (paused during a fade) and the sound layer (kept playing
-// during fades while background music or speech is on).
-struct PaletteCycleHooks {
-    bool (*is_enabled)();
-    void (*disable)();
-    void (*enable)();
-};
+// Provided by the game's colour cycling: its switch, turned off for the
+// length of a fade and back on afterwards when it was on.
+bool cycle_is_enabled();
+void cycle_disable();
+void cycle_enable();
+
+// The sound layer (kept playing during fades while background music or
+// speech is on).
 struct PaletteSoundHooks {
     bool (*music_or_speech_enabled)();
     void (*continue_all)();
 };
-void palette_set_cycle_hooks(const PaletteCycleHooks& hooks);
 void palette_set_sound_hooks(const PaletteSoundHooks& hooks);

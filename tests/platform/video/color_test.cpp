@@ -178,7 +178,6 @@ class ColorDisplay : public ::testing::Test {
     void TearDown() override {
         color_set_io_procs(nullptr, nullptr, nullptr);
         color_set_fade_idle_proc(nullptr);
-        palette_set_cycle_hooks({});
         palette_set_sound_hooks({});
         host_clock_set_manual(false);
         video_release();
@@ -265,9 +264,11 @@ TEST_F(ColorDisplay, FadesStepTowardsTheTargetAndEndOnIt) {
     EXPECT_EQ(host_palette(), shifted(palette_black()));
 }
 
-int g_cycle_disables = 0;
-int g_cycle_enables = 0;
-bool g_cycle_on = true;
+// Whether colour cycling was on at each step of a fade.
+std::vector<bool> g_cycling_seen;
+void record_cycling() {
+    g_cycling_seen.push_back(cycle_is_enabled());
+}
 
 TEST_F(ColorDisplay, PaletteInitMeasuresAndFadesKeepSoundAndCycling) {
     ASSERT_TRUE(color_read_table_file("color.pal"));
@@ -283,17 +284,21 @@ TEST_F(ColorDisplay, PaletteInitMeasuresAndFadesKeepSoundAndCycling) {
     palette_init();
     EXPECT_EQ(palette_fade_steps(), 1000);
 
-    g_cycle_disables = g_cycle_enables = 0;
-    palette_set_cycle_hooks(
-        {[] { return g_cycle_on; }, [] { ++g_cycle_disables; }, [] { ++g_cycle_enables; }});
+    // Colour cycling is off during a fade and back as it was afterwards.
+    palette_set_sound_hooks({});
+    const bool cycling_before = cycle_is_enabled();
+    cycle_enable();
+    g_cycling_seen.clear();
+    color_set_fade_idle_proc(record_cycling);
     palette_fade(palette_black());
     EXPECT_EQ(host_palette(), shifted(palette_black()));
-    EXPECT_EQ(g_cycle_disables, 1);
-    EXPECT_EQ(g_cycle_enables, 1);
-    g_cycle_on = false;
+    ASSERT_FALSE(g_cycling_seen.empty());
+    EXPECT_FALSE(g_cycling_seen[0]);
+    EXPECT_TRUE(cycle_is_enabled());
+    cycle_disable();
     palette_fade(color_loaded_palette());
-    EXPECT_EQ(g_cycle_enables, 1) << "cycling that was off stays off";
-    g_cycle_on = true;
+    EXPECT_FALSE(cycle_is_enabled()) << "cycling that was off stays off";
+    if (cycling_before) cycle_enable();
     EXPECT_EQ(host_palette(), shifted(color_loaded_palette()));
 
     // A range switch shows at once and changes where the next fade starts.
