@@ -40,32 +40,18 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-// Reads a message file character by character; a CR before an LF is dropped
-// as text mode would, whether or not the layer below did it already.
+// Reads a message file character by character. The file is open in text mode,
+// so CR LF already arrives as LF; every other character, a CR included, is
+// part of the field.
 class FieldReader {
   public:
     explicit FieldReader(File* file) : file_(file) {}
 
-    int get() {
-        if (pending_ != kNone) {
-            int c = pending_;
-            pending_ = kNone;
-            return c;
-        }
-        int c = db_getc(file_);
-        if (c != '\r') return c;
-        int next = db_getc(file_);
-        if (next == '\n') return '\n';
-        pending_ = next;
-        return c;
-    }
-
+    int get() { return db_getc(file_); }
     long offset() const { return db_tell(file_); }
 
   private:
-    static constexpr int kNone = -2;
     File* file_;
-    int pending_ = kNone;
 };
 
 enum class FieldResult { kRead, kNoMore, kError };

@@ -82,6 +82,28 @@ TEST_F(MessageTest, LoadsFromACompressedArchiveEntry) {
     EXPECT_EQ(text_of(2), "two");
 }
 
+// Text mode turns CR LF into LF once; a CR before it is part of the text,
+// whether the file is loose or a stored or compressed archive entry.
+TEST_F(MessageTest, CrBeforeCrLfStaysInTheText) {
+    const std::string text = "{1}{}{a\r\r\nb}\r\n{2}{}{c\r\nd}\r\n";
+    ASSERT_TRUE(load("loose.msg", text));
+    EXPECT_EQ(text_of(1), "a\rb");
+    EXPECT_EQ(text_of(2), "cd");
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "stored");
+        DatWriter archive;
+        archive.add_text("TEXT\\ENGLISH\\PACKED.MSG", text, compress);
+        ASSERT_TRUE(archive.write(folder_.path() / "master.dat"));
+        db_exit();
+        ASSERT_EQ(db_init(folder_.at("master.dat").c_str(), nullptr, nullptr, 0), 0);
+        message_exit(&list_);
+        message_init(&list_);
+        ASSERT_TRUE(message_load(&list_, "packed.msg"));
+        EXPECT_EQ(text_of(1), "a\rb");
+        EXPECT_EQ(text_of(2), "cd");
+    }
+}
+
 TEST_F(MessageTest, LaterEntryReplacesAnEarlierNumber) {
     ASSERT_TRUE(load(
         "a.msg", message_file_text({{1, "old", "first"}, {2, "", "two"}, {1, "new", "second"}})));
@@ -194,6 +216,10 @@ TEST_F(MessageTest, FilterMasksWholeBadWordsOnly) {
     EXPECT_TRUE(is_mask_run(three.substr(3, 4)));
     EXPECT_TRUE(is_mask_run(three.substr(9, 4)));
     EXPECT_EQ(three.substr(13), " it, xdarn");
+    // The mask carries on from one occurrence to the next: entry by entry,
+    // word by word (DARN before HECK), occurrence by occurrence.
+    const std::string carried = two.substr(0, 4) + three.substr(9, 4) + three.substr(3, 4);
+    EXPECT_TRUE(is_mask_run(carried)) << carried;
     EXPECT_EQ(text_of(4), "clean");
     EXPECT_EQ(list_.entries[3].flags, 0);
     EXPECT_FALSE(message_filter(nullptr));
