@@ -53,20 +53,15 @@ uint32_t read_be32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
-// Checks every glyph before the font is taken: no higher than the font's
-// maximum height, its pixels inside the pixel data, and every level one of
-// the filled blend rows.
-const char* check_glyphs(const AafFont& font, const uint8_t* pixels, size_t pixel_size) {
+// Checks that every glyph's pixels lie inside the pixel data. A glyph higher
+// than the font is drawn with its top rows cut; levels above the filled blend
+// rows are clamped when the pixels are taken.
+const char* check_glyphs(const AafFont& font, size_t pixel_size) {
     for (const AafGlyph& glyph : font.glyphs) {
-        if (glyph.height > font.max_height) return "glyph higher than the font";
         const uint64_t size = static_cast<uint64_t>(glyph.width) * glyph.height;
         if (size == 0) continue;
         if (glyph.offset > pixel_size || size > pixel_size - glyph.offset) {
             return "glyph outside the pixel data";
-        }
-        const uint8_t* begin = pixels + glyph.offset;
-        if (std::any_of(begin, begin + size, [](uint8_t v) { return v > kAafMaxLevel; })) {
-            return "glyph level beyond the blend rows";
         }
     }
     return nullptr;
@@ -86,11 +81,10 @@ const char* parse_aaf(const std::vector<uint8_t>& file, AafFont* font) {
     }
     const size_t pixel_size = file.size() - kAafPixelStart;
     if (pixel_size == 0) return "no pixel data";
-    if (const char* fault = check_glyphs(*font, file.data() + kAafPixelStart, pixel_size)) {
-        return fault;
-    }
+    if (const char* fault = check_glyphs(*font, pixel_size)) return fault;
     font->pixels = static_cast<uint8_t*>(MEM_MALLOC_OR_EXIT(pixel_size));
-    std::memcpy(font->pixels, file.data() + kAafPixelStart, pixel_size);
+    std::transform(file.begin() + static_cast<ptrdiff_t>(kAafPixelStart), file.end(), font->pixels,
+                   [](uint8_t v) { return std::min<uint8_t>(v, kAafMaxLevel); });
     return nullptr;
 }
 
@@ -198,8 +192,9 @@ void aaf_set_font(int font) {
 void aaf_draw(uint8_t* buffer, const char* text, int limit, int pitch, int color) {
     const AafFont* font = current_font();
     if (font == nullptr || buffer == nullptr || text == nullptr) return;
-    const FontTextTarget target = {buffer, pitch, limit, font->max_height + font->line_gap, 0, 0};
+    FontTextTarget target = {buffer, pitch, limit, font->max_height + font->line_gap, 0, 0};
     if (color & kFontShadow) {
+        target.rows += 1;  // the caller's buffer holds the shadow's extra row
         FontTextTarget shadow = target;
         shadow.dx = 1;
         shadow.dy = 1;

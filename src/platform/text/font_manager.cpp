@@ -336,6 +336,7 @@ void fon_draw(uint8_t* buffer, const char* text, int limit, int pitch, int color
     if (font == nullptr || buffer == nullptr || text == nullptr) return;
     FontTextTarget target = {buffer, pitch, limit, font->height, 0, 0};
     if (color & kFontShadow) {
+        target.rows += 1;  // the caller's buffer holds the shadow's extra row
         FontTextTarget shadow = target;
         shadow.dx = 1;
         shadow.dy = 1;

@@ -290,6 +290,11 @@ int32_t win_resolve_colour(int32_t colour) {
 
 namespace {
 
+// A colour word selecting a system colour the table does not have.
+bool names_missing_system_colour(int32_t colour) {
+    return colour >= 256 && (colour & 0xFF00) != 0 && ((colour >> 8) & 0xFF) >= kSystemColourCount;
+}
+
 int32_t resolve_fill_colour(int32_t colour) {
     if (colour == kWindowBackgroundColour) return color_rgb555_to_index(kSystemColours[0]);
     return win_resolve_colour(colour);
@@ -523,6 +528,7 @@ void win_fill_rect(int32_t id, int32_t x, int32_t y, int32_t width, int32_t heig
 void win_draw_line(int32_t id, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
     Window* window = win_window(id);
     if (window == nullptr || window->buffer == nullptr) return;
+    if (names_missing_system_colour(colour)) return;
     auto inside = [window](int64_t x, int64_t y) {
         return x >= 0 && y >= 0 && x < window->width && y < window->height;
     };
@@ -561,6 +567,7 @@ void win_print_text(int32_t id, const char* text, int32_t width, int32_t x, int3
                     int32_t flags) {
     Window* window = win_window(id);
     if (window == nullptr || window->buffer == nullptr || text == nullptr) return;
+    if (names_missing_system_colour(flags)) return;
     if (width == 0) {
         width = (flags & kFontMonospaced) ? font_mono_width(text) : font_string_width(text);
     }
@@ -575,12 +582,27 @@ void win_print_text(int32_t id, const char* text, int32_t width, int32_t x, int3
     if (!(flags & kWindowTextNoFill)) win_fill_rect(id, x, y, width, line_height, window->colour);
     int32_t colour = flags;
     if (colour & 0xFF00) {
-        int32_t n = (colour >> 8) & 0xFF;
-        int32_t index = n < kSystemColourCount ? color_rgb555_to_index(kSystemColours[n]) : 0;
-        colour = (colour & ~0xFFFF) | index;
+        const int32_t n = (colour >> 8) & 0xFF;
+        colour = (colour & ~0xFFFF) | color_rgb555_to_index(kSystemColours[n]);
     }
-    font_draw(window->buffer + static_cast<size_t>(y) * window->width + x, text, width,
-              window->width, colour);
+    uint8_t* at = window->buffer + static_cast<size_t>(y) * window->width + x;
+    if ((colour & kFontShadow) && int64_t{y} + line_height + 1 > window->height) {
+        // The shadow's extra row would lie below the buffer: draw the line
+        // through a copy one row taller and keep the rows that fit.
+        const size_t row_bytes = static_cast<size_t>(width);
+        std::vector<uint8_t> line(row_bytes * (line_height + 1), 0);
+        for (int32_t row = 0; row < line_height; ++row) {
+            std::memcpy(line.data() + row * row_bytes, at + static_cast<size_t>(row) * window->width,
+                        row_bytes);
+        }
+        font_draw(line.data(), text, width, width, colour);
+        for (int32_t row = 0; row < line_height; ++row) {
+            std::memcpy(at + static_cast<size_t>(row) * window->width, line.data() + row * row_bytes,
+                        row_bytes);
+        }
+    } else {
+        font_draw(at, text, width, window->width, colour);
+    }
     if (flags & kWindowTextRedraw) {
         Rect area{window->rect.x0 + x, window->rect.y0 + y, window->rect.x0 + x + width - 1,
                   window->rect.y0 + y + line_height - 1};

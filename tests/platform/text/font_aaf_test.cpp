@@ -48,7 +48,9 @@ class AafFont : public ::testing::Test {
         ASSERT_EQ(init({{"font0.aaf", aaf_file_bytes(art)}}), 0);
     }
     Rows draw(const char* text, int width, int limit, int flags) {
-        GuardedCanvas canvas(width, aaf_line_height(), kBackground);
+        // A shadowed text needs one row more than the line.
+        GuardedCanvas canvas(width, aaf_line_height() + ((flags & kFontShadow) ? 1 : 0),
+                             kBackground);
         aaf_draw(canvas.origin(), text, limit, canvas.pitch(), kColor | flags);
         EXPECT_TRUE(canvas.guards_intact());
         return canvas.rows(kColor, {{kTestBlack, 'k'}});
@@ -146,8 +148,15 @@ TEST_F(AafFont, UnderlineAndShadow) {
     // The shadow keeps the other flags: the underline is drawn twice, once in
     // black one pixel lower right.
     EXPECT_EQ(draw("ab", 9, 9, kFontShadow | kFontUnderline),
-              (Rows{"...###...", "...###k..", "##.###k..", "#######..", ".kkkkkkk."}));
+              (Rows{"...###...", "...###k..", "##.###k..", "#######..", ".kkkkkkk.", "........."}));
     EXPECT_EQ(colors_.acquired(), colors_.released());
+    // With no line gap the shadow's bottom row and its underline lie below the
+    // line, in the extra row the caller gives a shadowed text.
+    AafFontArt tight = fixture_art();
+    tight.line_gap = 0;
+    init_art(tight);
+    EXPECT_EQ(draw("b", 5, 5, kFontShadow | kFontUnderline),
+              (Rows{"###..", "###k.", "###k.", "####.", ".kkkk"}));
 }
 
 TEST_F(AafFont, SetFontChangesOnlyToLoadedFonts) {
@@ -178,7 +187,7 @@ TEST_F(AafFont, RegisteredManagerServesFonts100Up) {
 
 TEST_F(AafFont, NeverWritesOutsideTheDestination) {
     AafFontArt art = fixture_art();
-    art.line_gap = 0;                // the shadow's extra row falls outside
+    art.line_gap = 0;                // the shadow's extra row is the only row below the line
     art.glyphs['W'] = solid(10, 4);  // wider than a monospaced cell of 5
     art.glyphs[' '] = solid(8, 1);   // a blank glyph wider than its advance
     init_art(art);
@@ -196,7 +205,8 @@ TEST_F(AafFont, NeverWritesOutsideTheDestination) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        GuardedCanvas canvas(std::max(c.limit, 0), aaf_line_height(), kBackground);
+        const int rows = aaf_line_height() + ((c.flags & kFontShadow) ? 1 : 0);
+        GuardedCanvas canvas(std::max(c.limit, 0), rows, kBackground);
         aaf_draw(canvas.origin(), c.text, c.limit, canvas.pitch(), kColor | c.flags);
         EXPECT_TRUE(canvas.guards_intact());
     }
@@ -226,13 +236,10 @@ TEST_F(AafFont, MalformedFilesAreRefused) {
         {"shorter than the glyph table", [](auto& b) { b.resize(2059); }},
         {"wrong signature", [](auto& b) { b[3] = 'X'; }},
         {"no pixel data", [](auto& b) { b.resize(2060); }},
-        {"glyph higher than the font", [&](auto& b) { put_be16(b, record('a') + 2, 5); }},
         {"glyph offset beyond the data", [&](auto& b) { put_be32(b, record('a') + 4, 9000); }},
         {"offset overflowing 32 bits", [&](auto& b) { put_be32(b, record('b') + 4, 0xFFFFFFF0u); }},
         {"last glyph cut short", [](auto& b) { b.pop_back(); }},
         {"glyph wider than the data", [&](auto& b) { put_be16(b, record('a'), 0xFFFF); }},
-        {"level above the blend rows", [](auto& b) { b[2060 + 1] = 14; }},
-        {"level far above", [](auto& b) { b[2060 + 12] = 0xFF; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +261,25 @@ TEST_F(AafFont, MalformedFilesAreRefused) {
     EXPECT_EQ(aaf_load(10), -1);
 }
 
+// One odd glyph does not cost the font: a glyph higher than the font loses
+// its top rows, levels above the filled blend rows draw as the highest one.
+TEST_F(AafFont, TallGlyphsAreCutAndHighLevelsClamped) {
+    AafFontArt art = fixture_art();
+    art.glyphs['t'] = {1, 6, {7, 7, 0, 7, 0, 7}};  // two rows higher than the font
+    art.glyphs['h'] = {3, 1, {13, 14, 0xFF}};
+    DebugCapture capture;
+    init_art(art);
+    EXPECT_FALSE(capture.contains("not loaded"));
+    EXPECT_EQ(draw("t", 2, 2, 0), (Rows{"..", "#.", "..", "#.", ".."}));
+    GuardedCanvas canvas(4, aaf_line_height(), kBackground);
+    aaf_draw(canvas.origin(), "h", 4, canvas.pitch(), kColor);
+    EXPECT_TRUE(canvas.guards_intact());
+    const uint8_t top = test_blend(13, kColor, kBackground);
+    EXPECT_EQ(canvas.at(0, 3), top);
+    EXPECT_EQ(canvas.at(1, 3), top);
+    EXPECT_EQ(canvas.at(2, 3), top);
+}
+
 TEST(AafFontColors, BlendThroughTheColourTablesBlendRows) {
     const std::vector<uint8_t> table = color_pal_file(color_pal_sample_palette());
     ASSERT_TRUE(color_read_table_bytes(table.data(), table.size()));
@@ -267,7 +293,7 @@ TEST(AafFontColors, BlendThroughTheColourTablesBlendRows) {
     const uint8_t black = color_rgb555_to_index(0);
     const uint8_t nearest = color_rgb555_to_index(color_index_to_rgb555(color));
     for (uint8_t background : {1, 100, 215}) {
-        GuardedCanvas canvas(5, aaf_line_height(), background);
+        GuardedCanvas canvas(5, aaf_line_height() + 1, background);
         aaf_draw(canvas.origin(), "g", 5, canvas.pitch(), color | kFontShadow);
         EXPECT_TRUE(canvas.guards_intact());
         const uint8_t* rows = color_blend_table_acquire(color);

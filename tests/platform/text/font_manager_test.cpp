@@ -145,7 +145,8 @@ class BitmapFont : public ::testing::Test {
         ASSERT_EQ(init({{"font0.fon", fon_file_bytes(fixture_art(spacing))}}), 0);
     }
     std::vector<std::string> draw(const char* text, int width, int limit, int flags) {
-        GuardedCanvas canvas(width, font_line_height());
+        // A shadowed text needs one row more than the line.
+        GuardedCanvas canvas(width, font_line_height() + ((flags & kFontShadow) ? 1 : 0));
         font_draw(canvas.origin(), text, limit, canvas.pitch(), kInk | flags);
         EXPECT_TRUE(canvas.guards_intact());
         return canvas.rows(kInk, {{kTestBlack, 'k'}});
@@ -197,10 +198,11 @@ TEST_F(BitmapFont, UnderlineRunsToTheFinalPen) {
 
 TEST_F(BitmapFont, ShadowIsBlackOnePixelDownRightAndStaysInside) {
     init_fixture();
-    // The shadow's bottom row would fall below the line: it is cut.
-    EXPECT_EQ(draw("a", 4, 4, kFontShadow), (Rows{"##..", "#kk.", "##.."}));
+    // The shadow's bottom row lies below the line, in the extra row.
+    EXPECT_EQ(draw("a", 4, 4, kFontShadow), (Rows{"##..", "#kk.", "##..", ".kk."}));
     // The shadow pass draws without flags: only the colour underlines.
-    EXPECT_EQ(draw("a", 4, 4, kFontShadow | kFontUnderline), (Rows{"##..", "#kk.", "###."}));
+    EXPECT_EQ(draw("a", 4, 4, kFontShadow | kFontUnderline),
+              (Rows{"##..", "#kk.", "###.", ".kk."}));
 }
 
 TEST_F(BitmapFont, NeverWritesOutsideTheDestination) {
@@ -223,7 +225,8 @@ TEST_F(BitmapFont, NeverWritesOutsideTheDestination) {
         fon_exit();
         font_managers_clear();
         init_fixture(c.spacing);
-        GuardedCanvas canvas(std::max(c.limit, 0), font_line_height());
+        const int rows = font_line_height() + ((c.flags & kFontShadow) ? 1 : 0);
+        GuardedCanvas canvas(std::max(c.limit, 0), rows);
         font_draw(canvas.origin(), c.text, c.limit, canvas.pitch(), kInk | c.flags);
         EXPECT_TRUE(canvas.guards_intact());
     }

@@ -241,9 +241,29 @@ TEST_F(Windows, ColourWordsSelectSystemColours) {
     EXPECT_EQ(win_resolve_colour(0x700), 0x700) << "no seventh system colour";
     int32_t id = win_add(0, 0, 4, 4, kWindowBackgroundColour, 0);
     EXPECT_EQ(win_get_buf(id)[0], color_rgb555_to_index(0x294A));
+    // A system colour beyond the table draws nothing in any of the three.
+    const std::vector<uint8_t> before(win_get_buf(id), win_get_buf(id) + 16);
     win_fill_rect(id, 0, 0, 4, 4, 0x700);
-    EXPECT_EQ(win_get_buf(id)[0], color_rgb555_to_index(0x294A))
-        << "unresolved colours draw nothing";
+    win_draw_line(id, 0, 0, 3, 3, 0x700);
+    win_draw_line(id, 0, 3, 3, 0, 0x10600);
+    window_set_font(0);
+    win_print_text(id, "W", 4, 0, 0, 0x700 | kWindowTextCutWidth);
+    EXPECT_EQ(std::vector<uint8_t>(win_get_buf(id), win_get_buf(id) + 16), before);
+    win_draw_line(id, 0, 0, 3, 3, 0x500);
+    EXPECT_EQ(win_get_buf(id)[5], color_rgb555_to_index(0x7C00));
+}
+
+// A shadowed line at the bottom of a window keeps its shadow inside the
+// buffer (the font tests show the shadow's row below the line).
+TEST_F(Windows, ShadowedTextAtTheBottomStaysInTheBuffer) {
+    window_set_font(0);
+    const int32_t line = font_line_height();
+    const int32_t id = win_add(0, 0, 40, line, 3, 0);
+    win_print_text(id, "HI", 0, 0, 0, 200 | kFontShadow | kWindowTextCutWidth);
+    const uint8_t* b = win_get_buf(id);
+    int ink = 0;
+    for (int32_t i = 0; i < 40 * line; ++i) ink += b[i] == 200;
+    EXPECT_GT(ink, 0);
 }
 
 TEST_F(Windows, FrameHasOutlineAndTwoBevels) {
