@@ -112,7 +112,12 @@ bool fits_area(const Heap* heap, const unsigned char* block, int32_t size) {
 // The footer is only read where the recorded size keeps it inside the block's memory.
 bool footer_intact(const Heap* heap, const unsigned char* block, const HeapBlockHeader& header) {
     if (header.size < 0) return false;
-    if (in_area(heap, block) && !fits_area(heap, block, header.size)) return false;
+    if (in_area(heap, block)) {
+        if (!fits_area(heap, block, header.size)) return false;
+    } else if (static_cast<uint64_t>(header.size) + kHeapBlockOverhead >
+               mem_guarded_capacity(block)) {
+        return false;  // a system block's size word claims more than was allocated
+    }
     return load_footer(block, header.size) == kHeapFooterGuard;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <malloc.h>
+
 #include "platform/memory/debug.h"
 #include "platform/files/dict.h"
 
@@ -61,10 +63,12 @@ void check_guards(const unsigned char* block) {
     if (load_u32(block + 4) != kMemHeaderGuard) {
         debug_printf("Memory header stomped.\n");
     }
-    // The recorded total is only trusted as far as it is plausible; a stomped
-    // size word must not send the footer test to a wild address.
-    int32_t total = static_cast<int32_t>(load_u32(block));
-    if (total < kMemGuardOverhead) {
+    // The recorded total is only trusted within what the runtime really
+    // handed out; a stomped size word must not send the footer test to a
+    // wild address.
+    const int32_t total = static_cast<int32_t>(load_u32(block));
+    const size_t usable = malloc_usable_size(const_cast<unsigned char*>(block));
+    if (total < kMemGuardOverhead || static_cast<size_t>(total) > usable) {
         debug_printf("Memory footer stomped.\n");
         return;
     }
@@ -157,6 +161,12 @@ void mem_guarded_free(void* ptr) {
     unsigned char* block = block_of(ptr);
     check_guards(block);
     std::free(block);
+}
+
+size_t mem_guarded_capacity(const void* ptr) {
+    if (ptr == nullptr) return 0;
+    const size_t usable = malloc_usable_size(block_of(const_cast<void*>(ptr)));
+    return usable > kHeaderSize ? usable - kHeaderSize : 0;
 }
 
 void* mem_malloc_or_exit(size_t size, const char* file, int line) {

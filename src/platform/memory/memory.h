@@ -26,6 +26,9 @@ char* mem_strdup(const char* string);
 void* mem_guarded_malloc(int32_t size);
 void* mem_guarded_realloc(void* ptr, int32_t size);
 void mem_guarded_free(void* ptr);
+// Bytes the runtime really holds behind an address from internal_malloc (at
+// least the size asked for): the bound for a size word read from the block.
+size_t mem_guarded_capacity(const void* ptr);
 
 // Exit-on-failure layer: file and line name the caller in messages.
 void* mem_malloc_or_exit(size_t size, const char* file, int line);

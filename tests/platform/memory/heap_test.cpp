@@ -211,6 +211,30 @@ TEST(Heap, DestroyFreesUnlockedSystemBlocks) {
     EXPECT_TRUE(heap_destroy(&heap));  // a zeroed record destroys quietly
 }
 
+// A system block whose size word was overwritten: lock reports a bad guard
+// end and fails instead of reading a footer far outside the block.
+TEST(Heap, StompedSizeOfASystemBlockFailsTheLock) {
+    Heap heap;
+    ASSERT_TRUE(heap_init(&heap, 256));
+    int32_t handle = -1;
+    ASSERT_TRUE(heap_allocate(&heap, &handle, 1000, 0));
+    ASSERT_EQ(heap.handles[handle].state, kHeapStateSystem);
+    unsigned char* block = heap.handles[handle].block;
+    int32_t size = 0;
+    std::memcpy(&size, block + 4, 4);
+    for (int32_t stomped : {0x7FFFFF00, 1000 + 64, -5}) {
+        SCOPED_TRACE(stomped);
+        std::memcpy(block + 4, &stomped, 4);
+        DebugCapture capture;
+        unsigned char* data = nullptr;
+        EXPECT_FALSE(heap_lock(&heap, handle, &data));
+        EXPECT_TRUE(capture.contains("Heap Error: Bad guard end detected during lock.\n"));
+    }
+    std::memcpy(block + 4, &size, 4);
+    EXPECT_TRUE(heap_deallocate(&heap, &handle));
+    EXPECT_TRUE(heap_destroy(&heap));
+}
+
 TEST(Heap, HandleTableGrowsBy64) {
     HeapModel model(100000);
     for (int i = 0; i < 65; ++i) ASSERT_EQ(model.allocate(8, 1), "");

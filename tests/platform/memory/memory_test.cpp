@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 #include "support/debug_capture.h"
 
@@ -70,6 +73,25 @@ TEST(GuardedAllocator, StompedGuardsAreReportedAndTheOperationGoesOn) {
     EXPECT_TRUE(capture.contains("Memory footer stomped.\n"));
 }
 
+// A damaged size word is never followed past the block the runtime holds:
+// the footer test reports it instead of reading a wild address.
+TEST(GuardedAllocator, StompedSizeWordIsReportedNotFollowed) {
+    for (uint32_t size_word : {0x7FFFFF00u, 0x80000000u, 11u, 0u, 8u + 12u + 4096u}) {
+        SCOPED_TRACE(size_word);
+        DebugCapture capture;
+        auto* p = raw(internal_malloc(8));
+        std::memcpy(p - 8, &size_word, 4);
+        p = raw(mem_realloc(p, 16));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(capture.contains("Memory footer stomped.\n"));
+        capture.clear();
+        std::memcpy(p - 8, &size_word, 4);
+        mem_free(p);
+        EXPECT_TRUE(capture.contains("Memory footer stomped.\n"));
+        EXPECT_FALSE(capture.contains("Memory header stomped.\n"));
+    }
+}
+
 TEST(DebugOutput, NoSinkReturnsMinusOneAndLongTextsAreCut) {
     DebugSink previous = debug_get_sink();
     debug_set_sink(nullptr);
@@ -96,11 +118,26 @@ class ExitLayerDeathTest : public ::testing::Test {
 
 TEST_F(ExitLayerDeathTest, FailuresEndTheProgramWithCodeOne) {
     mem_set_exit_procs(failing_malloc, failing_realloc, std::free);
-    EXPECT_EXIT(mem_malloc_or_exit(64, "movie.c", 12), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(mem_calloc_or_exit(4, 16, "movie.c", 13), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(mem_realloc_or_exit(nullptr, 8, "movie.c", 14), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(mem_strdup_or_exit("abc", "movie.c", 15), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(mem_free_or_exit(nullptr, "movie.c", 16), ::testing::ExitedWithCode(1), "");
+    // The layer writes its message to standard output; the child sends that
+    // to the error stream, where the death test reads it.
+    auto to_stderr = [] {
+        std::fflush(stdout);
+        dup2(2, 1);
+    };
+    EXPECT_EXIT((to_stderr(), mem_malloc_or_exit(64, "movie.c", 12)),
+                ::testing::ExitedWithCode(1),
+                "^malloc: Error allocating block of size 64 \\(40\\), movie.c 12\n$");
+    EXPECT_EXIT((to_stderr(), mem_calloc_or_exit(4, 16, "movie.c", 13)),
+                ::testing::ExitedWithCode(1),
+                "^calloc: Error allocating block of size 16 \\(10\\), movie.c 13\n$");
+    EXPECT_EXIT((to_stderr(), mem_realloc_or_exit(nullptr, 300, "movie.c", 14)),
+                ::testing::ExitedWithCode(1),
+                "^realloc: Error allocating block of size 300 \\(12c\\), movie.c 14\n$");
+    EXPECT_EXIT((to_stderr(), mem_strdup_or_exit("abc", "movie.c", 15)),
+                ::testing::ExitedWithCode(1),
+                "^strdup: Error allocating block of size 4 \\(4\\), movie.c 15\n$");
+    EXPECT_EXIT((to_stderr(), mem_free_or_exit(nullptr, "movie.c", 16)),
+                ::testing::ExitedWithCode(1), "^free: free of a null ptr, movie.c 16\n$");
 }
 
 TEST(ExitLayer, SucceedingCallsForwardToTheGuardedAllocator) {
