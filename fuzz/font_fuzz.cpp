@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a bitmap and as an anti-aliased font and draws
-// with every flag into a guard-padded destination of the font's line height.
+// with every flag into a guard-padded destination of the font's line height
+// (one row more for the shadow).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ void exercise_current_font() {
         if (height < 0 || height > kMaxLineHeight) continue;
         for (int limit : {0, 7, 64, 300}) {
             for (int flags : flag_sets) {
-                GuardedCanvas canvas(limit, height, 40, 8);
+                // A shadowed text has one row more than the line.
+                GuardedCanvas canvas(limit, height + ((flags & kFontShadow) ? 1 : 0), 40, 8);
                 font_draw(canvas.origin(), text.c_str(), limit, canvas.pitch(), 200 | flags);
                 if (!canvas.guards_intact()) __builtin_trap();
             }
