@@ -11,10 +11,8 @@
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "platform/files/os_path.h"
+#include "rules/roll.h"
 #include "world/gconfig.h"
-
-// The rules' random numbers, when that module is part of the program.
-int roll_range(int low, int high) __attribute__((weak));
 
 namespace {
 
@@ -25,12 +23,7 @@ char g_error_text[] = "Error";
 
 std::vector<std::string> g_bad_words;
 
-int random_mask_start() {
-    if (roll_range != nullptr) return roll_range(1, kMaskLength) - 1;
-    static uint32_t seed = 0x2545F491u;
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 16) % kMaskLength);
-}
+int random_mask_start() { return roll_range(1, kMaskLength) - 1; }
 
 bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
