@@ -1,5 +1,6 @@
 // Compiled-program loader: any bytes either load into a program whose tables
-// lie inside the file, or are refused.
+// lie inside the file, or are refused; a loaded program then runs its
+// start-up code and a run tick under a step cap.
 #include <cstdint>
 #include <cstring>
 
@@ -18,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     programFindProcedure(program, "start");
     programStringText(program, kValueString, 0);
+    interpreterSetStepLimit(5000);
+    programRun(program, 1000);
+    programListRunTick();
     return 0;
 }

@@ -33,10 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     programRun(program, 2000);
     for (int tick = 0; tick < 4; ++tick) programListRunTick();
     if (runListNodeOf(program) != nullptr && program->freed == 0) {
-        for (int32_t i = 0; i < program->procedureCount && i < 8; ++i) {
+        // Every procedure, each call with its own step cap (the file bounds
+        // the count: 24 bytes an entry).
+        for (int32_t i = 0; i < program->procedureCount; ++i) {
+            interpreterSetStepLimit(2000);
             programCallProcedure(program, i);
             programQueueProcedureCall(program, i);
         }
+        interpreterSetStepLimit(20000);
         programListRunTick();
     }
     return 0;

@@ -150,14 +150,19 @@ uint8_t* readProgramFile(const char* path, int32_t* size) {
 
 // ---- freeing
 
+// Takes node out of the run list. Its next link is kept: a run-tick walk that
+// stands on the node (freed while the walk runs) goes on from there to the
+// nodes that followed it. Nodes are only ever added at the head, so that link
+// always leads forward through the list.
 void unlinkNode(RunListNode* node) {
+    const bool listed = node->prev != nullptr || g_runList == node;
+    if (!listed) return;
     if (node->next != nullptr) node->next->prev = node->prev;
     if (node->prev != nullptr) {
         node->prev->next = node->next;
-    } else if (g_runList == node) {
+    } else {
         g_runList = node->next;
     }
-    node->next = nullptr;
     node->prev = nullptr;
 }
 
@@ -200,7 +205,6 @@ void destroyProgram(ScriptProgram* program) {
 }
 
 void freeNode(RunListNode* node) {
-    unlinkNode(node);
     ScriptProgram* program = node->program;
     if (g_current == program) g_current = nullptr;
     destroyProgram(program);
@@ -259,9 +263,12 @@ void programFree(RunListNode* node) {
     if (node == nullptr) return;
     ScriptProgram* program = node->program;
     if (program->runtime->freePending) return;
+    // Out of the run list first, then the family and the delete hooks.
+    unlinkNode(node);
     detachProgram(program);
     if (g_nesting > 0) {
-        // A run is in progress: the memory goes when the outermost run ends.
+        // A run is in progress: the program is no longer listed, but its
+        // memory goes only when the outermost run ends.
         program->runtime->freePending = true;
         g_deferredFrees.push_back(node);
         return;

@@ -419,8 +419,9 @@ void op_push_literal(ScriptProgram* program) {
     const int32_t word = load32(program->image + pc);
     program->pc = pc + 4;
     const uint16_t tag = program->currentOpcode;
-    // A literal never makes a reference into the string heap.
-    if ((tag & kValueDynamicBit) != 0) scriptError("Invalid literal type %x", tag);
+    // A literal never makes a reference into the string heap: the dynamic
+    // string tag is refused; every other word of the slot is its own tag.
+    if (tag == kValueDynamicString) scriptError("Invalid literal type %x", tag);
     pushWord32(program->dataStack, program->dataStackDepth, word);
     pushWord16(program->dataStack, program->dataStackDepth, tag);
 }

@@ -1,6 +1,8 @@
 // Value stacks, variable cells and the string heap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -310,6 +312,92 @@ TEST(ScriptStacks, MovesBetweenStacksKeepOneReferencePerCopy) {
     ASSERT_EQ(p->flags & kProgramError, 0);
     EXPECT_EQ(referenceCount(p, stackValue(p, 0)), 2);
     EXPECT_EQ(p->returnStackDepth, 0);
+}
+
+// Compaction runs at the end of each run of the program (budget 0 runs none
+// of its code). A block freed in a pass merges with its free neighbour in a
+// later pass; after a merge the walk goes on behind the merged block.
+TEST(ScriptStrings, CompactionMergesTwoFreeBlocksAPass) {
+    ScriptSession session;
+    ScriptProgram* p = idleProgram(session);
+    const int32_t first = stringHeapAdd(p, "aaaaa");  // three blocks of 6 bytes
+    stringHeapAdd(p, "bbbbb");
+    stringHeapAdd(p, "ccccc");
+    programRun(p, 0);  // all three become free, none merges yet
+    const std::string ten(9, 't');    // needs 10 bytes
+    const std::string twenty(21, 'w');  // needs 22 bytes
+    programRun(p, 0);  // the first two merge (16 bytes); the third stays apart
+    EXPECT_GT(stringHeapAdd(p, twenty.c_str()), first);  // no block of more than 22
+    EXPECT_EQ(stringHeapAdd(p, ten.c_str()), first);
+}
+
+TEST(ScriptStrings, CompactionMergesThreeFreeBlocksInTwoPasses) {
+    ScriptSession session;
+    ScriptProgram* p = idleProgram(session);
+    const int32_t first = stringHeapAdd(p, "aaaaa");
+    stringHeapAdd(p, "bbbbb");
+    stringHeapAdd(p, "ccccc");
+    programRun(p, 0);
+    programRun(p, 0);
+    programRun(p, 0);  // 6 + 6 + 6 + two headers = 26 bytes
+    const std::string twenty(21, 'w');
+    EXPECT_EQ(stringHeapAdd(p, twenty.c_str()), first);
+}
+
+struct MergeCase {
+    const char* name;
+    size_t firstLength;  // text lengths: blocks of length + 1 rounded up to even
+    size_t secondLength;
+    bool merges;
+};
+
+std::ostream& operator<<(std::ostream& out, const MergeCase& c) {
+    return out << c.name;
+}
+
+class ScriptHeapMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(ScriptHeapMerge, StaysBelowTheLargestBlock) {
+    const MergeCase& c = GetParam();
+    ScriptSession session;
+    ScriptProgram* p = idleProgram(session);
+    const int32_t first = stringHeapAdd(p, std::string(c.firstLength, 'a').c_str());
+    stringHeapAdd(p, std::string(c.secondLength, 'b').c_str());
+    DebugCapture capture;
+    programRun(p, 0);
+    programRun(p, 0);
+    const int32_t blockA = static_cast<int32_t>(c.firstLength + 1 + ((c.firstLength + 1) & 1));
+    const int32_t blockB = static_cast<int32_t>(c.secondLength + 1 + ((c.secondLength + 1) & 1));
+    char line[96];
+    std::snprintf(line, sizeof(line), "merged string would be too long, size %d %d\n", blockB + 4,
+                  blockA);
+    EXPECT_EQ(capture.contains(line), !c.merges) << capture.text();
+    // A text longer than either block fits only where they merged.
+    const std::string longer(static_cast<size_t>(std::max(blockA, blockB)) + 2, 'c');
+    EXPECT_EQ(stringHeapAdd(p, longer.c_str()) == first, c.merges);
+}
+
+const MergeCase kMerges[] = {
+    {"merged_32764", 16379, 16379, true},   // 16380 + 16380 + 4
+    {"merged_0x7FFE", 16379, 16381, false},  // 16380 + 16382 + 4 = 0x7FFE
+    {"merged_32768", 16381, 16381, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cap, ScriptHeapMerge, ::testing::ValuesIn(kMerges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptStacks, LiteralsOfSlotOneCarryTheirOwnTag) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").literal(0xC801, 5).literal(0x8801, 6).literal(0x8001, 7).op(Stop);
+    ScriptProgram* p = session.load("tags.int", a.build());
+    programRun(p, -1);
+    EXPECT_EQ(p->flags & kProgramError, 0);
+    const uint16_t tags[] = {0x8001, 0x8801, 0xC801};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stackValue(p, i).tag, tags[i]);
+        EXPECT_EQ(stackValue(p, i).word, 7 - i);
+    }
 }
 
 }  // namespace

@@ -628,3 +628,261 @@ TEST(ScriptRunDeathTest, RegisteringPastTheTableEndsTheProcess) {
 }
 
 }  // namespace
+
+// The lib program keeps a caller's pc (1234) on its return stack before it
+// exports "answer", so that the return-to-caller opcode finds one.
+TEST(ScriptRun, ReturnToCallerHandsTheResultAndThePcBack) {
+    ScriptSession session;
+    Assembler lib;
+    const int answer = lib.procedure("answer", "answer");
+    lib.label("start").pushInt(1234).op(ToReturn);
+    lib.pushInt(0).pushInt(answer).op(ExportProc).op(Stop);
+    // The argument count goes, then the return point; the result is a text of
+    // the lib, which reaches the caller as a text of its own.
+    lib.label("answer").op(Pop).op(DropReturn).pushString("done").op(ReturnToCaller);
+    ScriptProgram* l = session.load("lib.int", lib.build());
+    programRun(l, -1);
+    const uint16_t libFlags = l->flags;
+    const int32_t libPc = l->pc;
+    l->flags |= kProgramCritical;  // saved by the call, cleared by the return
+    Assembler user;
+    const int imported = user.procedure("answer", "none", 0, kProcImported);
+    user.label("start").op(Stop);
+    ScriptProgram* u = session.load("user.int", user.build());
+    programRun(u, -1);
+    const uint16_t userFlags = u->flags;
+    u->flags |= kProgramCritical;
+    programQueueProcedureCall(u, imported);
+    EXPECT_NE(u->flags & kProgramBlocked, 0);
+    programRun(l, 10);
+    EXPECT_EQ(l->flags & kProgramError, 0);
+    EXPECT_EQ(u->flags, userFlags | kProgramCritical);
+    EXPECT_EQ(u->pc, 1234);
+    const StackCell result = stackValue(u);
+    EXPECT_EQ(result.tag, kValueDynamicString);
+    EXPECT_EQ(stackText(u, result), "done");
+    EXPECT_EQ(l->pc, libPc);
+    EXPECT_EQ(l->flags, libFlags);  // the caller was critical: the lib's 0x080 is cleared
+    EXPECT_EQ(l->returnStackDepth, 0);
+    EXPECT_EQ(l->dataStackDepth, 0);
+}
+
+TEST(ScriptRun, CallResultsStayOnTheCalleesStack) {
+    ScriptSession session;
+    // Local call (return point 24): the procedure drops the return point, so
+    // the result opcode goes back to where the program stood.
+    Assembler a;
+    const int seven = a.procedure("seven", "seven");
+    a.label("start").op(Stop);
+    a.label("seven").op(Pop).op(DropReturn).pushInt(7).op(EndCallResult);
+    ScriptProgram* p = session.load("local.int", a.build());
+    programRun(p, -1);
+    const uint16_t flags = p->flags;
+    const int32_t pc = p->pc;
+    programCallProcedure(p, seven);
+    EXPECT_EQ(p->flags, flags);
+    EXPECT_EQ(p->pc, pc);
+    EXPECT_EQ(p->returnStackDepth, 0);
+    EXPECT_EQ(p->dataStackDepth, 6);
+    EXPECT_EQ(stackValue(p).word, 7);
+    // Imported call (return point 32): the caller gets its flags back, the
+    // result stays with the exporter.
+    Assembler lib;
+    const int nine = lib.procedure("nine", "nine");
+    lib.label("start").pushInt(0).pushInt(nine).op(ExportProc).op(Stop);
+    lib.label("nine").op(Pop).op(DropReturn).pushInt(9).op(EndImportedCallResult);
+    ScriptProgram* l = session.load("lib.int", lib.build());
+    programRun(l, -1);
+    const int32_t libPc = l->pc;
+    Assembler user;
+    const int imported = user.procedure("NINE", "none", 0, kProcImported);
+    user.label("start").op(Stop);
+    ScriptProgram* u = session.load("user.int", user.build());
+    programRun(u, -1);
+    const uint16_t userFlags = u->flags;
+    programCallProcedure(u, imported);
+    EXPECT_EQ(u->flags, userFlags);
+    EXPECT_EQ(u->dataStackDepth, 0);
+    EXPECT_EQ(l->pc, libPc);
+    EXPECT_EQ(l->returnStackDepth, 0);
+    EXPECT_EQ(l->dataStackDepth, 6);
+    EXPECT_EQ(stackValue(l).word, 9);
+    EXPECT_EQ(l->flags & kProgramReturned, 0);  // cleared when the run ends
+}
+
+TEST(ScriptRun, ReturnStackSwapAndDrop) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").pushString("a").pushString("b").op(Add).op(ToReturn);
+    a.pushInt(5).op(ToReturn).op(SwapReturn);  // the text is now on top
+    a.op(FromReturn).op(FromReturn);           // text, then 5
+    a.pushInt(6).op(ToReturn).pushInt(8).op(ToReturn).op(DropReturn).op(Stop);
+    ScriptProgram* p = session.load("swap.int", a.build());
+    programRun(p, -1);
+    EXPECT_EQ(p->flags & kProgramError, 0);
+    EXPECT_EQ(stackValue(p, 0).word, 5);
+    const StackCell text = stackValue(p, 1);
+    EXPECT_EQ(text.tag, kValueDynamicString);
+    EXPECT_EQ(stackText(p, text), "ab");
+    EXPECT_EQ(p->returnStackDepth, 6);
+    EXPECT_EQ(readLong(p->returnStack, 0), 6);
+    // One reference (the data stack's copy): popping it leaves none, so the
+    // block is free after this run and the next text takes it.
+    const int32_t offset = text.word;
+    popShortStack(p);  // the 5
+    popLongStack(p);
+    popShortStack(p);
+    stringHeapRelease(p, kValueDynamicString, popLongStack(p));
+    programRun(p, 0);
+    EXPECT_EQ(stringHeapAdd(p, "x"), offset);
+}
+
+TEST(ScriptRun, CancelAllClearsTheMarksOfEveryEntry) {
+    ScriptSession session;
+    Assembler a;
+    a.procedure("one", "start", 2, kProcCritical);
+    a.procedure("two", "start", 3, kProcImported);
+    a.label("start").pushInt(1).pushInt(0).op(TimedCall);
+    a.pushAddress("start").pushInt(1).op(ConditionalCall).op(CancelAll).op(Stop);
+    ScriptProgram* p = session.load("cancel.int", a.build());
+    const std::vector<uint8_t> before(p->image + 46, p->image + 46 + 48);
+    programRun(p, -1);
+    EXPECT_EQ(p->flags & kProgramError, 0);
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* entry = p->image + 46 + 24 * i;
+        EXPECT_EQ(readLong(entry, 4), 0) << i;   // flags, critical and imported too
+        EXPECT_EQ(readLong(entry, 8), 0) << i;   // time
+        EXPECT_EQ(readLong(entry, 12), 0) << i;  // condition
+        // Name, body and argument count stay.
+        EXPECT_EQ(readLong(entry, 0), readLong(before.data() + 24 * i, 0));
+        EXPECT_EQ(readLong(entry, 16), readLong(before.data() + 24 * i, 16));
+        EXPECT_EQ(readLong(entry, 20), readLong(before.data() + 24 * i, 20));
+    }
+}
+
+TEST(ScriptRun, QueuedCriticalCallRunsWholeThenThreeSteps) {
+    ScriptSession session;
+    Assembler a = withGlobals(1);
+    const int mark = a.procedure("mark", "mark", 0, kProcCritical);
+    for (int i = 0; i < 10; ++i) a.pushInt(i);
+    a.op(Stop);
+    // A long procedure: far more than three steps.
+    a.procBegin("mark");
+    for (int i = 0; i < 8; ++i) a.pushInt(i).op(Pop);
+    a.pushInt(99).pushInt(0).op(StoreGlobal).procEnd();
+    ScriptProgram* p = session.load("queued.int", a.build());
+    programRun(p, 5);  // literal, jump, globals base, the global, one literal
+    ASSERT_EQ(p->dataStackDepth, 12);
+    programQueueProcedureCall(p, mark);
+    EXPECT_EQ(global(p, 0), 99);
+    EXPECT_EQ(p->flags & (kProgramCritical | kDeadFlags), 0);
+    EXPECT_EQ(p->returnStackDepth, 0);
+    EXPECT_EQ(p->dataStackDepth, 12 + 3 * 6);  // three literals of the interrupted code
+}
+
+TEST(ScriptRun, ExecHandsTheWaitingParentToTheNewProgram) {
+    ScriptSession session;
+    Assembler second;
+    second.label("start").pushInt(100).op(Wait).op(Exit);
+    session.addFile("second.int", second.build());
+    // The first child waits until its parent link is set, then execs.
+    Assembler first;
+    first.label("start").pushInt(50).op(Wait).pushString("second.int").op(Exec).op(Stop);
+    session.addFile("first.int", first.build());
+    Assembler parent = withGlobals(1);
+    parent.pushString("first.int").op(Callstart).pushInt(1).pushInt(0).op(StoreGlobal).op(Stop);
+    ScriptProgram* p = session.load("parent.int", parent.build());
+    programRun(p, -1);
+    ASSERT_NE(p->child, nullptr);
+    EXPECT_STREQ(p->child->name, "first.int");
+    host_clock_advance(50);
+    programListRunTick();  // first execs second and leaves the run list
+    ASSERT_NE(p->child, nullptr);
+    ScriptProgram* s = p->child;
+    EXPECT_STREQ(s->name, "second.int");
+    EXPECT_EQ(s->parent, p);
+    EXPECT_EQ(s->child, nullptr);
+    EXPECT_NE(p->flags & kProgramBlocked, 0);
+    EXPECT_EQ(global(p, 0), 0);
+    for (RunListNode* node = runListHead(); node != nullptr; node = node->next) {
+        EXPECT_STRNE(node->program->name, "first.int");
+    }
+    host_clock_advance(100);
+    programListRunTick();  // the new child exits: the parent runs on
+    EXPECT_EQ(p->flags & kProgramBlocked, 0);
+    EXPECT_EQ(global(p, 0), 1);
+    EXPECT_EQ(p->child, nullptr);
+}
+
+TEST(ScriptRun, SpawnedChildExitEndsTheHalt) {
+    ScriptSession session;
+    Assembler child;
+    child.label("start").pushInt(100).op(Wait).op(Exit);
+    session.addFile("child.int", child.build());
+    Assembler spawner = withGlobals(1);
+    spawner.pushString("child.int").op(Spawn).pushInt(1).pushInt(0).op(StoreGlobal).op(Stop);
+    ScriptProgram* s = session.load("spawner.int", spawner.build());
+    programRun(s, -1);
+    EXPECT_NE(s->flags & kProgramHalted, 0);
+    ASSERT_NE(s->child, nullptr);
+    ScriptProgram* spawned = s->child;
+    programListRunTick();
+    EXPECT_NE(s->flags & kProgramHalted, 0);
+    EXPECT_EQ(global(s, 0), 0);
+    host_clock_advance(100);
+    programRun(spawned, 10);  // its exit alone ends the halt (it is still listed)
+    EXPECT_NE(runListNodeOf(spawned), nullptr);
+    EXPECT_EQ(s->flags & kProgramHalted, 0);
+    programListRunTick();
+    EXPECT_EQ(global(s, 0), 1);
+}
+
+std::vector<bool> g_listedAtDelete;
+void recordListedAtDelete(ScriptProgram* program) {
+    g_listedAtDelete.push_back(runListNodeOf(program) != nullptr);
+}
+
+TEST(ScriptRun, FreedProgramLeavesTheListBeforeItsDeleteHooks) {
+    ScriptSession session;
+    g_listedAtDelete.clear();
+    interpreterLibAddDeleteHook(recordListedAtDelete);
+    ScriptProgram* p = session.load("gone.int", Assembler().label("start").op(Stop).build());
+    programFree(runListNodeOf(p));
+    ASSERT_EQ(g_listedAtDelete.size(), 1u);
+    EXPECT_FALSE(g_listedAtDelete[0]);
+    // Freed inside a run: out of the list at once, memory at the end of the run.
+    g_freeAllCalls = 0;
+    interpreterRegisterOpcode(0x80A1, freeAllOpcode);
+    ScriptProgram* q = session.load("freer.int", Assembler().label("start").op(0x80A1).op(Stop).build());
+    session.load("other.int", Assembler().label("start").op(Stop).build());
+    g_listedAtDelete.clear();
+    programRun(q, -1);
+    EXPECT_EQ(g_freeAllCalls, 1);
+    EXPECT_EQ(g_listedAtDelete, std::vector<bool>({false, false}));
+    EXPECT_EQ(runListHead(), nullptr);
+}
+
+// A program freed while the run tick stands before it is skipped; the walk
+// goes on to the programs behind it.
+void freeNextOpcode(ScriptProgram* program) {
+    RunListNode* node = runListNodeOf(program);
+    if (node != nullptr && node->next != nullptr) programFree(node->next);
+}
+
+TEST(ScriptRun, RunTickWalksOnPastAProgramFreedDuringIt) {
+    ScriptSession session;
+    interpreterRegisterOpcode(0x80A1, freeNextOpcode);
+    Assembler counter = withGlobals(1);
+    counter.pushInt(1).pushInt(0).op(StoreGlobal).op(Stop);
+    ScriptProgram* last = session.load("last.int", counter.build());
+    ScriptProgram* middle = session.load("middle.int", counter.build());
+    Assembler freer = withGlobals(0);
+    freer.op(0x80A1).op(Stop);
+    session.load("freer.int", freer.build());
+    (void)middle;
+    programListRunTick();
+    EXPECT_EQ(global(last, 0), 1);
+    ASSERT_NE(runListHead(), nullptr);
+    EXPECT_EQ(runListHead()->next->program, last);
+    EXPECT_EQ(runListHead()->next->next, nullptr);
+}
