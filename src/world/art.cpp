@@ -209,6 +209,9 @@ ArtTypeInfo art_types[kArtTypeCount] = {
     {"backgrnd", nullptr, 0}, {"skilldex", nullptr, 0},
 };
 
+// Types switched off (object iteration and drawing skip them).
+bool art_type_hidden[kArtTypeCount];
+
 int32_t* anon_alias = nullptr;                  // per critter line
 int32_t* artCritterFidShouldRunData = nullptr;  // per critter line
 HeadInfo* head_info = nullptr;                  // per head line
@@ -700,6 +703,15 @@ int art_list_entry_name(int type, int index, char* out) {
     if (index < 0 || index >= art_types[type].count) return -1;
     std::memcpy(out, list_name(type, index), kArtNameSize);
     return 0;
+}
+
+bool art_type_shown(int type) {
+    if (type < 0 || type >= kArtTypeCount) return true;
+    return !art_type_hidden[type];
+}
+
+void art_set_type_shown(int type, bool shown) {
+    if (type >= 0 && type < kArtTypeCount) art_type_hidden[type] = !shown;
 }
 
 const char* art_type_name(int type) {

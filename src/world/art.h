@@ -111,6 +111,11 @@ int art_get_frame_delta(const ArtFile* art, int frame, int direction, int* dx, i
 int art_get_dir_shift(const ArtFile* art, int direction, int* x, int* y);
 unsigned char* art_get_frame_pixels(ArtFile* art, int frame, int direction);
 
+// Art types switched off are left out by the object iterators and drawing;
+// every type is shown at start. Types outside the table count as shown.
+bool art_type_shown(int type);
+void art_set_type_shown(int type, bool shown);
+
 // Drawing.
 void art_draw_scaled_to_fit(Fid fid, unsigned char* buffer, int width, int height, int pitch);
 

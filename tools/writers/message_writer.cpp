@@ -34,7 +34,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
                                        {3, "", "scenery"},
                                        {4, "", "wall"},
                                        {5, "", "tile"},
-                                       {6, "", "misc"}}));
+                                       {6, "", "misc"},
+                                       {10, "", "Unknown"}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "data\\badwords.txt", false,
                      [] { return bytes_of("DARN\r\nHECK\r\n"); });

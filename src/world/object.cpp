@@ -1,0 +1,578 @@
+#include "world/object.h"
+
+#include <cstring>
+
+#include "platform/memory/debug.h"
+#include "platform/memory/memory.h"
+#include "world/object_place.h"
+
+Object* obj_dude = nullptr;
+Object* obj_dude_mask = nullptr;
+
+namespace {
+
+// The lists: one head per tile and the off-grid list.
+ObjectListNode* tile_lists[kObjTileCount];
+ObjectListNode* offgrid_list = nullptr;
+
+bool initialised = false;
+
+// The shared iteration state.
+struct Iteration {
+    int elevation = -1;  // -1: every elevation
+    int tile = 0;        // next tile to scan (one past the current node's)
+    ObjectListNode* node = nullptr;
+    bool one_tile = false;
+};
+Iteration iter;
+
+uint8_t visited[kObjVisitedBytes];
+
+// The map window.
+unsigned char* window_buffer = nullptr;
+int window_width = 0;
+int window_height = 0;
+int window_pitch = 0;
+int window_size = 0;
+Rect window_rect = {0, 0, -1, -1};
+Rect extended_rect = {0, 0, -1, -1};
+
+bool art_type_visible(const Object* obj) {
+    return art_type_shown(obj_art_type(obj));
+}
+
+ObjectListNode** list_head(int tile) {
+    return tile == -1 ? &offgrid_list : &tile_lists[tile];
+}
+
+bool tile_valid(int tile) {
+    return tile >= 0 && tile < kObjTileCount;
+}
+
+ObjectListNode* new_node() {
+    auto* node = static_cast<ObjectListNode*>(internal_malloc(sizeof(ObjectListNode)));
+    if (node != nullptr) *node = ObjectListNode{nullptr, nullptr};
+    return node;
+}
+
+void set_defaults(Object* obj) {
+    std::memset(obj, 0, sizeof(*obj));
+    obj->id = -1;
+    obj->tile = -1;
+    obj->cid = -1;
+    obj->pid = -1;
+    obj->sid = -1;
+    obj->owner = nullptr;
+    obj->script_index = -1;
+    obj->inventory.items = nullptr;
+    obj->data.critter.who_hit_me = nullptr;
+    obj->data.critter.who_hit_me_pending = -1;
+}
+
+// Frees an object's inventory and everything in it; the holder keeps an empty
+// inventory.
+void free_inventory(Object* obj) {
+    Inventory* inventory = &obj->inventory;
+    for (int i = 0; i < inventory->length; ++i) {
+        Object* held = inventory->items[i].item;
+        if (held == nullptr) continue;
+        held->flags &= ~OBJECT_NO_REMOVE;
+        obj_free(held);
+    }
+    if (inventory->items != nullptr) mem_free(inventory->items);
+    inventory->items = nullptr;
+    inventory->length = 0;
+    inventory->capacity = 0;
+}
+
+// Frees an object in a list through its node.
+void free_listed(Object* obj, ObjectListNode* node, ObjectListNode* prev) {
+    free_inventory(obj);
+    obj_unlink_node(obj, node, prev);
+    mem_free(node);
+    obj_free(obj);
+}
+
+// The first matching object from the current node on, then from the next
+// tiles' lists. The node given is examined itself.
+Object* scan_from(ObjectListNode* node) {
+    for (;;) {
+        for (; node != nullptr; node = node->next) {
+            Object* obj = node->obj;
+            if (iter.elevation != -1 && obj->elevation != iter.elevation) continue;
+            if (!art_type_visible(obj)) continue;
+            iter.node = node;
+            return obj;
+        }
+        if (iter.one_tile || iter.tile >= kObjTileCount) break;
+        node = tile_lists[iter.tile++];
+    }
+    iter.node = nullptr;
+    return nullptr;
+}
+
+Object* iter_start(int elevation) {
+    iter = Iteration{};
+    iter.elevation = elevation;
+    iter.tile = 0;
+    return scan_from(nullptr);
+}
+
+Object* iter_next() {
+    if (iter.node == nullptr) return nullptr;
+    return scan_from(iter.node->next);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ lists
+
+ObjectListNode* obj_tile_list(int tile) {
+    return tile_valid(tile) ? tile_lists[tile] : nullptr;
+}
+
+ObjectListNode* obj_offgrid_list() {
+    return offgrid_list;
+}
+
+void obj_insert_node(ObjectListNode* node) {
+    Object* obj = node->obj;
+    if (!tile_valid(obj->tile)) {
+        node->next = offgrid_list;
+        offgrid_list = node;
+        return;
+    }
+    const bool flat = (obj->flags & OBJECT_FLAT) != 0;
+    ObjectListNode** link = &tile_lists[obj->tile];
+    while (*link != nullptr) {
+        const Object* other = (*link)->obj;
+        if (other->elevation > obj->elevation) break;
+        if (other->elevation == obj->elevation && flat && (other->flags & OBJECT_FLAT) == 0) {
+            break;
+        }
+        link = &(*link)->next;
+    }
+    node->next = *link;
+    *link = node;
+}
+
+ObjectListNode* obj_find_node(const Object* obj, ObjectListNode** prev) {
+    if (prev != nullptr) *prev = nullptr;
+    if (obj == nullptr) return nullptr;
+    if (obj->tile != -1 && !tile_valid(obj->tile)) return nullptr;
+    ObjectListNode* before = nullptr;
+    for (ObjectListNode* node = *list_head(obj->tile); node != nullptr; node = node->next) {
+        if (node->obj == obj) {
+            if (prev != nullptr) *prev = before;
+            return node;
+        }
+        before = node;
+    }
+    return nullptr;
+}
+
+void obj_unlink_node(const Object* obj, ObjectListNode* node, ObjectListNode* prev) {
+    if (prev != nullptr) {
+        prev->next = node->next;
+    } else {
+        ObjectListNode** head = list_head(tile_valid(obj->tile) ? obj->tile : -1);
+        if (*head == node) *head = node->next;
+    }
+    node->next = nullptr;
+    // An iteration standing on the node goes on from where the node led.
+    if (iter.node == node) iter.node = nullptr;
+}
+
+// ------------------------------------------------------------ creation
+
+int obj_new_defaults(Object** out) {
+    if (out == nullptr) return -1;
+    auto* obj = static_cast<Object*>(internal_malloc(sizeof(Object)));
+    *out = obj;
+    if (obj == nullptr) return -1;
+    set_defaults(obj);
+    return 0;
+}
+
+int obj_create(Object** out, Fid fid, Pid pid) {
+    if (out == nullptr) return -1;
+    ObjectListNode* node = new_node();
+    if (node == nullptr) return -1;
+    Object* obj = nullptr;
+    if (obj_new_defaults(&obj) != 0) {
+        mem_free(node);
+        return -1;
+    }
+    obj->fid = fid;
+    node->obj = obj;
+    obj_insert_node(node);
+    *out = obj;
+    obj->pid = pid;
+
+    if (pid == -1 || pid_kind(pid) == kProtoTile) {
+        obj->inventory = Inventory{0, 0, nullptr};
+        return 0;
+    }
+
+    obj_init_kind_data(obj);
+    Proto* proto = nullptr;
+    if (proto_ptr(pid, &proto) == -1) return 0;
+
+    obj_set_light_params(obj, proto->common.light_radius, proto->common.light_intensity,
+                         nullptr);
+
+    const int32_t flags = proto->common.flags;
+    if (flags & kProtoFlat) obj_flip_flat(obj, nullptr);
+    if (flags & kProtoNoBlock) obj->flags |= OBJECT_NO_BLOCK;
+    if (flags & kProtoMultihex) obj->flags |= OBJECT_MULTIHEX;
+    // At most one translucency kind, the first found in this order.
+    static const int32_t kTrans[][2] = {
+        {kProtoTransNone, OBJECT_TRANS_NONE},   {kProtoTransWall, OBJECT_TRANS_WALL},
+        {kProtoTransGlass, OBJECT_TRANS_GLASS}, {kProtoTransSteam, OBJECT_TRANS_STEAM},
+        {kProtoTransEnergy, OBJECT_TRANS_ENERGY}, {kProtoTransRed, OBJECT_TRANS_RED},
+    };
+    for (const auto& trans : kTrans) {
+        if (flags & trans[0]) {
+            obj->flags |= trans[1];
+            break;
+        }
+    }
+    if (flags & kProtoLightThru) obj->flags |= OBJECT_LIGHT_THRU;
+    if (flags & kProtoShootThru) obj->flags |= OBJECT_SHOOT_THRU;
+    if (flags & kProtoMaskEnd) obj->flags |= OBJECT_MASK_END;
+    if (flags & kProtoNoHighlight) obj->flags |= OBJECT_NO_HIGHLIGHT;
+    return 0;
+}
+
+int obj_create_from_pid(Object** out, Pid pid) {
+    if (out == nullptr) return -1;
+    *out = nullptr;
+    Proto* proto = nullptr;
+    if (proto_ptr(pid, &proto) == -1) return -1;
+    return obj_create(out, proto->common.fid, pid);
+}
+
+int obj_init_kind_data(Object* obj) {
+    if (!proto_is_initialised() || obj == nullptr || obj->pid == -1) return -1;
+    obj->inventory = Inventory{0, 0, nullptr};
+    std::memset(&obj->data, 0, sizeof(obj->data));
+    obj->data.critter.who_hit_me = nullptr;
+    obj->data.critter.who_hit_me_pending = -1;
+
+    Proto* proto = nullptr;
+    if (pid_kind(obj->pid) == kProtoCritter) {
+        if (proto_ptr(obj->pid, &proto) == -1) return 0;
+        obj->data.critter.ai_packet = proto->critter.ai_packet;
+        obj->data.critter.team = proto->critter.team;
+        return 0;
+    }
+
+    if (proto_ptr(obj->pid, &proto) == -1) return -1;
+    switch (pid_kind(obj->pid)) {
+        case kProtoItem:
+            switch (proto->item.type) {
+                case kItemContainer:
+                    obj->data.item.updated_flags = 0;
+                    break;
+                case kItemWeapon:
+                    obj->data.item.ammo_quantity = proto->item.data.weapon.ammo_capacity;
+                    obj->data.item.ammo_pid = proto->item.data.weapon.ammo_pid;
+                    break;
+                case kItemAmmo:
+                    obj->data.item.ammo_quantity = proto->item.data.ammo.quantity;
+                    break;
+                case kItemMisc:
+                    obj->data.item.charges = proto->item.data.misc.charges;
+                    break;
+                case kItemKey:
+                    obj->data.item.key_code = proto->item.data.key.key_code;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case kProtoScenery:
+            switch (proto->scenery.type) {
+                case kSceneryDoor:
+                    obj->data.door.open_flags = proto->scenery.data.words[0];
+                    break;
+                case kSceneryStairs:
+                    obj->data.stairs.destination_built_tile = proto->scenery.data.words[0];
+                    obj->data.stairs.destination_map = proto->scenery.data.words[1];
+                    break;
+                case kSceneryElevator:
+                    obj->data.elevator.type = proto->scenery.data.words[0];
+                    obj->data.elevator.level = proto->scenery.data.words[1];
+                    break;
+                case kSceneryLadderUp:
+                case kSceneryLadderDown:
+                    obj->data.stairs.destination_map = proto->scenery.data.words[0];
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case kProtoMisc:
+            if (pid_is_exit_grid(obj->pid)) {
+                obj->data.exit_grid.map = -1;
+                obj->data.exit_grid.tile = -1;
+                obj->data.exit_grid.elevation = 0;
+                obj->data.exit_grid.rotation = 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int obj_duplicate(Object** out, Object* source) {
+    if (out == nullptr) return -1;
+    *out = nullptr;
+    if (source == nullptr) return -1;
+    ObjectListNode* node = new_node();
+    if (node == nullptr) return -1;
+    Object* copy = static_cast<Object*>(internal_malloc(sizeof(Object)));
+    if (copy == nullptr) {
+        mem_free(node);
+        return -1;
+    }
+    *copy = *source;
+    // The copy shares nothing with the source: no inventory array, no events.
+    copy->inventory = Inventory{0, 0, nullptr};
+    copy->flags &= ~OBJECT_QUEUED;
+    // A copy of a held object is held by nobody yet and lies in no list.
+    const bool listed = source->owner == nullptr && obj_find_node(source, nullptr) != nullptr;
+    if (listed) {
+        node->obj = copy;
+        obj_insert_node(node);
+    } else {
+        mem_free(node);
+        node = nullptr;
+        copy->owner = nullptr;
+        copy->tile = -1;
+    }
+
+    const auto fail = [&]() {
+        copy->flags &= ~OBJECT_NO_REMOVE;
+        if (node != nullptr) {
+            obj_destroy(copy, nullptr);
+        } else {
+            obj_free(copy);
+        }
+        return -1;
+    };
+
+    copy->id = -1;
+    if (source->sid != -1) copy->sid = -1;
+
+    if (obj_set_rotation(copy, source->rotation, nullptr) == -1) return fail();
+
+    *out = copy;
+    return 0;
+}
+
+// ------------------------------------------------------------ destruction
+
+void obj_free(Object* obj) {
+    if (obj == nullptr) return;
+    free_inventory(obj);
+    mem_free(obj);
+}
+
+int obj_destroy(Object* obj, Rect* rect) {
+    if (obj == nullptr) return -1;
+    if (obj->flags & OBJECT_NO_REMOVE) return -1;
+    ObjectListNode* prev = nullptr;
+    ObjectListNode* node = obj_find_node(obj, &prev);
+    if (node != nullptr) {
+        free_listed(obj, node, prev);
+    } else {
+        obj_free(obj);
+    }
+    return 0;
+}
+
+void obj_remove_all() {
+    const auto sweep = [](ObjectListNode** head) {
+        ObjectListNode* prev = nullptr;
+        ObjectListNode* node = *head;
+        while (node != nullptr) {
+            ObjectListNode* next = node->next;
+            Object* obj = node->obj;
+            if (obj->flags & OBJECT_NO_REMOVE) {
+                prev = node;
+            } else {
+                if (prev != nullptr) {
+                    prev->next = next;
+                } else {
+                    *head = next;
+                }
+                if (iter.node == node) iter.node = nullptr;
+                free_inventory(obj);
+                mem_free(node);
+                obj_free(obj);
+            }
+            node = next;
+        }
+    };
+    for (ObjectListNode*& head : tile_lists) sweep(&head);
+    sweep(&offgrid_list);
+    obj_forget_dude_square();
+}
+
+// ------------------------------------------------------------ iteration
+
+Object* obj_iter_all_first() {
+    return iter_start(-1);
+}
+
+Object* obj_iter_all_next() {
+    return iter_next();
+}
+
+Object* obj_iter_elev_first(int elevation) {
+    return iter_start(elevation);
+}
+
+Object* obj_iter_elev_next() {
+    return iter_next();
+}
+
+Object* obj_iter_tile_first(int elevation, int tile) {
+    iter = Iteration{};
+    iter.elevation = elevation;
+    iter.one_tile = true;
+    if (!tile_valid(tile)) return nullptr;
+    iter.tile = tile + 1;
+    return scan_from(tile_lists[tile]);
+}
+
+Object* obj_iter_tile_next() {
+    return iter_next();
+}
+
+Object* obj_find_by_id(int id) {
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj->id == id) return obj;
+    }
+    return nullptr;
+}
+
+int obj_gather_of_type(int tile, int elevation, int art_type, Object*** out) {
+    if (out == nullptr) return -1;
+    int first = 0;
+    int last = kObjTileCount - 1;
+    if (tile != -1) {
+        if (!tile_valid(tile)) return 0;
+        first = last = tile;
+    }
+    const auto matches = [&](const Object* obj) {
+        return obj->elevation == elevation && (obj->flags & OBJECT_HIDDEN) == 0 &&
+               obj_art_type(obj) == art_type;
+    };
+    int count = 0;
+    for (int t = first; t <= last; ++t) {
+        for (ObjectListNode* node = tile_lists[t]; node != nullptr; node = node->next) {
+            if (matches(node->obj)) ++count;
+        }
+    }
+    if (count == 0) return 0;
+    auto* array = static_cast<Object**>(
+        internal_malloc(static_cast<int32_t>(sizeof(Object*)) * count));
+    if (array == nullptr) {
+        debug_printf("\nError: obj_gather_of_type: out of memory\n");
+        return 0;
+    }
+    int n = 0;
+    for (int t = first; t <= last; ++t) {
+        for (ObjectListNode* node = tile_lists[t]; node != nullptr; node = node->next) {
+            if (matches(node->obj)) array[n++] = node->obj;
+        }
+    }
+    *out = array;
+    return count;
+}
+
+void obj_free_gathered(Object** objects) {
+    if (objects != nullptr) mem_free(objects);
+}
+
+// ------------------------------------------------------------ system
+
+int obj_init(unsigned char* buffer, int width, int height, int pitch) {
+    std::memset(visited, 0, sizeof(visited));
+    extended_rect = Rect{-320, -240, width + 320, height + 240};
+    for (ObjectListNode*& head : tile_lists) head = nullptr;
+    offgrid_list = nullptr;
+    iter = Iteration{};
+
+    window_buffer = buffer;
+    window_width = width;
+    window_height = height;
+    window_pitch = pitch;
+    window_size = width * height;
+    window_rect = Rect{0, 0, width - 1, height - 1};
+
+    if (obj_create(&obj_dude, art_fid_make(kArtCritters, art_player_body, 0, 0, 0), kPidPlayer) ==
+        -1) {
+        return -1;
+    }
+    obj_dude->flags |= OBJECT_NO_REMOVE | OBJECT_NO_SAVE | OBJECT_HIDDEN | OBJECT_LIGHT_THRU;
+    obj_set_light_params(obj_dude, 4, 0x10000, nullptr);
+
+    if (obj_create(&obj_dude_mask, art_fid_make(kArtInterface, 2, 0, 0, 0), -1) == -1) {
+        return -1;
+    }
+    obj_dude_mask->flags |= OBJECT_NO_REMOVE | OBJECT_NO_SAVE | OBJECT_HIDDEN | OBJECT_LIGHT_THRU;
+    initialised = true;
+    return 0;
+}
+
+void obj_reset() {
+    if (!initialised) return;
+    obj_remove_all();
+    std::memset(visited, 0, sizeof(visited));
+}
+
+void obj_exit() {
+    if (!initialised) return;
+    if (obj_dude != nullptr) obj_dude->flags &= ~OBJECT_NO_REMOVE;
+    if (obj_dude_mask != nullptr) obj_dude_mask->flags &= ~OBJECT_NO_REMOVE;
+    obj_remove_all();
+    obj_dude = nullptr;
+    obj_dude_mask = nullptr;
+    window_buffer = nullptr;
+    initialised = false;
+}
+
+bool obj_initialised() {
+    return initialised;
+}
+
+unsigned char* obj_window_buffer() {
+    return window_buffer;
+}
+int obj_window_width() {
+    return window_width;
+}
+int obj_window_height() {
+    return window_height;
+}
+int obj_window_pitch() {
+    return window_pitch;
+}
+const Rect* obj_window_rect() {
+    return &window_rect;
+}
+const Rect* obj_extended_rect() {
+    return &extended_rect;
+}
+
+uint8_t* obj_visited_tiles() {
+    return visited;
+}
+
+void obj_clear_visited() {
+    std::memset(visited, 0, sizeof(visited));
+}

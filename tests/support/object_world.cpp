@@ -1,0 +1,76 @@
+#include "support/object_world.h"
+
+#include "platform/files/config.h"
+#include "platform/files/db.h"
+#include "world/art.h"
+#include "world/gconfig.h"
+#include "world/object.h"
+#include "world/proto.h"
+#include "writers/art_sample.h"
+#include "writers/message_writer.h"
+#include "writers/proto_writer.h"
+
+namespace {
+
+std::string native(const std::string& path) {
+    std::string out = "data/" + path;
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+}  // namespace
+
+ObjectWorld::ObjectWorld() : ObjectWorld(Options{}) {}
+
+ObjectWorld::ObjectWorld(const Options& options) {
+    start(options);
+}
+
+void ObjectWorld::start(const Options& options) {
+    for (const auto& [path, bytes] : art_sample_files()) write(path, bytes);
+    for (const auto& [path, bytes] : proto_sample_files()) write(path, bytes);
+    write_text("text\\english\\game\\proto.msg",
+               message_file_text({{1, "", "item"}, {10, "", "Unknown"}}));
+
+    if (!config_init(&game_config)) return;
+    config_set_string(&game_config, "system", "language", "english");
+    config_set_string(&game_config, "system", "master_patches", "data");
+    cwd_ = std::make_unique<ScopedCwd>(folder_.path());
+    if (db_init("data", nullptr, nullptr, 0) != 0) return;
+    db_ = true;
+    if (art_init() != 0) return;
+    art_ = true;
+    if (options.start_objects) {
+        if (obj_init(nullptr, 640, 380, 640) != 0) return;
+        objects_ = true;
+    }
+    if (options.start_protos) {
+        protos_ = true;
+        if (proto_init() != 0) return;
+    }
+    ok_ = true;
+}
+
+ObjectWorld::~ObjectWorld() {
+    if (protos_) proto_exit();
+    if (objects_) obj_exit();
+    if (art_) art_exit();
+    if (db_) db_exit();
+    cwd_.reset();
+    config_exit(&game_config);
+    for (int type = 0; type < kArtTypeCount; ++type) art_set_type_shown(type, true);
+}
+
+void ObjectWorld::write(const std::string& path, const std::vector<unsigned char>& bytes) const {
+    folder_.write(native(path), bytes);
+}
+
+void ObjectWorld::write_text(const std::string& path, const std::string& text) const {
+    folder_.write_text(native(path), text);
+}
+
+std::vector<unsigned char> ObjectWorld::read(const std::string& path) const {
+    return folder_.read(native(path));
+}

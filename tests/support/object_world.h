@@ -1,0 +1,45 @@
+// A small world for object and prototype tests: a temporary data folder with
+// the sample art lists, the sample prototypes and their message files as loose
+// files, the game configuration pointing at it, the data-file layer, the art
+// lists and (when asked) the prototype and object systems started. Everything
+// is closed again, in reverse order, when the fixture goes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+class ObjectWorld {
+  public:
+    struct Options {
+        bool start_protos = true;
+        bool start_objects = true;
+    };
+    ObjectWorld();
+    explicit ObjectWorld(const Options& options);
+    ~ObjectWorld();
+    ObjectWorld(const ObjectWorld&) = delete;
+    ObjectWorld& operator=(const ObjectWorld&) = delete;
+
+    // True when every start step succeeded.
+    bool ok() const { return ok_; }
+    // Writes a file below the data folder (path with '\').
+    void write(const std::string& path, const std::vector<unsigned char>& bytes) const;
+    void write_text(const std::string& path, const std::string& text) const;
+    // The bytes of a file below the data folder; empty when missing.
+    std::vector<unsigned char> read(const std::string& path) const;
+    const TempFolder& folder() const { return folder_; }
+
+  private:
+    void start(const Options& options);
+
+    TempFolder folder_;
+    std::unique_ptr<ScopedCwd> cwd_;
+    bool ok_ = false;
+    bool db_ = false;
+    bool art_ = false;
+    bool protos_ = false;
+    bool objects_ = false;
+};

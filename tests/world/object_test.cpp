@@ -1,0 +1,439 @@
+// Objects: creation from prototypes, the tile lists and their order, the
+// iterators, duplication, destruction and the start, reset and exit of the
+// object system.
+#include "world/object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/object_world.h"
+#include "world/object_place.h"
+#include "platform/memory/memory.h"
+#include "world/proto.h"
+#include "writers/proto_writer.h"
+
+namespace {
+
+// Moves an object from wherever it is listed to a tile's list (list order
+// only: no light, no rectangles).
+void list_on_tile(Object* obj, int tile, int elevation) {
+    ObjectListNode* prev = nullptr;
+    ObjectListNode* node = obj_find_node(obj, &prev);
+    ASSERT_NE(node, nullptr);
+    obj_unlink_node(obj, node, prev);
+    obj->tile = tile;
+    obj->elevation = elevation;
+    obj_insert_node(node);
+}
+
+Object* make(Fid fid = art_fid_make(kArtMisc, 0, 0, 0, 0), Pid pid = -1) {
+    Object* obj = nullptr;
+    EXPECT_EQ(obj_create(&obj, fid, pid), 0);
+    return obj;
+}
+
+std::vector<Object*> tile_order(int tile) {
+    std::vector<Object*> order;
+    for (ObjectListNode* node = obj_tile_list(tile); node != nullptr; node = node->next) {
+        order.push_back(node->obj);
+    }
+    return order;
+}
+
+class ObjectTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(world_.ok()); }
+    ObjectWorld world_;
+};
+
+TEST_F(ObjectTest, DefaultsAndPlayer) {
+    Object* obj = nullptr;
+    ASSERT_EQ(obj_new_defaults(&obj), 0);
+    EXPECT_EQ(obj->id, -1);
+    EXPECT_EQ(obj->tile, -1);
+    EXPECT_EQ(obj->cid, -1);
+    EXPECT_EQ(obj->pid, -1);
+    EXPECT_EQ(obj->sid, -1);
+    EXPECT_EQ(obj->script_index, -1);
+    EXPECT_EQ(obj->owner, nullptr);
+    EXPECT_EQ(obj->flags, 0);
+    EXPECT_EQ(obj->inventory.length, 0);
+    obj_free(obj);
+
+    ASSERT_NE(obj_dude, nullptr);
+    ASSERT_NE(obj_dude_mask, nullptr);
+    const int32_t kept = OBJECT_NO_REMOVE | OBJECT_NO_SAVE | OBJECT_HIDDEN | OBJECT_LIGHT_THRU;
+    EXPECT_EQ(obj_dude->flags & kept, kept);
+    EXPECT_EQ(obj_dude_mask->flags & kept, kept);
+    EXPECT_EQ(obj_dude->pid, kPidPlayer);
+    EXPECT_EQ(obj_dude->light_radius, 4);
+    EXPECT_EQ(obj_dude->light_intensity, 0x10000);
+    EXPECT_EQ(obj_art_type(obj_dude), kArtCritters);
+    EXPECT_EQ(obj_dude_mask->fid, art_fid_make(kArtInterface, 2, 0, 0, 0));
+    EXPECT_EQ(obj_dude_mask->pid, -1);
+}
+
+// List order: ascending elevation; flat before upright within an elevation;
+// insertion order within each group.
+TEST_F(ObjectTest, InsertionOrder) {
+    struct Insert {
+        const char* name;
+        int elevation;
+        bool flat;
+    };
+    struct Case {
+        std::vector<Insert> inserts;
+        std::vector<const char*> expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"a", 0, false}, {"b", 0, false}}, {"a", "b"}},
+        {{{"up", 0, false}, {"flat", 0, true}}, {"flat", "up"}},
+        {{{"f1", 0, true}, {"u1", 0, false}, {"f2", 0, true}, {"u2", 0, false}},
+         {"f1", "f2", "u1", "u2"}},
+        {{{"e2", 2, false}, {"e0", 0, false}, {"e1", 1, false}}, {"e0", "e1", "e2"}},
+        {{{"e1", 1, false}, {"e0up", 0, false}, {"e1flat", 1, true}, {"e0flat", 0, true}},
+         {"e0flat", "e0up", "e1flat", "e1"}},
+    };
+    int tile = 1000;
+    for (const Case& c : cases) {
+        std::vector<std::pair<Object*, const char*>> made;
+        for (const Insert& insert : c.inserts) {
+            Object* obj = make();
+            if (insert.flat) obj->flags |= OBJECT_FLAT;
+            list_on_tile(obj, tile, insert.elevation);
+            made.emplace_back(obj, insert.name);
+        }
+        std::vector<const char*> names;
+        for (Object* obj : tile_order(tile)) {
+            for (auto& [o, name] : made) {
+                if (o == obj) names.push_back(name);
+            }
+        }
+        std::vector<std::string> got(names.begin(), names.end());
+        std::vector<std::string> want(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(got, want) << "tile " << tile;
+        ++tile;
+    }
+
+    // Flipping re-inserts: an upright object turned flat goes last of the flat ones.
+    Object* flat = make();
+    flat->flags |= OBJECT_FLAT;
+    list_on_tile(flat, 2000, 0);
+    Object* up1 = make();
+    list_on_tile(up1, 2000, 0);
+    Object* up2 = make();
+    list_on_tile(up2, 2000, 0);
+    ASSERT_EQ(obj_flip_flat(up2, nullptr), 0);
+    EXPECT_EQ(tile_order(2000), (std::vector<Object*>{flat, up2, up1}));
+    ASSERT_EQ(obj_flip_flat(flat, nullptr), 0);
+    EXPECT_EQ(tile_order(2000), (std::vector<Object*>{up2, up1, flat}));
+}
+
+TEST_F(ObjectTest, OffGridInsertionGoesToTheHead) {
+    Object* a = make();
+    Object* b = make();
+    EXPECT_EQ(obj_offgrid_list()->obj, b);
+    EXPECT_EQ(obj_offgrid_list()->next->obj, a);
+}
+
+TEST_F(ObjectTest, IterationReturnsEveryObjectOnce) {
+    // Two objects on the first non-empty tile, others further on, on two elevations.
+    std::vector<Object*> made;
+    const int tiles[] = {5, 5, 6, 39999, 7};
+    const int elevations[] = {0, 1, 0, 2, 1};
+    for (int i = 0; i < 5; ++i) {
+        made.push_back(make());
+        list_on_tile(made.back(), tiles[i], elevations[i]);
+    }
+    std::vector<Object*> all;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        all.push_back(obj);
+    }
+    EXPECT_EQ(all, (std::vector<Object*>{made[0], made[1], made[2], made[4], made[3]}));
+
+    std::vector<Object*> elevation1;
+    for (Object* obj = obj_iter_elev_first(1); obj != nullptr; obj = obj_iter_elev_next()) {
+        elevation1.push_back(obj);
+    }
+    EXPECT_EQ(elevation1, (std::vector<Object*>{made[1], made[4]}));
+
+    EXPECT_EQ(obj_iter_tile_first(1, 5), made[1]);
+    EXPECT_EQ(obj_iter_tile_next(), nullptr);
+    EXPECT_EQ(obj_iter_tile_first(0, 5), made[0]);
+    EXPECT_EQ(obj_iter_tile_next(), nullptr);
+
+    // A new iteration abandons the old one.
+    EXPECT_EQ(obj_iter_all_first(), made[0]);
+    EXPECT_EQ(obj_iter_tile_first(0, 6), made[2]);
+    EXPECT_EQ(obj_iter_all_next(), nullptr);
+
+    // Tiles outside the grid find nothing.
+    EXPECT_EQ(obj_iter_tile_first(0, -1), nullptr);
+    EXPECT_EQ(obj_iter_tile_first(0, 40000), nullptr);
+    EXPECT_EQ(obj_iter_tile_next(), nullptr);
+
+    // obj_find_by_id shares the state and finds by id.
+    made[3]->id = 4242;
+    EXPECT_EQ(obj_find_by_id(4242), made[3]);
+    EXPECT_EQ(obj_find_by_id(99999), nullptr);
+}
+
+TEST_F(ObjectTest, IterationSkipsSwitchedOffArtTypes) {
+    Object* scenery1 = make(art_fid_make(kArtScenery, 0, 0, 0, 0));
+    Object* scenery2 = make(art_fid_make(kArtScenery, 0, 0, 0, 0));
+    Object* item = make(art_fid_make(kArtItems, 0, 0, 0, 0));
+    Object* wall = make(art_fid_make(kArtWalls, 1, 0, 0, 0));
+    list_on_tile(scenery1, 10, 0);
+    list_on_tile(scenery2, 10, 0);
+    list_on_tile(item, 11, 0);
+    list_on_tile(wall, 11, 0);
+    item->id = 77;
+
+    art_set_type_shown(kArtScenery, false);
+    std::vector<Object*> all;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        all.push_back(obj);
+    }
+    EXPECT_EQ(all, (std::vector<Object*>{item, wall}));
+    EXPECT_EQ(obj_iter_tile_first(0, 10), nullptr);
+
+    art_set_type_shown(kArtItems, false);
+    EXPECT_EQ(obj_find_by_id(77), nullptr);
+    EXPECT_EQ(obj_iter_tile_first(0, 11), wall);
+
+    // Hidden objects are not skipped.
+    art_set_type_shown(kArtItems, true);
+    item->flags |= OBJECT_HIDDEN;
+    EXPECT_EQ(obj_iter_tile_first(0, 11), item);
+}
+
+TEST_F(ObjectTest, GatherOfType) {
+    Object* a = make(art_fid_make(kArtScenery, 0, 0, 0, 0));
+    Object* b = make(art_fid_make(kArtScenery, 0, 0, 0, 0));
+    Object* hidden = make(art_fid_make(kArtScenery, 0, 0, 0, 0));
+    Object* other_elevation = make(art_fid_make(kArtScenery, 0, 0, 0, 0));
+    list_on_tile(a, 300, 0);
+    list_on_tile(b, 20, 0);
+    list_on_tile(hidden, 20, 0);
+    hidden->flags |= OBJECT_HIDDEN;
+    list_on_tile(other_elevation, 20, 1);
+
+    Object** found = nullptr;
+    ASSERT_EQ(obj_gather_of_type(-1, 0, kArtScenery, &found), 2);
+    EXPECT_EQ(found[0], b);
+    EXPECT_EQ(found[1], a);
+    obj_free_gathered(found);
+
+    found = nullptr;
+    ASSERT_EQ(obj_gather_of_type(300, 0, kArtScenery, &found), 1);
+    EXPECT_EQ(found[0], a);
+    obj_free_gathered(found);
+
+    Object** untouched = reinterpret_cast<Object**>(&found);
+    found = untouched;
+    EXPECT_EQ(obj_gather_of_type(-1, 2, kArtScenery, &found), 0);
+    EXPECT_EQ(found, untouched);
+    EXPECT_EQ(obj_gather_of_type(40000, 0, kArtScenery, &found), 0);
+    EXPECT_EQ(obj_gather_of_type(-2, 0, kArtScenery, &found), 0);
+    EXPECT_EQ(obj_gather_of_type(-1, 0, kArtScenery, nullptr), -1);
+    obj_free_gathered(nullptr);
+}
+
+TEST_F(ObjectTest, CreateWithoutPrototypeData) {
+    Object* none = nullptr;
+    ASSERT_EQ(obj_create(&none, art_fid_make(kArtMisc, 0, 0, 0, 0), -1), 0);
+    Object* tile = nullptr;
+    ASSERT_EQ(obj_create(&tile, art_fid_make(kArtTiles, 2, 0, 0, 0), kSampleTilePid), 0);
+    for (Object* obj : {none, tile}) {
+        EXPECT_EQ(obj->light_intensity, 0);
+        EXPECT_EQ(obj->flags, 0);
+        EXPECT_EQ(obj->sid, -1);
+        EXPECT_EQ(obj->inventory.items, nullptr);
+    }
+    // A missing prototype still gives an object.
+    Object* missing = nullptr;
+    ASSERT_EQ(obj_create(&missing, 0, pid_make(kProtoItem, 500)), 0);
+    EXPECT_EQ(missing->pid, pid_make(kProtoItem, 500));
+
+    Object* from_pid = nullptr;
+    EXPECT_EQ(obj_create_from_pid(&from_pid, pid_make(kProtoItem, 500)), -1);
+    EXPECT_EQ(from_pid, nullptr);
+    ASSERT_EQ(obj_create_from_pid(&from_pid, kSampleWallPid), 0);
+    EXPECT_EQ(from_pid->fid, art_fid_make(kArtWalls, 1, 0, 0, 0));
+}
+
+// Prototype flags become object flags; of the translucency kinds only the
+// first in the order none, wall, glass, steam, energy, red is taken.
+TEST_F(ObjectTest, PrototypeFlagsBecomeObjectFlags) {
+    struct Case {
+        int32_t proto_flags;
+        int32_t object_flags;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {kProtoFlat, OBJECT_FLAT},
+        {kProtoNoBlock, OBJECT_NO_BLOCK},
+        {kProtoMultihex, OBJECT_MULTIHEX},
+        {kProtoNoHighlight, OBJECT_NO_HIGHLIGHT},
+        {kProtoLightThru, OBJECT_LIGHT_THRU},
+        {kProtoShootThru, OBJECT_SHOOT_THRU},
+        {kProtoMaskEnd, OBJECT_MASK_END},
+        {kProtoTransRed, OBJECT_TRANS_RED},
+        {kProtoTransNone | kProtoTransRed, OBJECT_TRANS_NONE},
+        {kProtoTransEnergy | kProtoTransRed, OBJECT_TRANS_ENERGY},
+        {kProtoTransGlass | kProtoTransSteam | kProtoTransWall, OBJECT_TRANS_WALL},
+        {kProtoTransSteam | kProtoTransEnergy, OBJECT_TRANS_STEAM},
+        // Bits with no object meaning are not copied.
+        {0x1 | 0x4 | 0x20 | 0x400, 0},
+    };
+    int line = 1;
+    for (const Case& c : cases) {
+        Proto proto = proto_make_wall(line, 0);
+        proto.wall.common.flags = c.proto_flags;
+        world_.write("proto\\walls\\" + proto_sample_file_name(line), proto_file_bytes(proto));
+        Object* obj = nullptr;
+        ASSERT_EQ(obj_create(&obj, proto.common.fid, proto.pid), 0);
+        EXPECT_EQ(obj->flags, c.object_flags) << std::hex << c.proto_flags;
+        ++line;
+        if (line > 4) {
+            proto_remove_all();
+            line = 1;
+        }
+    }
+}
+
+TEST_F(ObjectTest, KindDataFromThePrototype) {
+    struct Case {
+        Pid pid;
+        std::vector<int32_t> words;  // words 15, 16, ... of the object
+    };
+    // Sample records put 100 * line + i into item word 9 + i, 1000 + line into
+    // scenery word 9 and 2000 + line into word 10.
+    const Case cases[] = {
+        {kSampleArmorPid, {0, 0}},
+        {kSampleContainerPid, {0, 0}},
+        {kSampleWeaponPid, {12, kSampleAmmoPid}},
+        {kSampleAmmoPid, {24, 0}},
+        {kSampleMiscItemPid, {5, 0}},
+        {kSampleKeyPid, {77, 0}},
+        {kSampleDoorPid, {1001, 0}},
+        {kSampleStairsPid, {2002, 1002}},
+        {kSampleElevatorPid, {1005, 2005}},
+        {kSampleLadderUpPid, {1003, 0}},
+        {kSampleLadderDownPid, {1004, 0}},
+        {kSampleLampPid, {0, 0}},
+        {pid_make(kProtoMisc, 16), {-1, -1, 0, 0}},
+        {pid_make(kProtoMisc, 12), {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Object* obj = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&obj, c.pid), 0) << std::hex << c.pid;
+        int32_t words[5];
+        std::memcpy(words, &obj->data, sizeof(words));
+        EXPECT_EQ(words[0], 0);
+        for (size_t i = 0; i < c.words.size(); ++i) {
+            EXPECT_EQ(words[1 + i], c.words[i]) << std::hex << c.pid << " word " << 15 + i;
+        }
+    }
+
+    Object* lamp = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&lamp, kSampleLampPid), 0);
+    EXPECT_EQ(lamp->light_radius, 4);
+    EXPECT_EQ(lamp->light_intensity, 0x10000);
+    EXPECT_NE(lamp->flags & OBJECT_LIGHTING, 0);
+
+    Object* unknown = nullptr;
+    ASSERT_EQ(obj_new_defaults(&unknown), 0);
+    EXPECT_EQ(obj_init_kind_data(unknown), -1);
+    EXPECT_EQ(obj_init_kind_data(nullptr), -1);
+    obj_free(unknown);
+}
+
+TEST_F(ObjectTest, DestroyRefusesKeptObjectsAndFreesInventories) {
+    Object* kept = make();
+    kept->flags |= OBJECT_NO_REMOVE;
+    EXPECT_EQ(obj_destroy(kept, nullptr), -1);
+    EXPECT_EQ(obj_offgrid_list()->obj, kept);
+    EXPECT_EQ(obj_destroy(nullptr, nullptr), -1);
+
+    // A listed box holding a bag holding a kept coin: everything goes.
+    Object* box = make();
+    list_on_tile(box, 500, 0);
+    Object* bag = nullptr;
+    Object* coin = nullptr;
+    ASSERT_EQ(obj_new_defaults(&bag), 0);
+    ASSERT_EQ(obj_new_defaults(&coin), 0);
+    coin->flags |= OBJECT_NO_REMOVE;
+    bag->owner = box;
+    coin->owner = bag;
+    bag->inventory = Inventory{1, 1, static_cast<InventoryItem*>(internal_malloc(sizeof(InventoryItem)))};
+    bag->inventory.items[0] = InventoryItem{coin, 3};
+    box->inventory = Inventory{1, 2, static_cast<InventoryItem*>(internal_malloc(2 * sizeof(InventoryItem)))};
+    box->inventory.items[0] = InventoryItem{bag, 1};
+    EXPECT_EQ(obj_destroy(box, nullptr), 0);
+    EXPECT_EQ(obj_tile_list(500), nullptr);
+
+    // A held object is destroyed without touching any list.
+    Object* held = nullptr;
+    ASSERT_EQ(obj_new_defaults(&held), 0);
+    held->owner = kept;
+    EXPECT_EQ(obj_destroy(held, nullptr), 0);
+    EXPECT_EQ(obj_offgrid_list()->obj, kept);
+    kept->flags &= ~OBJECT_NO_REMOVE;
+}
+
+TEST_F(ObjectTest, DuplicateAListedObject) {
+    Object* source = make(art_fid_make(kArtScenery, 0, 0, 0, 0), kSampleDoorPid);
+    list_on_tile(source, 800, 1);
+    source->rotation = 3;
+    source->flags |= OBJECT_QUEUED;
+    source->id = 11;
+
+    Object* copy = nullptr;
+    ASSERT_EQ(obj_duplicate(&copy, source), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(copy->tile, 800);
+    EXPECT_EQ(copy->elevation, 1);
+    EXPECT_EQ(copy->rotation, 3);
+    EXPECT_EQ(copy->pid, kSampleDoorPid);
+    EXPECT_EQ(copy->flags & OBJECT_QUEUED, 0);
+    EXPECT_NE(source->flags & OBJECT_QUEUED, 0);
+    EXPECT_EQ(tile_order(800), (std::vector<Object*>{source, copy}));
+
+    // A bad rotation fails and leaves no copy behind.
+    source->rotation = 6;
+    Object* failed = reinterpret_cast<Object*>(&copy);
+    EXPECT_EQ(obj_duplicate(&failed, source), -1);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(tile_order(800), (std::vector<Object*>{source, copy}));
+}
+
+TEST_F(ObjectTest, ResetKeepsThePlayerAndExitRemovesIt) {
+    Object* gone = make();
+    list_on_tile(gone, 100, 0);
+    Object* kept = make();
+    kept->flags |= OBJECT_NO_REMOVE;
+    list_on_tile(kept, 101, 0);
+    Object* dude = obj_dude;
+
+    obj_reset();
+    EXPECT_EQ(obj_tile_list(100), nullptr);
+    ASSERT_NE(obj_tile_list(101), nullptr);
+    EXPECT_EQ(obj_tile_list(101)->obj, kept);
+    EXPECT_EQ(obj_dude, dude);
+    ASSERT_NE(obj_find_node(obj_dude, nullptr), nullptr);
+    ASSERT_NE(obj_find_node(obj_dude_mask, nullptr), nullptr);
+
+    kept->flags &= ~OBJECT_NO_REMOVE;
+    obj_exit();
+    EXPECT_EQ(obj_dude, nullptr);
+    EXPECT_EQ(obj_dude_mask, nullptr);
+    EXPECT_EQ(obj_offgrid_list(), nullptr);
+    EXPECT_EQ(obj_tile_list(101), nullptr);
+    // The fixture's own exit finds nothing left to do.
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+#include "writers/proto_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "writers/dat_writer.h"
+#include "writers/message_writer.h"
+
+namespace {
+
+class Bytes {
+  public:
+    void word(int32_t value) {
+        const auto v = static_cast<uint32_t>(value);
+        bytes_.push_back(static_cast<unsigned char>(v >> 24));
+        bytes_.push_back(static_cast<unsigned char>(v >> 16));
+        bytes_.push_back(static_cast<unsigned char>(v >> 8));
+        bytes_.push_back(static_cast<unsigned char>(v));
+    }
+    void words(const int32_t* values, int count) {
+        for (int i = 0; i < count; ++i) word(values[i]);
+    }
+    void byte(uint8_t value) { bytes_.push_back(value); }
+    std::vector<unsigned char> take() { return std::move(bytes_); }
+
+  private:
+    std::vector<unsigned char> bytes_;
+};
+
+// Words 0..7 (or 0..6 without the script word).
+void write_common(Bytes& out, const ProtoCommon& c, bool with_script) {
+    out.word(c.pid);
+    out.word(c.message_id);
+    out.word(c.fid);
+    out.word(c.light_radius);
+    out.word(c.light_intensity);
+    out.word(c.flags);
+    out.word(c.extended_flags);
+    if (with_script) out.word(c.sid);
+}
+
+void write_item(Bytes& out, const ItemProto& item) {
+    write_common(out, item.common, true);
+    out.word(item.type);
+    out.word(item.material);
+    out.word(item.size);
+    out.word(item.weight);
+    out.word(item.cost);
+    out.word(item.inventory_fid);
+    out.byte(item.sound_id);
+    const ItemTypeData& d = item.data;
+    switch (item.type) {
+        case kItemArmor:
+            out.word(d.armor.armor_class);
+            out.words(d.armor.damage_resistance, 7);
+            out.words(d.armor.damage_threshold, 7);
+            out.word(d.armor.perk);
+            out.word(d.armor.male_fid);
+            out.word(d.armor.female_fid);
+            break;
+        case kItemContainer:
+            out.word(d.container.max_size);
+            out.word(d.container.open_flags);
+            break;
+        case kItemDrug:
+            out.words(d.drug.stat, 3);
+            out.words(d.drug.amount, 3);
+            out.word(d.drug.duration1);
+            out.words(d.drug.amount1, 3);
+            out.word(d.drug.duration2);
+            out.words(d.drug.amount2, 3);
+            out.word(d.drug.addiction_chance);
+            out.word(d.drug.withdrawal_effect);
+            out.word(d.drug.withdrawal_onset);
+            break;
+        case kItemWeapon: {
+            const ItemWeaponData& w = d.weapon;
+            const int32_t fields[] = {w.animation_code, w.min_damage,   w.max_damage,
+                                      w.damage_type,    w.max_range1,   w.max_range2,
+                                      w.projectile_pid, w.min_strength, w.action_point_cost1,
+                                      w.action_point_cost2, w.critical_fail_type, w.perk,
+                                      w.rounds,         w.caliber,      w.ammo_pid,
+                                      w.ammo_capacity};
+            out.words(fields, 16);
+            out.byte(w.sound_id);
+            break;
+        }
+        case kItemAmmo:
+            out.word(d.ammo.caliber);
+            out.word(d.ammo.quantity);
+            out.word(d.ammo.armor_class_mod);
+            out.word(d.ammo.damage_resistance_mod);
+            out.word(d.ammo.damage_multiplier);
+            out.word(d.ammo.damage_divisor);
+            break;
+        case kItemMisc:
+            out.word(d.misc.power_type_pid);
+            out.word(d.misc.power_type);
+            out.word(d.misc.charges);
+            break;
+        case kItemKey:
+            out.word(d.key.key_code);
+            break;
+        default:
+            break;
+    }
+}
+
+void write_critter(Bytes& out, const CritterProto& critter) {
+    write_common(out, critter.common, true);
+    out.word(critter.head_fid);
+    out.word(critter.ai_packet);
+    out.word(critter.team);
+    const CritterProtoData& d = critter.data;
+    out.word(d.flags);
+    out.words(d.base_stats, kCritterStatCount);
+    out.words(d.bonus_stats, kCritterStatCount);
+    out.words(d.skills, kCritterSkillCount);
+    out.word(d.body_type);
+    out.word(d.experience);
+    out.word(d.kill_type);
+    out.word(d.damage_type);
+}
+
+void write_scenery(Bytes& out, const SceneryProto& scenery) {
+    write_common(out, scenery.common, true);
+    out.word(scenery.type);
+    out.word(scenery.material);
+    out.byte(scenery.sound_id);
+    if (scenery.type >= 0 && scenery.type <= 5) out.word(scenery.data.words[0]);
+    if (scenery.type >= 0 && scenery.type <= 2) out.word(scenery.data.words[1]);
+}
+
+Proto blank(Pid pid) {
+    Proto proto;
+    std::memset(&proto, 0, sizeof(proto));
+    proto.common.pid = pid;
+    return proto;
+}
+
+// Fields of the common part, derived from the pid.
+void fill_common(ProtoCommon& c, Pid pid, Fid fid) {
+    c.pid = pid;
+    c.message_id = pid_line(pid) * 100;
+    c.fid = fid;
+    c.light_radius = 0;
+    c.light_intensity = 0;
+    c.flags = 0;
+    c.extended_flags = 0;
+    c.sid = -1;
+}
+
+std::vector<unsigned char> bytes_of(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::vector<unsigned char> proto_file_bytes(const Proto& proto) {
+    Bytes out;
+    switch (pid_kind(proto.pid)) {
+        case kProtoItem:
+            write_item(out, proto.item);
+            break;
+        case kProtoCritter:
+            write_critter(out, proto.critter);
+            break;
+        case kProtoScenery:
+            write_scenery(out, proto.scenery);
+            break;
+        case kProtoWall:
+            write_common(out, proto.wall.common, true);
+            out.word(proto.wall.material);
+            break;
+        case kProtoTile:
+            out.word(proto.tile.pid);
+            out.word(proto.tile.message_id);
+            out.word(proto.tile.fid);
+            out.words(proto.tile.words, 4);
+            break;
+        case kProtoMisc:
+            out.word(proto.misc.pid);
+            out.word(proto.misc.message_id);
+            out.word(proto.misc.fid);
+            out.word(proto.misc.light_radius);
+            out.word(proto.misc.light_intensity);
+            out.word(proto.misc.flags);
+            out.word(proto.misc.extended_flags);
+            break;
+        default:
+            break;
+    }
+    return out.take();
+}
+
+std::string proto_list_text(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += name + "\r\n";
+    return text;
+}
+
+std::string proto_sample_file_name(int line) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%08d.pro", line);
+    return name;
+}
+
+Proto proto_make_item(int line, int item_type) {
+    const Pid pid = pid_make(kProtoItem, line);
+    Proto proto = blank(pid);
+    ItemProto& item = proto.item;
+    fill_common(item.common, pid, art_fid_make(kArtItems, 0, 0, 0, 0));
+    item.type = item_type;
+    item.material = 1;
+    item.size = 2 + line;
+    item.weight = 3 + line;
+    item.cost = 10 * line;
+    item.inventory_fid = art_fid_make(kArtInventory, 0, 0, 0, 0);
+    item.sound_id = static_cast<uint8_t>('A' + line % 26);
+    // Distinct values in every type word.
+    for (int i = 0; i < 18; ++i) item.data.words[i] = 100 * line + i;
+    switch (item_type) {
+        case kItemWeapon:
+            item.data.weapon.ammo_pid = kSampleAmmoPid;
+            item.data.weapon.ammo_capacity = 12;
+            item.data.weapon.max_range1 = 20;
+            item.data.weapon.sound_id = 'P';
+            break;
+        case kItemAmmo:
+            item.data.ammo.quantity = 24;
+            break;
+        case kItemMisc:
+            item.data.misc.charges = 5;
+            break;
+        case kItemKey:
+            item.data.key.key_code = 77;
+            break;
+        case kItemContainer:
+            item.common.extended_flags = kProtoExtCanUse;
+            break;
+        case kItemDrug:
+            item.common.extended_flags = kProtoExtCanUseOn;
+            break;
+        default:
+            break;
+    }
+    return proto;
+}
+
+Proto proto_make_critter(int line) {
+    const Pid pid = pid_make(kProtoCritter, line);
+    Proto proto = blank(pid);
+    CritterProto& critter = proto.critter;
+    fill_common(critter.common, pid, art_fid_make(kArtCritters, 0, 0, 0, 0));
+    critter.common.flags = kProtoLightThru;
+    critter.common.extended_flags = 0x6000;
+    critter.head_fid = -1;
+    critter.ai_packet = 3;
+    critter.team = 5;
+    CritterProtoData& d = critter.data;
+    d.flags = 0x20;
+    for (int i = 0; i < kCritterStatCount; ++i) {
+        d.base_stats[i] = 5 + i;
+        d.bonus_stats[i] = i % 3;
+    }
+    for (int i = 0; i < kCritterSkillCount; ++i) d.skills[i] = 10 + i;
+    d.body_type = 0;
+    d.experience = 60;
+    d.kill_type = 2;
+    d.damage_type = 1;
+    return proto;
+}
+
+Proto proto_make_scenery(int line, int scenery_type) {
+    const Pid pid = pid_make(kProtoScenery, line);
+    Proto proto = blank(pid);
+    SceneryProto& scenery = proto.scenery;
+    fill_common(scenery.common, pid, art_fid_make(kArtScenery, 0, 0, 0, 0));
+    scenery.type = scenery_type;
+    scenery.material = 2;
+    scenery.sound_id = static_cast<uint8_t>('a' + line % 26);
+    if (scenery_type >= 0 && scenery_type <= 5) scenery.data.words[0] = 1000 + line;
+    if (scenery_type >= 0 && scenery_type <= 2) scenery.data.words[1] = 2000 + line;
+    return proto;
+}
+
+Proto proto_make_wall(int line, int32_t extended_flags) {
+    const Pid pid = pid_make(kProtoWall, line);
+    Proto proto = blank(pid);
+    fill_common(proto.wall.common, pid, art_fid_make(kArtWalls, 1, 0, 0, 0));
+    proto.wall.common.extended_flags = extended_flags;
+    proto.wall.material = 3;
+    return proto;
+}
+
+Proto proto_make_tile(int line) {
+    const Pid pid = pid_make(kProtoTile, line);
+    Proto proto = blank(pid);
+    proto.tile.pid = pid;
+    proto.tile.message_id = line * 100;
+    proto.tile.fid = art_fid_make(kArtTiles, 2, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) proto.tile.words[i] = 40 + i;
+    return proto;
+}
+
+Proto proto_make_misc(int line) {
+    const Pid pid = pid_make(kProtoMisc, line);
+    Proto proto = blank(pid);
+    proto.misc.pid = pid;
+    proto.misc.message_id = line * 100;
+    proto.misc.fid = art_fid_make(kArtMisc, 0, 0, 0, 0);
+    proto.misc.flags = kProtoNoBlock | kProtoFlat;
+    return proto;
+}
+
+std::vector<ProtoSampleKind> proto_sample_set() {
+    std::vector<ProtoSampleKind> set;
+
+    ProtoSampleKind items{kProtoItem, {}};
+    for (int type = kItemArmor; type <= kItemKey; ++type) {
+        items.records.push_back(proto_make_item(type + 1, type));
+    }
+    set.push_back(items);
+
+    set.push_back(ProtoSampleKind{kProtoCritter, {proto_make_critter(1)}});
+
+    ProtoSampleKind scenery{kProtoScenery, {}};
+    scenery.records.push_back(proto_make_scenery(1, kSceneryDoor));
+    scenery.records.back().scenery.common.extended_flags = kProtoExtCanUse;
+    scenery.records.push_back(proto_make_scenery(2, kSceneryStairs));
+    scenery.records.push_back(proto_make_scenery(3, kSceneryLadderUp));
+    scenery.records.push_back(proto_make_scenery(4, kSceneryLadderDown));
+    scenery.records.push_back(proto_make_scenery(5, kSceneryElevator));
+    Proto lamp = proto_make_scenery(6, kSceneryGeneric);
+    lamp.scenery.common.light_radius = 4;
+    lamp.scenery.common.light_intensity = 0x10000;
+    lamp.scenery.common.flags = kProtoLightThru;
+    scenery.records.push_back(lamp);
+    const int32_t orientations[] = {kProtoExtWallEastWest, kProtoExtWallNorthCorner,
+                                    kProtoExtWallSouthCorner, kProtoExtWallEastCorner,
+                                    kProtoExtWallWestCorner};
+    int line = 7;
+    for (int32_t bits : orientations) {
+        Proto oriented = proto_make_scenery(line++, kSceneryGeneric);
+        oriented.scenery.common.extended_flags = bits;
+        scenery.records.push_back(oriented);
+    }
+    set.push_back(scenery);
+
+    ProtoSampleKind walls{kProtoWall, {}};
+    const int32_t wall_bits[] = {0, kProtoExtWallEastWest, kProtoExtWallNorthCorner,
+                                 kProtoExtWallSouthCorner};
+    line = 1;
+    for (int32_t bits : wall_bits) walls.records.push_back(proto_make_wall(line++, bits));
+    set.push_back(walls);
+
+    set.push_back(ProtoSampleKind{kProtoTile, {proto_make_tile(1)}});
+
+    // Misc 1..23: markers, the scroll blocker on line 12, exit grids on 16..23.
+    ProtoSampleKind misc{kProtoMisc, {}};
+    for (line = 1; line <= 23; ++line) misc.records.push_back(proto_make_misc(line));
+    set.push_back(misc);
+    return set;
+}
+
+namespace {
+
+const char* const kKindNouns[kProtoKindCount] = {"item", "critter", "scenery",
+                                                 "wall", "tile",    "marker"};
+
+std::string sample_name(const Proto& proto) {
+    const int kind = pid_kind(proto.pid);
+    const int line = pid_line(proto.pid);
+    if (kind == kProtoItem) {
+        static const char* const kItems[] = {"Quilted coat", "Wicker chest", "Fennel tonic",
+                                             "Slug pistol",  "Slug rounds",  "Lantern",
+                                             "Iron key"};
+        if (line >= 1 && line <= 7) return kItems[line - 1];
+    }
+    if (kind == kProtoCritter) return "Dockhand";
+    if (kind == kProtoScenery) {
+        static const char* const kScenery[] = {"Door", "Stairs", "Ladder up", "Ladder down",
+                                               "Lift", "Lamp post"};
+        if (line >= 1 && line <= 6) return kScenery[line - 1];
+        return "Fence post";
+    }
+    if (kind == kProtoWall) return "Stone wall";
+    if (kind == kProtoTile) return "Flagstones";
+    if (kind == kProtoMisc) {
+        if (line == 12) return "Scroll blocker";
+        if (line >= 16) return "Exit grid";
+    }
+    return std::string("Sample ") + kKindNouns[kind] + " " + std::to_string(line);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> proto_sample_files() {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+    for (const ProtoSampleKind& kind : proto_sample_set()) {
+        const std::string folder = art_type_name(kind.kind) ? art_type_name(kind.kind) : "";
+        std::vector<std::string> names;
+        std::vector<MessageFixtureEntry> messages;
+        for (const Proto& proto : kind.records) {
+            const std::string name = proto_sample_file_name(pid_line(proto.pid));
+            names.push_back(name);
+            files.emplace_back("proto\\" + folder + "\\" + name, proto_file_bytes(proto));
+            const std::string title = sample_name(proto);
+            messages.push_back({proto.common.message_id, "", title});
+            messages.push_back({proto.common.message_id + 1, "", "You see: " + title + "."});
+        }
+        files.emplace_back("proto\\" + folder + "\\" + folder + ".lst",
+                           bytes_of(proto_list_text(names)));
+        files.emplace_back("text\\english\\game\\pro_" + folder.substr(0, 4) + ".msg",
+                           bytes_of(message_file_text(messages)));
+    }
+    return files;
+}
+
+static const bool proto_sample_registered = [] {
+    for (const auto& [name, bytes] : proto_sample_files()) {
+        const std::vector<unsigned char> data = bytes;
+        sample_archive_register("master.dat", name, false, [data] { return data; });
+    }
+    return true;
+}();
