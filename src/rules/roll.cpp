@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/memory/debug.h"
+#include "script/scripts.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr int32_t kMultiplier = 16807;
 constexpr int32_t kQuotient = 127773;     // kModulus / kMultiplier
 constexpr int kTableSize = 32;
 constexpr int kWarmUpSteps = 8;
+constexpr int32_t kTicksPerDay = 864000;
 
 int32_t g_state = 1;
 int32_t g_table[kTableSize];
@@ -124,6 +126,25 @@ int roll_range(int a, int b) {
         return a;
     }
     return static_cast<int>(r);
+}
+
+int roll_check(int chance, int critical_bonus, int* margin) {
+    int die = roll_range(1, 100);
+    // 64 bits: a script may pass any chance or bonus.
+    int64_t d = static_cast<int64_t>(chance) - die;
+    bool criticals = scr_time_ticks() >= kTicksPerDay;
+    int result;
+    if (d < 0) {
+        result = ROLL_FAILURE;
+        if (criticals && roll_range(1, 100) <= (-d) / 10) result = ROLL_CRITICAL_FAILURE;
+    } else {
+        result = ROLL_SUCCESS;
+        if (criticals && roll_range(1, 100) <= d / 10 + critical_bonus) {
+            result = ROLL_CRITICAL_SUCCESS;
+        }
+    }
+    if (margin != nullptr) *margin = static_cast<int>(d < INT32_MIN ? INT32_MIN : d);
+    return result;
 }
 
 void roll_self_test() {

@@ -22,6 +22,9 @@ void roll_seed(int seed);
 int roll_random(int n);
 // A value between a and b inclusive; the bounds may come in either order.
 int roll_range(int a, int b);
+// The percentile roll of a chance (a RollResult); margin (may be null) gets
+// chance - die. Criticals need a second draw and only happen from day 2 on.
+int roll_check(int chance, int critical_bonus, int* margin);
 // The generator's distribution test; its results go to the debug log.
 void roll_self_test();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/debug_capture.h"
+#include "script/scripts.h"
 #include "support/dice_queue.h"
 
 namespace {
@@ -128,6 +129,63 @@ TEST_F(Rolls, ScriptedDieOfAnotherBoundIsRecorded) {
     EXPECT_NE(std::string(roll_queue_mismatches()).find("roll_random(6)"), std::string::npos);
     roll_queue_clear_mismatches();
     EXPECT_EQ(roll_queue_clear(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets game time for one test and puts the old time back.
+class GameTimeAt {
+  public:
+    explicit GameTimeAt(int32_t ticks) : saved_(scr_time_ticks()) { scr_time_set(ticks); }
+    ~GameTimeAt() { scr_time_set(saved_); }
+
+  private:
+    int32_t saved_;
+};
+
+struct CheckCase {
+    const char* what;
+    int32_t time;
+    int chance, bonus;
+    std::vector<int> dice;  // percentile dice in draw order
+    int result, margin;
+};
+
+TEST(RollCheck, PercentileTable) {
+    const int32_t day1 = 864000 - 1, day2 = 864000;
+    const CheckCase cases[] = {
+        {"first day: one draw, never critical", day1, 100, 0, {1}, 2, 99},
+        {"first day: failure only", day1, 0, 0, {100}, 1, -100},
+        {"first day: huge bonus changes nothing", day1, 50, 100, {50}, 2, 0},
+        {"chance 0, die 100, second 10: critical failure", day2, 0, 0, {100, 10}, 0, -100},
+        {"chance 0, die 100, second 11: failure", day2, 0, 0, {100, 11}, 1, -100},
+        {"margin 35 allows criticals up to 3", day2, 60, 0, {25, 3}, 3, 35},
+        {"margin 35, second 4: success", day2, 60, 0, {25, 4}, 2, 35},
+        {"bonus 100 makes every success critical", day2, 1, 100, {1, 100}, 3, 0},
+        {"bonus is not applied to failures", day2, 0, 100, {5, 100}, 1, -5},
+        {"margin -9: no critical failure", day2, 1, 0, {10, 1}, 1, -9},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameTimeAt time(c.time);
+        DiceQueue dice;
+        for (int d : c.dice) dice.d100(d);
+        int margin = 12345;
+        EXPECT_EQ(roll_check(c.chance, c.bonus, &margin), c.result);
+        EXPECT_EQ(margin, c.margin);
+    }
+}
+
+TEST(RollCheck, ExtremeChancesAndNullMargin) {
+    GameTimeAt time(864000 * 3);
+    DiceQueue dice;
+    dice.d100(50).d100(100).d100(50).d100(1);
+    EXPECT_EQ(roll_check(INT_MIN, 0, nullptr), 0);
+    int margin = 0;
+    EXPECT_EQ(roll_check(INT_MAX, INT_MAX, &margin), 3);
+    EXPECT_EQ(margin, INT_MAX - 50);
 }
 
 }  // namespace
