@@ -5,6 +5,7 @@
 
 #include "writers/art_writer.h"
 #include "writers/dat_writer.h"
+#include "writers/interface_art.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ const char* const kLists[][2] = {
     {"walls", "reserved.frm\r\nwall01.frm\r\n"},
     {"tiles", "reserved.frm\r\ngrid000.frm\r\nfloor01.frm\r\n"},
     {"misc", "reserved.frm\r\n"},
-    {"intrface", "reserved.frm\r\npanel01.frm\r\n"},
     {"inven", "reserved.frm\r\n"},
     {"heads", "reserved,0,0,0\r\n"},
     {"backgrnd", "reserved.frm\r\n"},
@@ -108,7 +108,7 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
     files.emplace_back("art\\tiles\\grid000.frm", art_sample_floor());
     files.emplace_back("art\\walls\\wall01.frm", art_sample_wall());
     files.emplace_back("art\\critters\\hmwarraa.frm", art_sample_critter());
-    files.emplace_back("art\\intrface\\panel01.frm", art_sample_interface());
+    for (auto& file : interface_art_files()) files.push_back(std::move(file));
     return files;
 }
 

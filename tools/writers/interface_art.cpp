@@ -1,0 +1,116 @@
+#include "writers/interface_art.h"
+
+#include <algorithm>
+
+#include "writers/art_writer.h"
+#include "writers/font_writer.h"
+
+namespace {
+
+// Colours are indexes of the sample palette's 6 × 6 × 6 cube: 36 r + 6 g + b.
+constexpr uint8_t cube(int r, int g, int b) { return static_cast<uint8_t>(36 * r + 6 * g + b); }
+
+constexpr uint8_t kBorderDark = 216;   // grey ramp, darkest
+constexpr uint8_t kBorderLight = 226;  // grey ramp, light
+constexpr uint8_t kInkLight = cube(5, 5, 5);
+constexpr uint8_t kInkDark = cube(0, 0, 0) + 1;  // near black: 0 is transparent
+
+// clang-format off
+// Used from other writers' static initialisers: built on first use.
+const std::vector<InterfaceArtRow>& table() {
+    static const std::vector<InterfaceArtRow> rows = {
+    {1,   "panel01.frm",  100,  60, 1, 10, cube(1, 2, 3), "PANEL"},
+    {140, "mainmenu.frm", 640, 480, 1, 10, cube(1, 1, 2), "MAIN MENU"},
+    {297, "helpscrn.frm", 640, 480, 1, 10, cube(0, 2, 1), "HELP SCREEN: PRESS A KEY"},
+    {299, "menuup.frm",    26,  26, 1, 10, cube(3, 1, 0), "UP"},
+    {300, "menudown.frm",  26,  26, 1, 10, cube(5, 3, 0), "DN"},
+    {309, "death.frm",    640, 480, 1, 10, cube(2, 0, 0), "YOU HAVE DIED"},
+    };
+    return rows;
+}
+// clang-format on
+
+int luminance(uint8_t colour) {
+    const int r = colour / 36, g = (colour / 6) % 6, b = colour % 6;
+    return 3 * r + 6 * g + b;
+}
+
+// The label centred in the frame, scaled up on large panels, clipped to it.
+void draw_label(ArtFrameLayout& frame, const std::string& text, uint8_t ink) {
+    static const PixelFont font = sample_pixel_font();
+    const int scale = frame.width >= 320 ? 3 : 1;
+    int text_width = 0;
+    for (unsigned char c : text) text_width += (font.glyphs[c].width + 1) * scale;
+    int x = (frame.width - text_width) / 2;
+    const int top = (frame.height - kPixelFontHeight * scale) / 2;
+    for (unsigned char c : text) {
+        const PixelGlyph& glyph = font.glyphs[c];
+        for (int gy = 0; gy < kPixelFontHeight * scale; ++gy) {
+            for (int gx = 0; gx < glyph.width * scale; ++gx) {
+                const int px = x + gx, py = top + gy;
+                if (px < 2 || py < 2 || px >= frame.width - 2 || py >= frame.height - 2) continue;
+                if (glyph.ink(gx / scale, gy / scale)) {
+                    frame.pixels[static_cast<size_t>(py) * frame.width + px] = ink;
+                }
+            }
+        }
+        x += (glyph.width + 1) * scale;
+    }
+}
+
+}  // namespace
+
+const std::vector<InterfaceArtRow>& interface_art_table() { return table(); }
+
+const InterfaceArtRow* interface_art_row(int32_t number) {
+    for (const InterfaceArtRow& row : table()) {
+        if (row.number == number) return &row;
+    }
+    return nullptr;
+}
+
+uint8_t interface_art_colour(int32_t number) {
+    const InterfaceArtRow* row = interface_art_row(number);
+    return row != nullptr ? row->colour : 0;
+}
+
+std::string interface_art_list() {
+    int32_t highest = 0;
+    for (const InterfaceArtRow& row : table()) highest = std::max(highest, row.number);
+    std::vector<std::string> lines(static_cast<size_t>(highest) + 1, "reserved.frm");
+    for (const InterfaceArtRow& row : table()) lines[static_cast<size_t>(row.number)] = row.file;
+    return art_write_list(lines);
+}
+
+std::vector<unsigned char> interface_art_frame_file(const InterfaceArtRow& row) {
+    const uint8_t ink = luminance(row.colour) >= 20 ? kInkDark : kInkLight;
+    ArtFileLayout layout;
+    layout.fps = static_cast<int16_t>(row.fps);
+    std::vector<ArtFrameLayout> frames;
+    for (int n = 0; n < row.frames; ++n) {
+        ArtFrameLayout frame = art_make_frame(row.width, row.height, [&](int x, int y) {
+            if (x == 0 || y == 0) return kBorderLight;
+            if (x == row.width - 1 || y == row.height - 1) return kBorderDark;
+            if (x == 1 || y == 1 || x == row.width - 2 || y == row.height - 2) return ink;
+            return row.colour;
+        });
+        std::string label = row.label;
+        if (row.frames > 1) label += " " + std::to_string(n);
+        draw_label(frame, label, ink);
+        frames.push_back(std::move(frame));
+    }
+    layout.directions = {frames};
+    const std::vector<uint8_t> bytes = art_write_frame_file(layout);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> interface_art_files() {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+    const std::string list = interface_art_list();
+    files.emplace_back("art\\intrface\\intrface.lst",
+                       std::vector<unsigned char>(list.begin(), list.end()));
+    for (const InterfaceArtRow& row : table()) {
+        files.emplace_back(std::string("art\\intrface\\") + row.file, interface_art_frame_file(row));
+    }
+    return files;
+}
