@@ -140,6 +140,7 @@ constexpr ScanPair kScanPairs[] = {
 
 // Events injected by tests, taken by the next pump before the system's.
 std::vector<SDL_Event> g_injected;
+HostPumpHook g_pump_hook = nullptr;
 
 bool g_keyboard_acquired = false;
 std::deque<HostKeyEvent> g_keys;
@@ -252,6 +253,7 @@ void inject(const SDL_Event& event) {
 }  // namespace
 
 void host_pump_events() {
+    if (g_pump_hook != nullptr) g_pump_hook();
     // Handlers may inject again (a window procedure that reacts to focus):
     // those events wait for the next pump.
     std::vector<SDL_Event> injected;
@@ -369,6 +371,10 @@ void host_test_inject_mouse_button(int32_t button, bool down) {
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.button = button == 2 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
     inject(event);
+}
+
+void host_test_set_pump_hook(HostPumpHook hook) {
+    g_pump_hook = hook;
 }
 
 void host_test_inject_window_event(HostWindowEvent window_event) {

@@ -68,6 +68,11 @@ void host_test_inject_mouse_motion(int32_t dx, int32_t dy);
 // button: 1 left, 2 right.
 void host_test_inject_mouse_button(int32_t button, bool down);
 void host_test_inject_window_event(HostWindowEvent event);
+// A procedure the pump calls first, before it takes the injected events, so
+// that a test driving the engine from inside its loops can inject and look at
+// the state once per pump. Null removes it.
+using HostPumpHook = void (*)();
+void host_test_set_pump_hook(HostPumpHook hook);
 // Forgets injected events not yet pumped, buffered keys and mouse sums, and
 // releases both devices.
 void host_input_reset();

@@ -382,6 +382,10 @@ uint32_t time_elapsed_since(uint32_t tick) {
     return time_diff(host_ticks(), tick);
 }
 
+uint32_t time_now() {
+    return host_ticks();
+}
+
 void time_wait_busy(uint32_t ms) {
     uint32_t start = host_ticks();
     while (time_elapsed_since(start) < ms) host_delay(1);

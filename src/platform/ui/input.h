@@ -60,6 +60,8 @@ void task_run_all();
 // a − b, or 2147483647 when a < b (the counter wrapped).
 uint32_t time_diff(uint32_t a, uint32_t b);
 uint32_t time_elapsed_since(uint32_t tick);
+// The millisecond tick count now.
+uint32_t time_now();
 void time_wait_busy(uint32_t ms);
 
 // The one idle wait of every wait loop: after a poll that gave nothing, sleeps

@@ -244,6 +244,10 @@ int32_t keyboard_set_active(int32_t active) {
     return 0;
 }
 
+bool kb_key_down(uint8_t scan_code) {
+    return g_key_down[scan_code] != 0;
+}
+
 void kb_suspend() {
     g_suspended = true;
 }

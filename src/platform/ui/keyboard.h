@@ -45,6 +45,8 @@ void kb_suspend();
 void kb_resume();
 // Forgets all held keys: key-down table, ring, host buffer and repeats.
 void kb_reset_state();
+// Whether the key of that scan code is held now (the key-down table).
+bool kb_key_down(uint8_t scan_code);
 // Only layout 0 exists: selects its reader and rebuilds its key map; other
 // values change nothing.
 void kb_select_layout(int32_t layout);

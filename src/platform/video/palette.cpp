@@ -13,6 +13,7 @@ constexpr int32_t kMeasureSteps = 60;
 
 uint8_t g_fade_start[kColorPaletteSize] = {};
 int32_t g_fade_steps = 0;
+int32_t g_test_fade_steps = 0;
 PaletteSoundHooks g_sound{};
 
 constexpr std::array<uint8_t, kColorPaletteSize> filled_palette(uint8_t value) {
@@ -42,6 +43,7 @@ void palette_init() {
     uint32_t elapsed = host_ticks() - start;
     if (elapsed == 0) elapsed = 46;
     g_fade_steps = static_cast<int32_t>(kMeasureSteps / (elapsed * 0.0014285714285714286));
+    if (g_test_fade_steps != 0) g_fade_steps = g_test_fade_steps;
     debug_printf("\nFade time is %u\nFade steps are %d\n", elapsed, g_fade_steps);
 }
 
@@ -73,6 +75,11 @@ const uint8_t* palette_black() {
 }
 const uint8_t* palette_white() {
     return kWhite.data();
+}
+
+void palette_test_set_fade_steps(int32_t steps) {
+    g_test_fade_steps = steps;
+    if (steps != 0) g_fade_steps = steps;
 }
 
 int32_t palette_fade_steps() {

@@ -20,6 +20,9 @@ const uint8_t* palette_white();
 
 // Fade steps measured by palette_init (0 before it: fades jump to their target).
 int32_t palette_fade_steps();
+// Test seam: a step count that palette_init keeps instead of measuring (0:
+// measure). Headless tests run whole games through many fades.
+void palette_test_set_fade_steps(int32_t steps);
 
 // Provided by the game's colour cycling: its switch, turned off for the
 // length of a fade and back on afterwards when it was on.

@@ -1,0 +1,325 @@
+#include "support/game_session.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "game/game.h"
+#include "game/main.h"
+#include "platform/app/entry.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_display.h"
+#include "platform/host/host_input.h"
+#include "platform/host/host_process.h"
+#include "platform/ui/mouse.h"
+#include "platform/video/palette.h"
+#include "writers/sample_data.h"
+
+namespace {
+
+std::vector<CapturedBox> g_boxes;
+std::vector<std::string> g_failures;
+
+void fail(const std::string& text) {
+    std::fprintf(stderr, "game session: %s\n", text.c_str());
+    g_failures.push_back(text);
+}
+
+void capture_box(HostMessageBoxKind, const char* caption, const char* text) {
+    g_boxes.push_back({caption != nullptr ? caption : "", text != nullptr ? text : ""});
+}
+
+// Thrown from the pump when the engine is stuck; unwinds to run_main.
+struct GameStuck {};
+// Thrown on the script's thread when the engine has ended the run.
+struct RunEnded {};
+
+constexpr uint8_t kLeftShiftScan = 42;
+// Fades of a few steps keep whole games fast.
+constexpr int32_t kFadeSteps = 4;
+
+}  // namespace
+
+// The lock-step between the engine (main thread) and the script.
+struct GameRun {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool script_turn = false;
+    bool script_done = false;
+    bool engine_done = false;
+    int pump_cap = GameSession::kDefaultPumpCap;
+    int pumps_after_done = 0;
+    std::thread::id engine_thread;
+    GameDriver driver;
+
+    // Engine side: hands the turn to the script and waits for it back.
+    void engine_pump() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (script_done) {
+            if (++pumps_after_done > pump_cap) throw GameStuck{};
+            return;
+        }
+        ++driver.pumps_;
+        script_turn = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !script_turn; });
+    }
+
+    // Script side: hands the turn back and waits for the next pump.
+    void script_yield() {
+        std::unique_lock<std::mutex> lock(mutex);
+        script_turn = false;
+        changed.notify_all();
+        changed.wait(lock, [this] { return script_turn || engine_done; });
+        if (!script_turn) throw RunEnded{};
+    }
+
+    void script_wait_first_turn() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return script_turn || engine_done; });
+        if (!script_turn) throw RunEnded{};
+    }
+
+    void script_finish() {
+        std::lock_guard<std::mutex> lock(mutex);
+        script_done = true;
+        script_turn = false;
+        changed.notify_all();
+    }
+
+    void engine_finish() {
+        std::lock_guard<std::mutex> lock(mutex);
+        engine_done = true;
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+GameRun* g_run = nullptr;
+
+void pump_hook() {
+    if (g_run == nullptr || std::this_thread::get_id() != g_run->engine_thread) return;
+    g_run->engine_pump();
+}
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace
+
+GameSession::GameSession(bool with_data) {
+    g_boxes.clear();
+    g_failures.clear();
+    host_set_message_box_capture(capture_box);
+    host_clock_set_manual(true);
+    host_clock_set(10000);
+    palette_test_set_fade_steps(kFadeSteps);
+    if (with_data && !sample_data_write_all(folder_.path())) return;
+    cwd_ = std::make_unique<ScopedCwd>(folder_.path());
+    ok_ = true;
+}
+
+GameSession::~GameSession() {
+    host_test_set_pump_hook(nullptr);
+    host_input_reset();
+    host_clock_set_manual(false);
+    palette_test_set_fade_steps(0);
+    host_set_message_box_capture(nullptr);
+    platform_set_app_active(false);
+    cwd_.reset();
+}
+
+const std::vector<CapturedBox>& GameSession::boxes() { return g_boxes; }
+
+const std::vector<std::string>& GameSession::failures() { return g_failures; }
+
+std::vector<uint8_t> GameSession::screen() { return host_display_read_screen(); }
+
+uint8_t GameSession::pixel(int32_t x, int32_t y) {
+    const std::vector<uint8_t> shot = host_display_read_screen();
+    if (shot.empty() || x < 0 || y < 0 || x >= host_display_width() || y >= host_display_height()) {
+        return 0;
+    }
+    return shot[static_cast<size_t>(y) * host_display_width() + x];
+}
+
+int GameSession::run_main(const std::function<void(GameDriver&)>& script,
+                          const std::vector<std::string>& arguments, int pump_cap) {
+    // The single-instance guards live in the session's folder, so that runs in
+    // parallel test processes do not see each other.
+    ScopedEnv guards("VANTREL2_GUARD_DIR", folder_.path().string());
+    if (!host_start()) {
+        fail("the host did not start");
+        return -1;
+    }
+    platform_set_app_active(true);
+
+    std::vector<std::string> words = {"vantrel2"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    GameRun run;
+    run.pump_cap = pump_cap;
+    run.engine_thread = std::this_thread::get_id();
+    run.driver.run_ = &run;
+    g_run = &run;
+    host_test_set_pump_hook(pump_hook);
+
+    std::thread script_thread([&run, &script] {
+        try {
+            run.script_wait_first_turn();
+            script(run.driver);
+        } catch (const RunEnded&) {
+        }
+        run.script_finish();
+    });
+
+    int result = kStuck;
+    try {
+        result = main_run(static_cast<int>(words.size()), argv.data());
+    } catch (const GameStuck&) {
+        fail("the engine did not end within " + std::to_string(pump_cap) +
+             " pumps after the script (a loop that never ends)");
+        host_test_set_pump_hook(nullptr);
+        game_exit();
+        autorun_guard_release();
+    }
+    host_test_set_pump_hook(nullptr);
+    run.engine_finish();
+    script_thread.join();
+    g_run = nullptr;
+    host_input_reset();
+    host_shutdown();
+    platform_set_app_active(false);
+    return result;
+}
+
+// ---------------------------------------------------------------- driver
+
+void GameDriver::poll(int n) {
+    auto* run = static_cast<GameRun*>(run_);
+    for (int i = 0; i < n; ++i) run->script_yield();
+}
+
+bool GameDriver::wait_until(const std::function<bool()>& condition, int max_pumps,
+                            const char* what) {
+    for (int i = 0; i < max_pumps; ++i) {
+        if (condition()) return true;
+        poll();
+    }
+    if (condition()) return true;
+    fail("waited " + std::to_string(max_pumps) + " pumps for " + what);
+    return false;
+}
+
+void GameDriver::advance(uint32_t ms) { host_clock_advance(ms); }
+
+void GameDriver::tap(uint8_t scan_code) {
+    press(scan_code);
+    release(scan_code);
+}
+
+void GameDriver::press(uint8_t scan_code) { host_test_inject_key(scan_code, true); }
+
+void GameDriver::release(uint8_t scan_code) { host_test_inject_key(scan_code, false); }
+
+bool GameDriver::type(char c) {
+    bool shifted = false;
+    const uint8_t scan = game_scan_code_of(c, &shifted);
+    if (scan == 0) return false;
+    if (shifted) press(kLeftShiftScan);
+    tap(scan);
+    if (shifted) release(kLeftShiftScan);
+    return true;
+}
+
+bool GameDriver::key(int32_t code) {
+    struct Special {
+        int32_t code;
+        uint8_t scan;
+    };
+    static constexpr Special kSpecial[] = {
+        {27, 1},    {13, 28},   {8, 14},    {9, 15},    {315, 59},  {316, 60},  {317, 61},
+        {318, 62},  {319, 63},  {320, 64},  {321, 65},  {322, 66},  {323, 67},  {324, 68},
+        {389, 87},  {390, 88},  {327, 199}, {328, 200}, {329, 201}, {331, 203}, {333, 205},
+        {335, 207}, {336, 208}, {337, 209}, {338, 210}, {339, 211},
+    };
+    for (const Special& special : kSpecial) {
+        if (special.code == code) {
+            tap(special.scan);
+            return true;
+        }
+    }
+    if (code > 0 && code < 128) return type(static_cast<char>(code));
+    return false;
+}
+
+void GameDriver::move(int32_t x, int32_t y) {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    mouse_read_position(&cx, &cy);
+    if (x != cx || y != cy) host_test_inject_mouse_motion(x - cx, y - cy);
+}
+
+void GameDriver::click(int32_t x, int32_t y) {
+    move(x, y);
+    poll();
+    mouse_button(1, true);
+    poll();
+    mouse_button(1, false);
+}
+
+void GameDriver::mouse_button(int32_t button, bool down) {
+    host_test_inject_mouse_button(button, down);
+}
+
+uint8_t game_scan_code_of(char c, bool* shifted) {
+    static const char* const kRows[][2] = {
+        // scan code of the first character, plain row, shifted row
+        {"\x02", "1234567890-="},  {"\x02", "!@#$%^&*()_+"}, {"\x10", "qwertyuiop[]"},
+        {"\x10", "QWERTYUIOP{}"},  {"\x1e", "asdfghjkl;'`"}, {"\x1e", "ASDFGHJKL:\"~"},
+        {"\x2c", "zxcvbnm,./"},    {"\x2c", "ZXCVBNM<>?"},
+    };
+    *shifted = false;
+    for (size_t row = 0; row < std::size(kRows); ++row) {
+        const char* keys = kRows[row][1];
+        for (int i = 0; keys[i] != '\0'; ++i) {
+            if (keys[i] == c) {
+                *shifted = (row % 2) == 1;
+                return static_cast<uint8_t>(kRows[row][0][0] + i);
+            }
+        }
+    }
+    if (c == ' ') return 57;
+    if (c == '\\') return 43;
+    if (c == '|') {
+        *shifted = true;
+        return 43;
+    }
+    return 0;
+}

@@ -1,0 +1,119 @@
+// The game-test harness: the engine's own main loop, headless, on the sample
+// data set, driven by a test script.
+//
+// GameSession writes the sample data set into a temporary folder and makes it
+// the current folder, starts the host's manual clock, marks the application
+// active and captures the debug log and message boxes while it lives.
+//
+// run_main runs main_run on the main thread; the script runs beside it in
+// lock-step: every pump of the host's events (each input poll pumps) hands the
+// turn to the script, which looks at the engine's state, injects keys and
+// mouse actions through the host's test seam, advances the manual clock and
+// hands the turn back with poll(). Only one side runs at a time.
+//
+// A loop that never ends fails the test: once the script has finished (or
+// while it waits with wait_until), the engine gets a capped number of pumps;
+// past the cap a failure is recorded and the run is abandoned (run_main returns
+// kStuck after a best-effort game_exit).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/debug_capture.h"
+#include "support/temp_folder.h"
+
+class GameDriver;
+
+struct CapturedBox {
+    std::string caption;
+    std::string text;
+};
+
+class GameSession {
+  public:
+    static constexpr int kStuck = -100;
+    // Pumps the engine gets after the script has ended before it counts as stuck.
+    static constexpr int kDefaultPumpCap = 20000;
+
+    // with_data false: an empty folder (a test writes what it needs).
+    explicit GameSession(bool with_data = true);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    bool ok() const { return ok_; }
+    const TempFolder& folder() const { return folder_; }
+
+    // Runs main_run with "vantrel2" and the extra arguments, driven by the
+    // script; main_run's result, or kStuck.
+    int run_main(const std::function<void(GameDriver&)>& script,
+                 const std::vector<std::string>& arguments = {}, int pump_cap = kDefaultPumpCap);
+
+    const std::string& log() const { return debug_.text(); }
+    bool log_has(const std::string& needle) const { return debug_.contains(needle); }
+    void clear_log() { debug_.clear(); }
+    static const std::vector<CapturedBox>& boxes();
+    // What went wrong in the harness (a wait that timed out, a stuck engine):
+    // every test checks that it is empty.
+    static const std::vector<std::string>& failures();
+
+    // The composed screen (empty without a video mode).
+    static std::vector<uint8_t> screen();
+    static uint8_t pixel(int32_t x, int32_t y);
+
+  private:
+    TempFolder folder_;
+    std::unique_ptr<ScopedCwd> cwd_;
+    DebugCapture debug_;
+    bool ok_ = false;
+};
+
+// The script's side of a run. Every call runs on the script's thread while the
+// engine waits inside a pump.
+class GameDriver {
+  public:
+    // Hands the turn back for n pumps.
+    void poll(int n = 1);
+    // Polls until the condition holds; false (and a recorded failure) after max_pumps.
+    bool wait_until(const std::function<bool()>& condition, int max_pumps = 5000,
+                    const char* what = "condition");
+    // Advances the manual clock.
+    void advance(uint32_t ms);
+
+    // Keys by PC set-1 scan code: a press and a release.
+    void tap(uint8_t scan_code);
+    void press(uint8_t scan_code);
+    void release(uint8_t scan_code);
+    // A character typed on the US layout (Shift held for the shifted ones);
+    // false when no key makes it.
+    bool type(char c);
+    // A key code of the engine: a character, Esc 27, Enter 13, F1-F10 315-324,
+    // F12 390, the cursor keys; false when the harness knows no key for it.
+    bool key(int32_t code);
+
+    // Moves the mouse to the screen position.
+    void move(int32_t x, int32_t y);
+    // Moves there, presses the left button, polls, releases it.
+    void click(int32_t x, int32_t y);
+    void mouse_button(int32_t button, bool down);
+
+    static std::vector<uint8_t> screen() { return GameSession::screen(); }
+    static uint8_t pixel(int32_t x, int32_t y) { return GameSession::pixel(x, y); }
+
+    // Pumps handed to the script so far.
+    int64_t pumps() const { return pumps_; }
+
+  private:
+    friend class GameSession;
+    friend struct GameRun;
+    int64_t pumps_ = 0;
+    void* run_ = nullptr;
+};
+
+// The PC set-1 scan code and Shift state of a character on the US layout; 0
+// when none.
+uint8_t game_scan_code_of(char c, bool* shifted);
