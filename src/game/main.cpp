@@ -1,15 +1,356 @@
 #include "game/main.h"
 
-#include "platform/memory/debug.h"
-#include "platform/app/entry.h"
+#include <cstring>
 
-// Temporary main function: takes the instance guard, logs the version text and
-// returns. The real main menu and game loop replace it.
+#include "game/game.h"
+#include "platform/app/entry.h"
+#include "platform/files/db.h"
+#include "platform/memory/debug.h"
+#include "platform/sound/sound.h"
+#include "platform/text/font_manager.h"
+#include "platform/ui/button.h"
+#include "platform/ui/input.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/mouse.h"
+#include "platform/ui/window_manager.h"
+#include "platform/video/color.h"
+#include "platform/video/palette.h"
+#include "world/art.h"
+#include "world/message.h"
+
+int32_t QuitRequest = 0;
+
+namespace {
+
+constexpr int kMenuButtons = 6;
+constexpr int32_t kMenuButtonPress = 1111;
+constexpr uint32_t kMenuTimeoutMs = 120000;
+constexpr int32_t kMenuTextColour = 0x5263;
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+constexpr int kArtMenuBackground = 140;
+constexpr int kArtMenuButtonUp = 299;
+constexpr int kArtMenuButtonDown = 300;
+
+enum MenuChoice {
+    kChoiceNone = -1,
+    kChoiceIntro = 0,
+    kChoiceNewGame = 1,
+    kChoiceLoadGame = 2,
+    kChoiceNothing = 3,
+    kChoiceTimeout = 4,
+    kChoiceCredits = 5,
+    kChoiceQuotes = 6,
+    kChoiceExit = 7,
+    kChoiceNothingToo = 8,
+    kChoiceOptions = 9,
+};
+
+// The buttons' release codes and the choice of each.
+constexpr char kMenuLetters[kMenuButtons] = {'i', 'n', 'l', 'o', 'c', 'e'};
+constexpr int kMenuLetterChoices[kMenuButtons] = {kChoiceIntro,   kChoiceNewGame, kChoiceLoadGame,
+                                                  kChoiceOptions, kChoiceCredits, kChoiceExit};
+
+int32_t g_menu_window = -1;
+bool g_menu_created = false;
+bool g_menu_hidden = false;
+int32_t g_menu_buttons[kMenuButtons] = {-1, -1, -1, -1, -1, -1};
+CacheEntry* g_button_up_handle = nullptr;
+CacheEntry* g_button_down_handle = nullptr;
+unsigned char* g_button_up = nullptr;
+unsigned char* g_button_down = nullptr;
+
+char** g_selfrun_names = nullptr;
+int32_t g_selfrun_count = 0;
+int32_t g_selfrun_next = 0;
+
+bool g_died = false;
+bool g_death_speech_done = false;
+
+Fid interface_fid(int number) { return art_fid_make(kArtInterface, number, 0, 0, 0); }
+
+// Copies a locked frame into a window buffer, clipped to both.
+void copy_frame_to_window(int32_t window, const unsigned char* pixels, int width, int height) {
+    unsigned char* buffer = win_get_buf(window);
+    if (buffer == nullptr || pixels == nullptr) return;
+    const int window_width = win_get_width(window);
+    const int w = width < window_width ? width : window_width;
+    const int h = height < win_get_height(window) ? height : win_get_height(window);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(buffer + static_cast<size_t>(y) * window_width,
+                    pixels + static_cast<size_t>(y) * width, static_cast<size_t>(w));
+    }
+}
+
+bool misc_message(int number, const char** text) {
+    MessageListItem item;
+    item.number = number;
+    if (!message_search(&misc_message_list, &item)) return false;
+    *text = item.text;
+    return true;
+}
+
+void free_selfrun_list() {
+    if (g_selfrun_names != nullptr) selfrun_free_list(&g_selfrun_names);
+    g_selfrun_count = 0;
+    g_selfrun_next = 0;
+}
+
+constexpr uint8_t kLeftShiftScan = 42;
+constexpr uint8_t kRightShiftScan = 54;
+
+bool shift_down() { return kb_key_down(kLeftShiftScan) || kb_key_down(kRightShiftScan); }
+
+int menu_wait() {
+    kb_reset_state();
+    main_menu_show(true);
+    mouse_cursor_on();
+    uint32_t start = time_now();
+    int choice = kChoiceNone;
+    while (choice == kChoiceNone) {
+        int32_t code = input_get_event();
+        bool letter = false;
+        for (int n = 0; n < kMenuButtons; ++n) {
+            if (code == kMenuLetters[n] || code == kMenuLetters[n] - 32) {
+                choice = kMenuLetterChoices[n];
+                if (choice == kChoiceCredits && shift_down()) choice = kChoiceQuotes;
+                letter = true;
+                break;
+            }
+        }
+        if (letter) break;
+        if (code == 18) {
+            choice = kChoiceNothingToo;
+        } else if (code == 'd' || code == 'D') {
+            choice = kChoiceNothing;
+        } else if (code == kMenuButtonPress) {
+            continue;
+        } else if (code == 27) {
+            choice = kChoiceExit;
+        } else if (QuitRequest == 2) {
+            QuitRequest = 0;
+        } else if (time_elapsed_since(start) >= kMenuTimeoutMs) {
+            choice = kChoiceTimeout;
+        } else if (code == -1) {
+            input_idle_wait(kInputIdleFrameMs);
+        }
+    }
+    mouse_cursor_off();
+    return choice;
+}
+
+void after_game() {
+    game_reset();
+    if (g_died) {
+        ShowDeath();
+        g_died = false;
+    }
+    main_menu_create();
+}
+
+void new_game() {
+    main_menu_hide(true);
+    main_menu_destroy();
+    QuitRequest = 0;
+    g_died = false;
+    mouse_cursor_off();
+    int32_t cover = win_add(0, 0, kScreenWidth, kScreenHeight, color_rgb555_to_index(0),
+                            kWindowOnTop | kWindowModal);
+    if (cover != -1) win_refresh(cover);
+    color_read_table_file("color.pal");
+    palette_fade(color_get_palette());
+    mouse_cursor_on();
+    palette_fade(palette_white());
+    if (cover != -1) win_remove(cover);
+    color_read_table_file("color.pal");
+    palette_fade(color_get_palette());
+    main_game_loop();
+    palette_fade(palette_white());
+    after_game();
+}
+
+}  // namespace
+
 int main_run(int argc, char** argv) {
     if (!autorun_guard_acquire()) return 1;
-    char version[32];
-    version_get_text(version);
-    debug_printf("%s\n", version);
+    if (game_init("VANTREL II", 0, 0, 0, argc, argv) == -1) return 1;
+
+    free_selfrun_list();
+    if (selfrun_get_list(&g_selfrun_names, &g_selfrun_count) != 0) g_selfrun_next = 0;
+
+    if (main_menu_create() == 0) {
+        for (;;) {
+            int choice = menu_wait();
+            if (choice == kChoiceExit) {
+                main_menu_hide(true);
+                main_menu_destroy();
+                break;
+            }
+            switch (choice) {
+                case kChoiceNewGame:
+                    new_game();
+                    break;
+                case kChoiceTimeout:
+                    debug_printf("Main menu timed-out\n");
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    free_selfrun_list();
+    game_exit();
     autorun_guard_release();
     return 0;
 }
+
+void main_game_loop() {
+    const bool was_hidden = mouse_is_hidden();
+    if (was_hidden) mouse_cursor_on();
+    while (QuitRequest == 0) {
+        int32_t code = input_get_event();
+        game_handle_input(code, 0);
+        if (code == -1 && QuitRequest == 0) input_idle_wait(kInputIdleFrameMs);
+    }
+    if (was_hidden) mouse_cursor_off();
+}
+
+void ShowDeath() {}
+
+int main_menu_create() {
+    if (g_menu_created) return 0;
+    color_read_table_file("color.pal");
+    g_menu_window = win_add(0, 0, kScreenWidth, kScreenHeight, 0, kWindowOnTop | kWindowHidden);
+    if (g_menu_window == -1) {
+        main_menu_destroy();
+        return -1;
+    }
+    g_menu_created = true;
+
+    CacheEntry* background = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels =
+        art_lock_first_frame(interface_fid(kArtMenuBackground), &background, &width, &height);
+    if (pixels == nullptr) {
+        main_menu_destroy();
+        return -1;
+    }
+    copy_frame_to_window(g_menu_window, pixels, width, height);
+    art_unlock_handle(background);
+
+    const int previous_font = font_get_current();
+    font_select(100);
+    const int32_t colour = color_rgb555_to_index(kMenuTextColour);
+    const char* footer = nullptr;
+    if (misc_message(20, &footer)) {
+        win_print_text(g_menu_window, footer, 0, 15, 460,
+                       colour | kWindowTextNoFill | kWindowTextCutWidth);
+    }
+    char version[32];
+    version_get_text(version);
+    win_print_text(g_menu_window, version, 0, 615 - font_string_width(version), 460,
+                   colour | kWindowTextNoFill | kWindowTextCutWidth);
+
+    int up_width = 0;
+    int up_height = 0;
+    int down_width = 0;
+    int down_height = 0;
+    g_button_up = art_lock_first_frame(interface_fid(kArtMenuButtonUp), &g_button_up_handle,
+                                       &up_width, &up_height);
+    g_button_down = art_lock_first_frame(interface_fid(kArtMenuButtonDown), &g_button_down_handle,
+                                         &down_width, &down_height);
+    // The buttons take their images as 26 x 26 blocks.
+    if (g_button_up == nullptr || g_button_down == nullptr || up_width != 26 ||
+        up_height != 26 || down_width != 26 || down_height != 26) {
+        font_select(previous_font);
+        main_menu_destroy();
+        return -1;
+    }
+    for (int n = 0; n < kMenuButtons; ++n) {
+        g_menu_buttons[n] = win_add_button(g_menu_window, 30, 19 + 41 * n, 26, 26, -1, -1,
+                                           kMenuButtonPress, kMenuLetters[n], g_button_up,
+                                           g_button_down, nullptr, kButtonTransparent);
+        if (g_menu_buttons[n] == -1) {
+            font_select(previous_font);
+            main_menu_destroy();
+            return -1;
+        }
+        win_set_button_mask(g_menu_buttons[n], g_button_up);
+    }
+
+    font_select(104);
+    unsigned char* buffer = win_get_buf(g_menu_window);
+    for (int n = 0; n < kMenuButtons; ++n) {
+        const char* label = nullptr;
+        if (!misc_message(9 + n, &label)) continue;
+        const int x = 126 - font_string_width(label) / 2;
+        const int y = 20 + 41 * n;
+        if (x < 0 || x + font_string_width(label) > kScreenWidth) continue;
+        font_draw(buffer + static_cast<size_t>(y) * kScreenWidth + x, label, kScreenWidth - x,
+                  kScreenWidth, colour);
+    }
+    font_select(previous_font);
+    g_menu_hidden = true;
+    return 0;
+}
+
+void main_menu_destroy() {
+    if (!g_menu_created && g_menu_window == -1) return;
+    for (int32_t& button : g_menu_buttons) {
+        if (button != -1) win_remove_button(button);
+        button = -1;
+    }
+    if (g_button_down_handle != nullptr) art_unlock_handle(g_button_down_handle);
+    if (g_button_up_handle != nullptr) art_unlock_handle(g_button_up_handle);
+    g_button_down_handle = g_button_up_handle = nullptr;
+    g_button_down = g_button_up = nullptr;
+    if (g_menu_window != -1) win_remove(g_menu_window);
+    g_menu_window = -1;
+    g_menu_created = false;
+}
+
+void main_menu_hide(bool fade) {
+    if (!g_menu_created || g_menu_hidden) return;
+    soundContinueAll();
+    if (fade) {
+        palette_fade(palette_black());
+        soundContinueAll();
+    }
+    win_set_hidden(g_menu_window);
+    g_menu_hidden = true;
+}
+
+void main_menu_show(bool fade) {
+    if (!g_menu_created || !g_menu_hidden) return;
+    win_show_and_raise(g_menu_window);
+    if (fade) {
+        color_read_table_file("color.pal");
+        palette_fade(color_get_palette());
+    }
+    g_menu_hidden = false;
+}
+
+int selfrun_get_list(char*** names, int32_t* count) {
+    if (names == nullptr || count == nullptr) return -1;
+    *count = db_get_file_list("selfrun\\*.sdf", names);
+    return 0;
+}
+
+int selfrun_free_list(char*** names) {
+    if (names == nullptr) return -1;
+    db_free_file_list(names, 0);
+    return 0;
+}
+
+void main_death_speech_done() { g_death_speech_done = true; }
+
+int32_t main_menu_window() { return g_menu_window; }
+
+int32_t main_menu_button(int n) { return n >= 0 && n < kMenuButtons ? g_menu_buttons[n] : -1; }
+
+bool main_menu_is_shown() { return g_menu_created && !g_menu_hidden; }
+
+int32_t main_selfrun_count() { return g_selfrun_count; }

@@ -24,7 +24,20 @@ std::vector<unsigned char> bytes_of(const std::string& text) {
 
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
     return bytes_of("# Messages of the game shell.\r\n" +
-                    message_file_text({{100, "", "Vantrel II"},
+                    message_file_text({{0, "", "Leave this game and go back to the main menu?"},
+                                       {3, "", "Screenshot saved."},
+                                       {4, "", "Quick load done."},
+                                       {5, "", "Quick save done."},
+                                       {7, "", "The wrist computer cannot be used in combat."},
+                                       {8, "", "The screenshot could not be saved."},
+                                       {9, "", "INTRO"},
+                                       {10, "", "NEW GAME"},
+                                       {11, "", "LOAD GAME"},
+                                       {12, "", "OPTIONS"},
+                                       {13, "", "CREDITS"},
+                                       {14, "", "EXIT"},
+                                       {20, "", "Vantrel II sample game, made by its own writers"},
+                                       {100, "", "Vantrel II"},
                                        {101, "", "Sample data set: no game data was given."},
                                        {102, "", "Press any key."}}));
 });
@@ -36,6 +49,20 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
                                        {5, "", "tile"},
                                        {6, "", "misc"},
                                        {10, "", "Unknown"}}));
+});
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, [] {
+    return bytes_of(message_file_text({{500, "", "JAN"},
+                                       {501, "", "FEB"},
+                                       {502, "", "MAR"},
+                                       {503, "", "APR"},
+                                       {504, "", "MAY"},
+                                       {505, "", "JUN"},
+                                       {506, "", "JUL"},
+                                       {507, "", "AUG"},
+                                       {508, "", "SEP"},
+                                       {509, "", "OCT"},
+                                       {510, "", "NOV"},
+                                       {511, "", "DEC"}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "data\\badwords.txt", false,
                      [] { return bytes_of("DARN\r\nHECK\r\n"); });

@@ -1,0 +1,412 @@
+#include "game/game.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "game/main.h"
+#include "platform/files/db.h"
+#include "platform/memory/debug.h"
+#include "platform/memory/memory.h"
+#include "platform/movie/movie.h"
+#include "platform/movie/moviefx.h"
+#include "platform/text/font_aaf.h"
+#include "platform/text/font_manager.h"
+#include "platform/ui/input.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_title.h"
+#include "platform/video/palette.h"
+#include "platform/video/video.h"
+#include "world/art.h"
+#include "world/gconfig.h"
+#include "world/tile.h"
+
+MessageList misc_message_list;
+
+namespace {
+
+constexpr const char* kGlobalVarsFile = "data\\cellar7.gam";
+constexpr const char* kGlobalVarsMarker = "GAME_GLOBAL_VARS:";
+constexpr int kMarkerCompare = 16;
+constexpr int kVarLineSize = 258;  // 257 characters and the terminator
+
+constexpr int kSplashWidth = 640;
+constexpr int kSplashHeight = 480;
+constexpr int kSplashPaletteOffset = 10;
+constexpr int kSplashPaletteSize = 768;
+constexpr int kSplashPixels = kSplashWidth * kSplashHeight;
+constexpr int kSplashFiles = 10;
+
+constexpr int32_t kScreendumpKey = 390;
+
+int32_t g_game_mode = kGameModeNormal;
+bool g_ui_disabled = false;
+int g_mapper = 0;
+
+int32_t g_global_count = 0;
+int32_t* g_globals = nullptr;
+
+// Whether art was started by start-up (until the map view starts it itself).
+bool g_art_started = false;
+
+const char* const kMasterMissing =
+    "Could not find the master datafile. Please make sure the VANTREL CD is in the drive and "
+    "that you are running VANTREL from the directory you installed it to.";
+const char* const kCritterMissing =
+    "Could not find the critter datafile. Please make sure the VANTREL CD is in the drive and "
+    "that you are running VANTREL from the directory you installed it to.";
+
+// A configuration text, null when missing or empty.
+char* config_text(const char* section, const char* key) {
+    char* value = nullptr;
+    if (!config_get_string(&game_config, section, key, &value)) return nullptr;
+    if (value == nullptr || *value == '\0') return nullptr;
+    return value;
+}
+
+bool file_exists(const char* name) {
+    struct stat info;
+    return ::stat(name, &info) == 0;
+}
+
+void select_keyboard_layout() {
+    const char* language = config_text("system", "language");
+    if (language == nullptr) return;
+    if (strcasecmp(language, "french") == 0) {
+        kb_select_layout(1);
+    } else if (strcasecmp(language, "german") == 0) {
+        kb_select_layout(2);
+    } else if (strcasecmp(language, "italian") == 0) {
+        kb_select_layout(3);
+    } else if (strcasecmp(language, "spanish") == 0) {
+        kb_select_layout(4);
+    }
+}
+
+void free_globals() {
+    if (g_globals != nullptr) mem_free(g_globals);
+    g_globals = nullptr;
+    g_global_count = 0;
+}
+
+// The decimal value after the first '=' of a line (blanks allowed before it),
+// saturated to 32 bits; 0 without '='.
+int32_t var_line_value(const char* line) {
+    const char* equals = std::strchr(line, '=');
+    if (equals == nullptr) return 0;
+    const char* p = equals + 1;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    int64_t value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p - '0');
+        if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
+        ++p;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start-up, reset, exit
+
+int game_init(const char* title, int mapper, int font, int video_flags, int argc, char** argv) {
+    if (game_mem_init() == -1) return -1;
+    gconfig_init(argc, argv);
+    g_mapper = mapper;
+
+    const char* master = config_text("system", "master_dat");
+    const char* master_patches = config_text("system", "master_patches");
+    if (db_init(master, nullptr, master_patches, 1) == -1) {
+        win_show_error(kMasterMissing);
+        gconfig_exit(false);
+        return -1;
+    }
+    const char* critter = config_text("system", "critter_dat");
+    const char* critter_patches = config_text("system", "critter_patches");
+    if (db_init(critter, nullptr, critter_patches, 1) == -1) {
+        win_show_error(kCritterMissing);
+        gconfig_exit(false);
+        return -1;
+    }
+    for (int n = 0; n < 1000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "patch%03d.dat", n);
+        if (file_exists(name)) db_init(name, nullptr, nullptr, 1);
+    }
+
+    win_set_title(title);
+    window_start(1, video_flags);
+    palette_init();
+    select_keyboard_layout();
+    if (mapper == 0) game_splash();
+
+    font_aaf_init();
+    font_add_manager(&font_aaf_manager);
+    font_select(font);
+
+    input_set_screendump_key(kScreendumpKey, game_screendump);
+    input_set_pause_key(-1, nullptr);
+
+    tile_redraw_off();
+
+    message_badwords_init();
+
+    initMovie();
+    debug_printf(">initMovie\t\t");
+
+    if (moviefx_init() != 0) {
+        debug_printf("Failed on moviefx_init\n");
+        return -1;
+    }
+    debug_printf(">moviefx_init\t");
+
+    // The map view starts art; while the map view is not built, art starts here.
+    if (art_init() != 0) {
+        debug_printf("art_init failed in iso_init\n");
+        debug_printf("Failed on iso_init\n");
+        return -1;
+    }
+    g_art_started = true;
+    debug_printf(">art_init\t\t");
+
+    if (game_load_info() != 0) {
+        debug_printf("Failed on game_load_info\n");
+        return -1;
+    }
+    debug_printf(">game_load_info\t");
+
+    debug_printf(">tbx_init\t\t");
+    debug_printf(">gdialog_init\t");
+
+    if (!message_init(&misc_message_list)) {
+        debug_printf("Failed on message_init\n");
+        return -1;
+    }
+    debug_printf(">message_init\t");
+
+    char path[260];
+    std::snprintf(path, sizeof path, "%s%s", "game\\", "misc.msg");
+    if (!message_load(&misc_message_list, path)) {
+        debug_printf("Failed on message_load\n");
+        return -1;
+    }
+    debug_printf(">message_load\t");
+    return 0;
+}
+
+int game_reset() {
+    tile_redraw_off();
+    stopMovie();
+    moviefx_exit();
+    game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
+    QuitRequest = 0;
+    // A dialogue requested in the last game's final pass names an object of
+    // that game: the new game starts without it.
+    if (g_game_mode == kGameModeDialogueRequested) g_game_mode = kGameModeNormal;
+    return 0;
+}
+
+void game_exit() {
+    debug_printf("\nGame Exit\n");
+    tile_redraw_off();
+    message_exit(&misc_message_list);
+    free_globals();
+    if (g_art_started) {
+        art_exit();
+        g_art_started = false;
+    }
+    moviefx_exit();
+    exitMovie();
+    message_badwords_exit();
+    font_aaf_exit();
+    window_exit();
+    db_exit();
+    gconfig_exit(true);
+}
+
+// ---------------------------------------------------------------- game mode and interface
+
+int game_get_mode() { return g_game_mode; }
+
+int game_request_mode(int mode) {
+    if (mode == kGameModeNormal) {
+        mode = kGameModeNormalRequested;
+    } else if (mode == kGameModeAfterDialogue) {
+        mode = kGameModeAfterDialogueRequested;
+    } else if (mode == kGameModeDialogue) {
+        mode = kGameModeDialogueRequested;
+    }
+    if (g_game_mode == kGameModeDialogue && mode == kGameModeDialogueRequested) return -1;
+    g_game_mode = mode;
+    return 0;
+}
+
+void game_commit_mode() {
+    if (g_game_mode == kGameModeNormalRequested) {
+        g_game_mode = kGameModeNormal;
+    } else if (g_game_mode == kGameModeAfterDialogueRequested) {
+        g_game_mode = kGameModeAfterDialogue;
+    } else if (g_game_mode == kGameModeDialogueRequested) {
+        g_game_mode = kGameModeDialogue;
+    }
+}
+
+void game_ui_disable(int keep_scrolling) {
+    (void)keep_scrolling;
+    if (g_ui_disabled) return;
+    kb_suspend();
+    g_ui_disabled = true;
+}
+
+void game_ui_enable() {
+    if (!g_ui_disabled) return;
+    kb_resume();
+    kb_reset_state();
+    g_ui_disabled = false;
+}
+
+bool game_ui_is_disabled() { return g_ui_disabled; }
+
+// ---------------------------------------------------------------- keys
+
+int game_handle_input(int code, int in_combat) {
+    (void)in_combat;
+    if (code == -1 || code == -2) return 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- global variables
+
+int game_load_info() {
+    return game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
+}
+
+int game_load_var_file(const char* path, const char* marker, int32_t* count, int32_t** array) {
+    File* file = db_open(path, "rt");
+    if (file == nullptr) return -1;
+    if (*count != 0) {
+        if (*array != nullptr) mem_free(*array);
+        *count = 0;
+        *array = nullptr;
+    }
+    char line[kVarLineSize];
+    if (marker != nullptr) {
+        bool found = false;
+        while (db_gets(line, sizeof line, file) != nullptr) {
+            if (std::strncmp(line, marker, kMarkerCompare) == 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            db_close(file);
+            return 0;
+        }
+    }
+    while (db_gets(line, sizeof line, file) != nullptr) {
+        if (line[0] == '\n' || line[0] == '\r' || line[0] == '\0') continue;
+        if (line[0] == '/' && line[1] == '/') continue;
+        char* comment = std::strchr(line, ';');
+        if (comment != nullptr) *comment = '\0';
+        auto* grown = static_cast<int32_t*>(
+            mem_realloc(*array, static_cast<int32_t>(sizeof(int32_t)) * (*count + 1)));
+        if (grown == nullptr) std::exit(1);
+        *array = grown;
+        (*array)[*count] = var_line_value(line);
+        ++*count;
+    }
+    db_close(file);
+    return 0;
+}
+
+int game_get_global_var(int n) {
+    if (n < 0 || n >= g_global_count) {
+        debug_printf("ERROR: attempt to reference global var out of range: %d", n);
+        return 0;
+    }
+    return g_globals[n];
+}
+
+int game_set_global_var(int n, int value) {
+    if (n < 0 || n >= g_global_count) {
+        debug_printf("ERROR: attempt to reference global var out of range: %d", n);
+        return -1;
+    }
+    g_globals[n] = value;
+    return 0;
+}
+
+int32_t game_global_var_count() { return g_global_count; }
+
+int32_t* game_global_vars() { return g_globals; }
+
+// ---------------------------------------------------------------- screendump and splash
+
+int32_t game_screendump(int32_t width, int32_t height, const uint8_t* pixels,
+                        const uint8_t* palette) {
+    return screendump_write_bmp(width, height, pixels, palette) != 0 ? -1 : 0;
+}
+
+void game_splash() {
+    int n = 0;
+    config_get_int(&game_config, "system", "splash", &n);
+    if (n < 0 || n >= kSplashFiles) n = 0;
+
+    char folder[64];
+    const char* language = config_text("system", "language");
+    if (language != nullptr && strcasecmp(language, "english") != 0 &&
+        std::strlen(language) < 32) {
+        std::snprintf(folder, sizeof folder, "art\\%s\\splash\\", language);
+    } else {
+        std::snprintf(folder, sizeof folder, "art\\splash\\");
+    }
+
+    File* file = nullptr;
+    for (int tries = 0; tries < kSplashFiles; ++tries) {
+        char path[128];
+        std::snprintf(path, sizeof path, "%ssplash%d.rix", folder, n);
+        file = db_open(path, "rb");
+        if (file != nullptr) break;
+        ++n;
+        if (n >= kSplashFiles) n = 0;
+    }
+    if (file == nullptr) return;
+
+    auto* palette = static_cast<uint8_t*>(internal_malloc(kSplashPaletteSize));
+    auto* pixels = static_cast<uint8_t*>(internal_malloc(kSplashPixels));
+    if (palette == nullptr || pixels == nullptr) {
+        if (palette != nullptr) mem_free(palette);
+        if (pixels != nullptr) mem_free(pixels);
+        db_close(file);
+        return;
+    }
+    palette_switch(palette_black());
+    bool whole = db_seek(file, kSplashPaletteOffset, SEEK_SET) == 0 &&
+                 db_read(palette, 1, kSplashPaletteSize, file) == kSplashPaletteSize &&
+                 db_read(pixels, 1, kSplashPixels, file) == kSplashPixels;
+    db_close(file);
+    if (whole) {
+        for (int i = 0; i < kSplashPaletteSize; ++i) palette[i] &= 63;
+        const VideoScreenProcs& screen = video_screen_procs();
+        if (screen.window_blit != nullptr) {
+            screen.window_blit(pixels, kSplashWidth, kSplashHeight, 0, 0, kSplashWidth,
+                               kSplashHeight, 0, 0);
+        }
+        palette_fade(palette);
+    }
+    mem_free(palette);
+    mem_free(pixels);
+    config_set_int(&game_config, "system", "splash", n + 1);
+}
