@@ -249,7 +249,7 @@ int scr_load(File* file) {
             return -1;
         }
         if (n == 0) continue;
-        int32_t blocks = (n + kScriptBlockSize - 1) / kScriptBlockSize;
+        int32_t blocks = n / kScriptBlockSize + (n % kScriptBlockSize != 0 ? 1 : 0);
         std::vector<ScriptRecord> records;
         for (int32_t b = 0; b < blocks; ++b) {
             ScriptRecord slots[kScriptBlockSize];
