@@ -12,46 +12,46 @@
 
 namespace {
 
-#define ROW(code, fn, fatal) {code, op_##fn, #fn, fatal, -1}
+#define ROW(code, fn, args, results, fatal) {code, op_##fn, #fn, args, results, fatal, -1}
 
 // The rows of the families built so far, in opcode order. 0x80D1 is the
 // shared empty procedure.
 const IntextraOpcode kTable[] = {
-    ROW(0x80A2, scr_return, "script error: %s: invalid arg to scr_return"),
-    ROW(0x80B9, script_overrides, nullptr),
-    ROW(0x80BC, self_obj, nullptr),
-    ROW(0x80BD, source_obj, nullptr),
-    ROW(0x80BE, target_obj, nullptr),
-    ROW(0x80C0, obj_being_used_with, nullptr),
-    ROW(0x80C1, local_var, "script error: %s: invalid arg to op_local_var"),
-    ROW(0x80C2, set_local_var, "script error: %s: invalid arg %d to set_local_var"),
-    ROW(0x80C3, map_var, "script error: %s: invalid arg to op_map_var"),
-    ROW(0x80C4, set_map_var, "script error: %s: invalid arg %d to set_map_var"),
-    ROW(0x80C7, script_action, nullptr),
-    ROW(0x80CF, tile_in_tile_rect, "script error: %s: invalid arg %d to tile_in_tile_rect"),
-    {0x80D1, op_noop, "noop", nullptr, -1},
-    ROW(0x80D2, tile_distance, "script error: %s: invalid arg %d to tile_distance"),
-    ROW(0x80D5, tile_num_in_direction, "script error: %s: invalid arg %d to tile_num_in_direction"),
-    ROW(0x80EA, game_time, nullptr),
-    ROW(0x80EB, game_time_in_seconds, nullptr),
-    ROW(0x80F2, game_ticks, "script error: %s: invalid arg to game_ticks"),
-    ROW(0x80F6, game_clock, nullptr),
-    ROW(0x80F7, fixed_param, nullptr),
-    ROW(0x80F8, tile_is_visible, "script error: %s: invalid arg to tile_is_visible"),
-    ROW(0x80FA, action_being_used, nullptr),
-    ROW(0x80FC, game_time_advance, "script error: %s: invalid arg to game_time_advance"),
-    ROW(0x8101, map_current_number, nullptr),
-    ROW(0x8105, message_str, "script error: %s: invalid arg %d to message_str"),
-    ROW(0x8108, world_map_request, nullptr),
-    ROW(0x8118, game_month, nullptr),
-    ROW(0x8119, game_day, nullptr),
-    ROW(0x811A, explosion, "script error: %s: invalid arg %d to explosion"),
-    ROW(0x811B, map_days_elapsed, nullptr),
-    ROW(0x812A, game_difficulty, nullptr),
-    ROW(0x812B, running_burning_guy, nullptr),
-    ROW(0x814C, rotation_to_tile, "script error: %s: invalid arg %d to rotation_to_tile"),
-    ROW(0x814F, combat_difficulty, nullptr),
-    ROW(0x8154, debug_msg, "script error: %s: invalid arg to debug_msg"),
+    ROW(0x80A2, scr_return, "i", 0, "script error: %s: invalid arg to scr_return"),
+    ROW(0x80B9, script_overrides, "", 0, nullptr),
+    ROW(0x80BC, self_obj, "", 1, nullptr),
+    ROW(0x80BD, source_obj, "", 1, nullptr),
+    ROW(0x80BE, target_obj, "", 1, nullptr),
+    ROW(0x80C0, obj_being_used_with, "", 1, nullptr),
+    ROW(0x80C1, local_var, "i", 1, "script error: %s: invalid arg to op_local_var"),
+    ROW(0x80C2, set_local_var, "ii", 0, "script error: %s: invalid arg %d to set_local_var"),
+    ROW(0x80C3, map_var, "i", 1, "script error: %s: invalid arg to op_map_var"),
+    ROW(0x80C4, set_map_var, "ii", 0, "script error: %s: invalid arg %d to set_map_var"),
+    ROW(0x80C7, script_action, "", 1, nullptr),
+    ROW(0x80CF, tile_in_tile_rect, "iiiii", 1, "script error: %s: invalid arg %d to tile_in_tile_rect"),
+    {0x80D1, op_noop, "noop", "", 0, nullptr, -1},
+    ROW(0x80D2, tile_distance, "ii", 1, "script error: %s: invalid arg %d to tile_distance"),
+    ROW(0x80D5, tile_num_in_direction, "iii", 1, "script error: %s: invalid arg %d to tile_num_in_direction"),
+    ROW(0x80EA, game_time, "", 1, nullptr),
+    ROW(0x80EB, game_time_in_seconds, "", 1, nullptr),
+    ROW(0x80F2, game_ticks, "i", 1, "script error: %s: invalid arg to game_ticks"),
+    ROW(0x80F6, game_clock, "", 1, nullptr),
+    ROW(0x80F7, fixed_param, "", 1, nullptr),
+    ROW(0x80F8, tile_is_visible, "i", 1, "script error: %s: invalid arg to tile_is_visible"),
+    ROW(0x80FA, action_being_used, "", 1, nullptr),
+    ROW(0x80FC, game_time_advance, "i", 0, "script error: %s: invalid arg to game_time_advance"),
+    ROW(0x8101, map_current_number, "", 1, nullptr),
+    ROW(0x8105, message_str, "ii", 1, "script error: %s: invalid arg %d to message_str"),
+    ROW(0x8108, world_map_request, "", 0, nullptr),
+    ROW(0x8118, game_month, "", 1, nullptr),
+    ROW(0x8119, game_day, "", 1, nullptr),
+    ROW(0x811A, explosion, "iii", 0, "script error: %s: invalid arg %d to explosion"),
+    ROW(0x811B, map_days_elapsed, "", 1, nullptr),
+    ROW(0x812A, game_difficulty, "", 1, nullptr),
+    ROW(0x812B, running_burning_guy, "", 1, nullptr),
+    ROW(0x814C, rotation_to_tile, "ii", 1, "script error: %s: invalid arg %d to rotation_to_tile"),
+    ROW(0x814F, combat_difficulty, "", 1, nullptr),
+    ROW(0x8154, debug_msg, "s", 0, "script error: %s: invalid arg to debug_msg"),
 };
 
 #undef ROW
@@ -118,8 +118,9 @@ void intextra_debug(const char* format, ...) {
     debug_printf("%s", text);
 }
 
-bool intextra_args(ScriptProgram* program, int32_t opcode, const char* kinds, OpArg* args) {
+bool intextra_args(ScriptProgram* program, int32_t opcode, OpArg* args) {
     const IntextraOpcode* row = intextra_row(opcode);
+    const char* kinds = row != nullptr ? row->args : "";
     int n = static_cast<int>(strlen(kinds));
     for (int position = 0; position < n; ++position) {
         int index = n - 1 - position;

@@ -25,6 +25,10 @@ struct IntextraOpcode {
     int32_t opcode;
     OpcodeHandler handler;
     const char* name;   // without "op_"
+    // Argument kinds in script order, one letter each: 'i' integer or
+    // object, 's' string, 'x' integer or string.
+    const char* args;
+    int results;        // values pushed: 0 or 1
     const char* fatal;  // "script error: %s: invalid arg[ %d] to <name>"
     // The argument number the fatal text names whatever argument was bad
     // (-1: the position counted from the last argument).
@@ -41,17 +45,16 @@ void intextra_soft_error(ScriptProgram* program, const char* opcode_name, int re
 void intextra_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- The argument reader
-// Argument kinds: 'i' integer or object, 's' string, 'x' integer or string.
 struct OpArg {
     uint16_t tag;
     int32_t value;
     std::string text;  // a string argument's text (copied before release)
     bool is_string() const { return (tag & kValueTypeMask) == kValueString; }
 };
-// Pops the arguments of the opcode (kinds in script order, one letter each),
-// last first, into args[0..n-1] in script order. A bad type raises the row's
-// fatal text and does not come back; false only when no program runs.
-bool intextra_args(ScriptProgram* program, int32_t opcode, const char* kinds, OpArg* args);
+// Pops the arguments of the opcode (its row's kinds), last first, into
+// args[0..n-1] in script order. A bad type raises the row's fatal text and
+// does not come back; false only when no program runs.
+bool intextra_args(ScriptProgram* program, int32_t opcode, OpArg* args);
 void intextra_push_int(ScriptProgram* program, int32_t value);
 void intextra_push_object(ScriptProgram* program, Object* object);
 void intextra_push_string(ScriptProgram* program, const char* text);

@@ -37,7 +37,7 @@ int32_t live(int32_t ref) {
 
 void op_scr_return(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x80A2, "i", a)) return;
+    if (!intextra_args(program, 0x80A2, a)) return;
     ScriptRecord* record = intextra_record(program);
     if (record != nullptr) record->return_value = a[0].value;
 }
@@ -89,7 +89,7 @@ void op_action_being_used(ScriptProgram* program) {
 
 void op_local_var(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x80C1, "i", a)) return;
+    if (!intextra_args(program, 0x80C1, a)) return;
     int32_t value = -1;
     scr_local_var_get(scr_find_sid_from_program(program), a[0].value, &value);
     intextra_push_int(program, value);
@@ -97,19 +97,19 @@ void op_local_var(ScriptProgram* program) {
 
 void op_set_local_var(ScriptProgram* program) {
     OpArg a[2];
-    if (!intextra_args(program, 0x80C2, "ii", a)) return;
+    if (!intextra_args(program, 0x80C2, a)) return;
     scr_local_var_set(scr_find_sid_from_program(program), a[0].value, a[1].value);
 }
 
 void op_map_var(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x80C3, "i", a)) return;
+    if (!intextra_args(program, 0x80C3, a)) return;
     intextra_push_int(program, map_var_get(a[0].value));
 }
 
 void op_set_map_var(ScriptProgram* program) {
     OpArg a[2];
-    if (!intextra_args(program, 0x80C4, "ii", a)) return;
+    if (!intextra_args(program, 0x80C4, a)) return;
     map_var_set(a[0].value, a[1].value);
 }
 
@@ -127,7 +127,7 @@ void op_running_burning_guy(ScriptProgram* program) {
 
 void op_debug_msg(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x8154, "s", a)) return;
+    if (!intextra_args(program, 0x8154, a)) return;
     if (show_script_messages()) {
         debug_printf("\n");
         debug_printf("%s", a[0].text.c_str());
@@ -136,7 +136,7 @@ void op_debug_msg(ScriptProgram* program) {
 
 void op_message_str(ScriptProgram* program) {
     OpArg a[2];
-    if (!intextra_args(program, 0x8105, "ii", a)) return;
+    if (!intextra_args(program, 0x8105, a)) return;
     const char* text = nullptr;
     if (a[1].value >= 1) {
         text = message_str(a[0].value, a[1].value, 1);

@@ -8,7 +8,7 @@
 
 void op_tile_distance(ScriptProgram* program) {
     OpArg a[2];
-    if (!intextra_args(program, 0x80D2, "ii", a)) return;
+    if (!intextra_args(program, 0x80D2, a)) return;
     int32_t result = 9999;
     if (a[0].value != -1 && a[1].value != -1) result = tile_hex_distance(a[0].value, a[1].value);
     intextra_push_int(program, result);
@@ -16,7 +16,7 @@ void op_tile_distance(ScriptProgram* program) {
 
 void op_tile_num_in_direction(ScriptProgram* program) {
     OpArg a[3];
-    if (!intextra_args(program, 0x80D5, "iii", a)) return;
+    if (!intextra_args(program, 0x80D5, a)) return;
     int32_t tile = a[0].value;
     int32_t direction = a[1].value;
     int32_t count = a[2].value;
@@ -41,13 +41,13 @@ void op_tile_num_in_direction(ScriptProgram* program) {
 
 void op_rotation_to_tile(ScriptProgram* program) {
     OpArg a[2];
-    if (!intextra_args(program, 0x814C, "ii", a)) return;
+    if (!intextra_args(program, 0x814C, a)) return;
     intextra_push_int(program, tile_direction_to(a[0].value, a[1].value));
 }
 
 void op_tile_in_tile_rect(ScriptProgram* program) {
     OpArg a[5];
-    if (!intextra_args(program, 0x80CF, "iiiii", a)) return;
+    if (!intextra_args(program, 0x80CF, a)) return;
     int32_t upperLeft = a[0].value;
     int32_t lowerRight = a[3].value;
     int32_t tile = a[4].value;
@@ -60,7 +60,7 @@ void op_tile_in_tile_rect(ScriptProgram* program) {
 
 void op_tile_is_visible(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x80F8, "i", a)) return;
+    if (!intextra_args(program, 0x80F8, a)) return;
     int64_t d = static_cast<int64_t>(tile_center_tile) - a[0].value;
     if (d < 0) d = -d;
     intextra_push_int(program, (d % kTileGridWidth < 5 || d < 1000) ? 1 : 0);
@@ -72,7 +72,7 @@ void op_map_current_number(ScriptProgram* program) {
 
 void op_explosion(ScriptProgram* program) {
     OpArg a[3];
-    if (!intextra_args(program, 0x811A, "iii", a)) return;
+    if (!intextra_args(program, 0x811A, a)) return;
     int32_t tile = a[0].value;
     if (tile < 0 || tile >= kTileGridSize) {
         intextra_debug("\nError: explosion: bad tile_num!");

@@ -45,7 +45,7 @@ void op_map_days_elapsed(ScriptProgram* program) {
 
 void op_game_ticks(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x80F2, "i", a)) return;
+    if (!intextra_args(program, 0x80F2, a)) return;
     int64_t ticks = static_cast<int64_t>(a[0].value) * 10;
     if (ticks < 0) ticks = 0;
     if (ticks > INT32_MAX) ticks = INT32_MAX;
@@ -54,7 +54,7 @@ void op_game_ticks(ScriptProgram* program) {
 
 void op_game_time_advance(ScriptProgram* program) {
     OpArg a[1];
-    if (!intextra_args(program, 0x80FC, "i", a)) return;
+    if (!intextra_args(program, 0x80FC, a)) return;
     int32_t ticks = a[0].value;
     int32_t days = ticks / kTicksPerDay;
     // A day at a time, so that the events of each day come due in order.

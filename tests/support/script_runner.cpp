@@ -73,3 +73,8 @@ int32_t programGlobal(const ScriptProgram* p, int i) {
     return static_cast<int32_t>((static_cast<uint32_t>(c[0]) << 24) | (static_cast<uint32_t>(c[1]) << 16) |
                                 (static_cast<uint32_t>(c[2]) << 8) | c[3]);
 }
+
+uint16_t programGlobalTag(const ScriptProgram* p, int i) {
+    const uint8_t* c = p->dataStack + p->globalsBase + 6 * i + 4;
+    return static_cast<uint16_t>((c[0] << 8) | c[1]);
+}

@@ -44,3 +44,5 @@ class ScriptRunner {
 sasm::Assembler scriptProgram(int globals = 4);
 // Global cell i of a program (globals base 0 in these programs).
 int32_t programGlobal(const ScriptProgram* program, int i);
+// Tag of global cell i.
+uint16_t programGlobalTag(const ScriptProgram* program, int i);
