@@ -25,7 +25,7 @@ struct DatStream {
 
 namespace {
 
-constexpr uint32_t kInputSize = 1024;
+constexpr uint32_t kInputSize = 32 * 1024;
 constexpr size_t kFileBufferSize = 32 * 1024;
 // Name length word, compression byte and three size words.
 constexpr uint32_t kEntryFixedSize = 17;
@@ -235,6 +235,43 @@ bool restart(DatStream* stream) {
     return true;
 }
 
+// A compressed entry's reader from the archive's spare: its file, inflater
+// (reset) and input buffer; null when there is none or the reset fails.
+DatStream* take_spare(DatArchive* archive, DatEntry* entry) {
+    DatStream* stream = archive->spare;
+    if (stream == nullptr) return nullptr;
+    archive->spare = nullptr;
+    const long start = static_cast<long>(archive->base) + entry->offset;
+    if (inflateReset(stream->inflater) != Z_OK ||
+        std::fseek(stream->stream, start, SEEK_SET) != 0) {
+        inflateEnd(stream->inflater);
+        free_stream(stream);
+        return nullptr;
+    }
+    stream->inflater->next_in = nullptr;  // input left over from the last entry
+    stream->inflater->avail_in = 0;
+    FILE* file = stream->stream;
+    z_stream* inflater = stream->inflater;
+    unsigned char* input = stream->input;
+    std::memset(stream, 0, sizeof(DatStream));
+    stream->stream = file;
+    stream->inflater = inflater;
+    stream->input = input;
+    stream->archive = archive;
+    stream->entry = entry;
+    stream->next = archive->streams;
+    archive->streams = stream;
+    return stream;
+}
+
+void free_spare(DatArchive* archive) {
+    DatStream* stream = archive->spare;
+    archive->spare = nullptr;
+    if (stream == nullptr) return;
+    inflateEnd(stream->inflater);
+    free_stream(stream);
+}
+
 }  // namespace
 
 DatArchive* dat_archive_open(const char* path) {
@@ -262,6 +299,7 @@ DatArchive* dat_archive_open(const char* path) {
 bool dat_archive_close(DatArchive* archive) {
     if (archive == nullptr) return true;
     while (archive->streams != nullptr) dat_stream_close(archive->streams);
+    free_spare(archive);
     free_entries(archive->entries, archive->count);
     std::free(archive->path);
     std::free(archive->os_path);
@@ -273,6 +311,13 @@ DatStream* dat_stream_open(DatArchive* archive, const char* name, const char* mo
     if (archive == nullptr || name == nullptr || mode == nullptr || mode[0] != 'r') return nullptr;
     DatEntry* entry = find_entry(archive, name);
     if (entry == nullptr) return nullptr;
+    if (entry->compressed == 1) {
+        DatStream* reused = take_spare(archive, entry);
+        if (reused != nullptr) {
+            if (mode[1] == 't') reused->flags |= kDatStreamText;
+            return reused;
+        }
+    }
     auto* stream = static_cast<DatStream*>(std::calloc(1, sizeof(DatStream)));
     if (stream == nullptr) return nullptr;
     stream->archive = archive;
@@ -306,9 +351,14 @@ DatStream* dat_stream_open(DatArchive* archive, const char* name, const char* mo
 
 int dat_stream_close(DatStream* stream) {
     if (stream == nullptr) return -1;
+    unlink_stream(stream);
+    DatArchive* archive = stream->archive;
+    if (stream->inflater != nullptr && archive->spare == nullptr) {
+        archive->spare = stream;  // kept for the next compressed entry
+        return 0;
+    }
     int result = 0;
     if (stream->inflater != nullptr && inflateEnd(stream->inflater) != Z_OK) result = -1;
-    unlink_stream(stream);
     free_stream(stream);
     return result;
 }

@@ -24,6 +24,10 @@ struct DatArchive {
     uint32_t count;
     DatEntry* entries;
     DatStream* streams;
+    // The reader of the last closed compressed entry (open file, inflater,
+    // input buffer), kept for the next one: entries read one after another
+    // need no new file handle or inflater each.
+    DatStream* spare;
 };
 
 struct DatFindData {

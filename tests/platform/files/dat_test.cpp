@@ -190,6 +190,38 @@ TEST_P(DatArchiveTest, FindWalksMatchingEntriesInDirectoryOrder) {
 INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, DatArchiveTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Compressed" : "Stored"; });
 
+// Entries read one after another (the reader of a closed entry is used again
+// for the next): a partly read entry leaves nothing behind for the next one.
+TEST_P(DatArchiveTest, EntriesReadOneAfterAnotherAfterPartReads) {
+    const auto all = contents();
+    const Content& big = all[3];
+    const Content& lines = all[2];
+    std::vector<unsigned char> buffer(big.bytes.size());
+    for (int round = 0; round < 3; ++round) {
+        DatStream* part = open(big.name);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(dat_stream_read(buffer.data(), 1, 100, part), 100u);
+        dat_stream_close(part);
+        DatStream* whole = open(lines.name);
+        ASSERT_NE(whole, nullptr);
+        std::vector<unsigned char> got(lines.bytes.size());
+        EXPECT_EQ(dat_stream_read(got.data(), 1, got.size(), whole), got.size());
+        EXPECT_EQ(got, lines.bytes);
+        // Two at once: the second gets a reader of its own.
+        DatStream* again = open(big.name);
+        DatStream* second = open(big.name);
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(dat_stream_read(buffer.data(), 1, buffer.size(), again), buffer.size());
+        EXPECT_EQ(buffer, big.bytes);
+        EXPECT_EQ(dat_stream_read(buffer.data(), 1, buffer.size(), second), buffer.size());
+        EXPECT_EQ(buffer, big.bytes);
+        dat_stream_close(second);
+        dat_stream_close(again);
+        dat_stream_close(whole);
+    }
+}
+
 TEST(DatArchive, EmptyArchiveOpensAndFindsNothing) {
     TempFolder folder;
     ASSERT_TRUE(DatWriter().write(folder.path() / "none.dat"));
