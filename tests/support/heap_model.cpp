@@ -159,7 +159,10 @@ std::string cache_check(const Cache& cache) {
             continue;
         }
         bool heap_locked = (cache.heap.handles[handle].state & kHeapLockBit) != 0;
-        if (heap_locked != (entry->lock_count > 0))
+        const bool held = (entry->flags & kCacheEntryHeld) != 0;
+        if (held && entry->lock_count > 0)
+            out << "entry held and locked at once, key " << entry->key << "\n";
+        if (heap_locked != (entry->lock_count > 0 || held))
             out << "lock state differs, key " << entry->key << "\n";
         if (heap_locked && entry->data != cache.heap.handles[handle].block + kHeapBlockHeaderSize) {
             out << "locked entry " << entry->key << " does not point at its block\n";

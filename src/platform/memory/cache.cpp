@@ -40,6 +40,19 @@ bool is_locked(const CacheEntry* entry) {
     return entry->lock_count > 0;
 }
 
+// Really unlocks the heap block of a released entry that still holds it.
+void settle(Cache* cache, CacheEntry* entry) {
+    if ((entry->flags & kCacheEntryHeld) == 0) return;
+    entry->flags &= ~kCacheEntryHeld;
+    heap_unlock(&cache->heap, entry->heap_handle);
+}
+
+// Before the heap allocates, moves or frees blocks: every released entry's
+// block becomes movable again.
+void settle_all(Cache* cache) {
+    for (int32_t i = 0; i < cache->entry_count; ++i) settle(cache, cache->entries[i]);
+}
+
 // ---------------------------------------------------------------- key table
 
 uint32_t key_home(const CacheKeyTable* table, int32_t key) {
@@ -178,6 +191,7 @@ void cache_purge(Cache* cache) {
         CacheEntry* entry = cache->entries[i];
         if ((entry->flags & kCacheEntryMarked) != 0) {
             if (!is_locked(entry)) {
+                settle(cache, entry);
                 heap_deallocate(&cache->heap, &entry->heap_handle);
                 table_erase(cache->key_table, entry->key);
                 cache->used_size -= entry->size;
@@ -311,6 +325,7 @@ CacheEntry* cache_load(Cache* cache, int32_t key, int32_t* index) {
     auto* entry = static_cast<CacheEntry*>(internal_malloc(sizeof(CacheEntry)));
     if (entry == nullptr) return nullptr;
     *entry = CacheEntry{};
+    settle_all(cache);
     bool allocated = false;
 
     int32_t size = 0;
@@ -376,6 +391,7 @@ bool cache_exit(Cache* cache) {
             entry->lock_count = 0;
             heap_unlock(&cache->heap, entry->heap_handle);
         }
+        settle(cache, entry);
     }
     evict_unlocked(cache);
     release(cache);
@@ -400,8 +416,12 @@ bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** en
         count_miss();
     }
 
-    if (item->lock_count == 0 && !heap_lock(&cache->heap, item->heap_handle, &item->data)) {
-        return false;
+    if (item->lock_count == 0) {
+        if ((item->flags & kCacheEntryHeld) != 0) {
+            item->flags &= ~kCacheEntryHeld;  // its block never stopped being locked
+        } else if (!heap_lock(&cache->heap, item->heap_handle, &item->data)) {
+            return false;
+        }
     }
     item->lock_count += 1;
 
@@ -417,7 +437,8 @@ bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** en
 bool cache_unlock(Cache* cache, CacheEntry* entry) {
     if (cache == nullptr || entry == nullptr || entry->lock_count == 0) return false;
     entry->lock_count -= 1;
-    if (entry->lock_count == 0) heap_unlock(&cache->heap, entry->heap_handle);
+    // The heap block stays locked until the heap needs it movable (settle).
+    if (entry->lock_count == 0) entry->flags |= kCacheEntryHeld;
     return true;
 }
 

@@ -21,6 +21,10 @@ using CacheFreeProc = void (*)(void* data);
 using CacheSoundContinueProc = void (*)();
 
 constexpr uint32_t kCacheEntryMarked = 0x1;
+// Released by every user, but its heap block is still locked (and its data
+// address valid): the block is unlocked only when a load or an eviction needs
+// movable blocks, so a hit on it takes no heap lock.
+constexpr uint32_t kCacheEntryHeld = 0x2;
 
 struct CacheEntry {
     int32_t key;

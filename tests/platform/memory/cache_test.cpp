@@ -88,6 +88,37 @@ class CacheTest : public ::testing::Test {
     bool ready = false;
 };
 
+// A released item keeps its heap block locked (a hit then takes no heap lock)
+// until a load needs movable blocks; it is still evicted like any unlocked item.
+TEST_F(CacheTest, ReleasedItemKeepsItsBlockUntilALoadNeedsIt) {
+    start(1000);
+    g_sizes = {{1, 200}, {2, 600}, {3, 300}};
+    auto heap_locked = [&](const CacheEntry* entry) {
+        return (cache.heap.handles[entry->heap_handle].state & kHeapLockBit) != 0;
+    };
+    CacheEntry* one = hold(1);
+    ASSERT_NE(one, nullptr);
+    unsigned char* data = one->data;
+    ASSERT_TRUE(cache_unlock(&cache, one));
+    EXPECT_EQ(one->lock_count, 0);
+    EXPECT_TRUE(heap_locked(one));
+    EXPECT_EQ(cache.heap.locked_blocks, 1);
+    EXPECT_EQ(hold(1), one);  // a hit on the held block
+    EXPECT_EQ(one->data, data);
+    EXPECT_EQ(one->hits, 1);
+    ASSERT_TRUE(cache_unlock(&cache, one));
+    ASSERT_TRUE(touch(2));  // the load makes the released block movable first
+    EXPECT_FALSE(heap_locked(one));
+    EXPECT_EQ(cache_check(cache), "");
+    // Eviction order is unchanged: 2 (no hits, as large as the target of
+    // 300 + 800 / 5) goes alone when 3 needs room.
+    ASSERT_TRUE(touch(3));
+    EXPECT_EQ(keys(), (std::set<int32_t>{1, 3}));
+    EXPECT_TRUE(cache_flush(&cache));
+    EXPECT_EQ(cache.entry_count, 0);
+    EXPECT_EQ(cache.heap.locked_blocks, 0);
+}
+
 TEST_F(CacheTest, MissLoadsOnceThenHitsCountAndEveryLockNeedsAnUnlock) {
     start(10000);
     g_sizes = {{5, 300}, {-7, 200}, {2, 100}};
