@@ -9,18 +9,6 @@
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 
-struct CacheKeySlot {
-    int32_t key;
-    CacheEntry* entry;  // null for an empty slot
-};
-
-// Open addressing with linear probing, at most half full.
-struct CacheKeyTable {
-    CacheKeySlot* slots;
-    uint32_t mask;   // slot count - 1
-    uint32_t shift;  // 32 - log2(slot count)
-};
-
 namespace {
 
 constexpr int32_t kInitialCapacity = 100;
@@ -56,7 +44,7 @@ void settle_all(Cache* cache) {
 // ---------------------------------------------------------------- key table
 
 uint32_t key_home(const CacheKeyTable* table, int32_t key) {
-    return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> table->shift;
+    return cache_key_home(table, key);
 }
 
 CacheEntry* table_find(const CacheKeyTable* table, int32_t key) {
@@ -398,7 +386,7 @@ bool cache_exit(Cache* cache) {
     return true;
 }
 
-bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry) {
+bool cache_lock_slow(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry) {
     if (cache == nullptr || data == nullptr || entry == nullptr) return false;
     *entry = nullptr;
     // A record that was never set up, or was released, has no key table.
@@ -431,14 +419,6 @@ bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** en
 
     *data = item->data;
     *entry = item;
-    return true;
-}
-
-bool cache_unlock(Cache* cache, CacheEntry* entry) {
-    if (cache == nullptr || entry == nullptr || entry->lock_count == 0) return false;
-    entry->lock_count -= 1;
-    // The heap block stays locked until the heap needs it movable (settle).
-    if (entry->lock_count == 0) entry->flags |= kCacheEntryHeld;
     return true;
 }
 

@@ -37,8 +37,23 @@ struct CacheEntry {
     int32_t heap_handle;
 };
 
+struct CacheKeySlot {
+    int32_t key;
+    CacheEntry* entry;  // null for an empty slot
+};
+
 // Finds an entry by its key in one or two probes; kept beside the sorted array.
-struct CacheKeyTable;
+// Open addressing with linear probing, at most half full.
+struct CacheKeyTable {
+    CacheKeySlot* slots;
+    uint32_t mask;   // slot count - 1
+    uint32_t shift;  // 32 - log2(slot count)
+};
+
+// The slot where a key's probe starts.
+inline uint32_t cache_key_home(const CacheKeyTable* table, int32_t key) {
+    return (static_cast<uint32_t>(key) * 0x9E3779B1u) >> table->shift;
+}
 
 struct Cache {
     int32_t used_size;  // sum of the sizes of the cached items
@@ -59,9 +74,9 @@ bool cache_init(Cache* cache, CacheSizeProc size_proc, CacheReadProc read_proc,
 // Unlocks every item, evicts everything and releases the heap and the entries.
 bool cache_exit(Cache* cache);
 // The key's data, loaded on a miss; stores the data address and the entry.
-bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry);
+inline bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry);
 // Releases one lock.
-bool cache_unlock(Cache* cache, CacheEntry* entry);
+inline bool cache_unlock(Cache* cache, CacheEntry* entry);
 // Evicts every unlocked item.
 bool cache_flush(Cache* cache);
 // Writes the statistics text into the buffer (at least 32 characters).
@@ -85,3 +100,44 @@ void cache_purge(Cache* cache);
 // Sets the procedure called after every fourth miss (the sound library's
 // soundContinueAll); nullptr calls nothing.
 void cache_set_sound_continue_proc(CacheSoundContinueProc proc);
+
+// ---- the hit path, inline: every drawn object locks its art
+
+// cache_lock of a key that is not cached, or whose block must be locked.
+bool cache_lock_slow(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry);
+
+inline bool cache_lock(Cache* cache, int32_t key, unsigned char** data, CacheEntry** entry) {
+    if (cache == nullptr || data == nullptr || entry == nullptr || cache->key_table == nullptr) {
+        return cache_lock_slow(cache, key, data, entry);
+    }
+    const CacheKeyTable* table = cache->key_table;
+    CacheEntry* item;
+    for (uint32_t at = cache_key_home(table, key);; at = (at + 1) & table->mask) {
+        const CacheKeySlot& slot = table->slots[at];
+        if (slot.entry == nullptr || slot.key == key) {
+            item = slot.entry;
+            break;
+        }
+    }
+    // A hit on an item that is locked, or released with its block still held.
+    if (item == nullptr || (item->lock_count == 0 && (item->flags & kCacheEntryHeld) == 0) ||
+        item->hits == 0x7FFFFFFF || cache->stamp >= 0xFFFFFFFEu) {
+        return cache_lock_slow(cache, key, data, entry);
+    }
+    item->hits += 1;
+    item->flags &= ~kCacheEntryHeld;
+    item->lock_count += 1;
+    cache->stamp += 1;
+    item->stamp = cache->stamp;
+    *data = item->data;
+    *entry = item;
+    return true;
+}
+
+inline bool cache_unlock(Cache* cache, CacheEntry* entry) {
+    if (cache == nullptr || entry == nullptr || entry->lock_count == 0) return false;
+    entry->lock_count -= 1;
+    // The heap block stays locked until the heap needs it movable.
+    if (entry->lock_count == 0) entry->flags |= kCacheEntryHeld;
+    return true;
+}
