@@ -8,6 +8,8 @@
 #include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
 #include "world/gconfig.h"
 #include "world/object.h"
 #include "world/object_place.h"
@@ -383,6 +385,8 @@ int proto_critter_defaults(Proto* proto, Pid pid) {
     critter->data.damage_type = 0;
     critter->head_fid = -1;
     critter->ai_packet = 1;
+    stat_block_defaults(&critter->data);
+    skill_block_clear(&critter->data);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/files/db.h"
 #include "platform/files/os_path.h"
+#include "rules/critter.h"
 
 namespace {
 
@@ -184,8 +185,7 @@ int proto_read(Proto* record, File* file) {
             if (read_int(file, &critter->head_fid) == -1) return -1;
             if (read_int(file, &critter->ai_packet) == -1) return -1;
             if (read_int(file, &critter->team) == -1) return -1;
-            // The critter block is read by the critter rules.
-            return -1;
+            return critter_read_pc_block(file, &critter->data);
         }
         case kProtoScenery: {
             SceneryProto* scenery = &record->scenery;
@@ -239,8 +239,7 @@ int proto_write(const Proto* record, File* file) {
             if (db_write_int(file, critter->head_fid) == -1) return -1;
             if (db_write_int(file, critter->ai_packet) == -1) return -1;
             if (db_write_int(file, critter->team) == -1) return -1;
-            // The critter block is written by the critter rules.
-            return -1;
+            return critter_write_pc_block(file, &critter->data);
         }
         case kProtoScenery: {
             const SceneryProto* scenery = &record->scenery;

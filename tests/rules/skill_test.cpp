@@ -1,0 +1,178 @@
+#include "rules/skill.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/files/db.h"
+#include "rules/critter.h"
+#include "rules/perk.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
+#include "script/scripts.h"
+#include "support/dice_queue.h"
+#include "support/rules_world.h"
+#include "world/gconfig.h"
+#include "world/object.h"
+#include "world/proto.h"
+
+namespace {
+
+TEST(Skills, AllFivesTable) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    Object* critter = rules.critter();
+    const int expected[kSkillCount] = {25, 10, 10, 50, 40, 20, 20, 15, 20,
+                                       20, 15, 20, 20, 15, 25, 20, 25, 20};
+    for (int skill = 0; skill < kSkillCount; skill++) {
+        EXPECT_EQ(skill_value(critter, skill), expected[skill]) << skill;
+    }
+    EXPECT_EQ(skill_value(critter, 18), -5);
+    EXPECT_EQ(skill_value(critter, -1), -5);
+    EXPECT_EQ(skill_base(18), -5);
+    EXPECT_EQ(skill_base(-1), -5);
+    EXPECT_EQ(skill_name_str(18), nullptr);
+    EXPECT_EQ(skill_name_str(-1), nullptr);
+    EXPECT_STREQ(skill_name_str(0), "Pistols");
+    // A negative rank is the value.
+    RulesWorld::block(critter)->skills[4] = -7;
+    EXPECT_EQ(skill_value(critter, 4), -7);
+}
+
+TEST(Skills, TagsPerk51DifficultyAndCap) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    RulesWorld::block(obj_dude)->skills[0] = 10;
+    int plain = skill_value(obj_dude, 0);
+    int tags[4] = {1, 2, 3, 0};
+    skill_set_tags(tags, 4);
+    EXPECT_EQ(skill_value(obj_dude, 0) - plain, 30);
+    perkGetLevelData(obj_dude)[51] = 1;
+    EXPECT_EQ(skill_value(obj_dude, 0) - plain, 10);
+    perkGetLevelData(obj_dude)[51] = 0;
+    skill_reset();
+
+    struct Case {
+        int difficulty, skill, delta;
+    } cases[] = {{0, 0, 0}, {0, 8, 20}, {2, 0, 0}, {2, 8, -10}, {7, 8, 0}};
+    for (const Case& c : cases) {
+        config_set_int(&game_config, "preferences", "game_difficulty", 1);
+        int normal = skill_value(obj_dude, c.skill);
+        config_set_int(&game_config, "preferences", "game_difficulty", c.difficulty);
+        EXPECT_EQ(skill_value(obj_dude, c.skill) - normal, c.delta)
+            << "difficulty " << c.difficulty << " skill " << c.skill;
+    }
+    config_set_int(&game_config, "preferences", "game_difficulty", 1);
+
+    RulesWorld::block(obj_dude)->skills[0] = 295;  // 25 + 295 = 320
+    EXPECT_EQ(skill_value(obj_dude, 0), 300);
+    stat_pc_set(PC_STAT_UNSPENT_SKILL_POINTS, 50);
+    EXPECT_EQ(skill_rank_inc(obj_dude, 0), -3);
+    EXPECT_EQ(skill_rank_add_free(obj_dude, 0), -3);
+}
+
+TEST(Skills, PointCostsAndRefunds) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    const int values[] = {100, 101, 125, 126, 150, 151, 175, 176, 200, 201};
+    const int costs[] = {1, 2, 2, 3, 3, 4, 4, 5, 5, 6};
+    for (size_t i = 0; i < std::size(values); i++) EXPECT_EQ(skill_point_cost(values[i]), costs[i]);
+
+    // Skill 3 of an all-5 player is 50: 50 ranks to 100, then 2 a rank.
+    RulesWorld::block(obj_dude)->skills[3] = 50;
+    stat_pc_set(PC_STAT_UNSPENT_SKILL_POINTS, 3);
+    EXPECT_EQ(skill_rank_inc(obj_dude, 3), 0);  // 100 -> 101 costs 1
+    EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), 2);
+    EXPECT_EQ(skill_rank_inc(obj_dude, 3), 0);  // 101 -> 102 costs 2
+    EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), 0);
+    EXPECT_EQ(skill_rank_inc(obj_dude, 3), -4);
+    EXPECT_EQ(skill_rank_dec(obj_dude, 3), 0);  // refund cost(101) = 2
+    EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), 2);
+    EXPECT_EQ(skill_rank_dec(obj_dude, 3), 0);  // refund cost(100) = 1
+    EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), 3);
+    RulesWorld::block(obj_dude)->skills[3] = 0;
+    EXPECT_EQ(skill_rank_dec(obj_dude, 3), -2);
+    EXPECT_EQ(skill_rank_sub_free(obj_dude, 3), -2);
+
+    // Bad indexes and other critters.
+    Object* critter = rules.critter();
+    const int bad[] = {-1, 18, 1000};
+    for (int skill : bad) {
+        EXPECT_EQ(skill_rank_inc(obj_dude, skill), -5);
+        EXPECT_EQ(skill_rank_dec(obj_dude, skill), -5);
+        EXPECT_EQ(skill_rank_add_free(obj_dude, skill), -5);
+        EXPECT_EQ(skill_rank_sub_free(obj_dude, skill), -5);
+    }
+    EXPECT_EQ(skill_rank_inc(critter, 0), -5);
+    EXPECT_EQ(skill_rank_add_free(critter, 0), -5);
+}
+
+TEST(Skills, UseLimitOfThreePerPeriod) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    const int32_t times[] = {1000, 2000, 3000};
+    for (int32_t t : times) {
+        scr_time_set(t);
+        EXPECT_EQ(skill_use_record(6), 0);
+    }
+    scr_time_set(902999);
+    EXPECT_EQ(skill_use_slot(6), -1);
+    EXPECT_EQ(skill_use_record(6), -1);
+    scr_time_set(903000);
+    EXPECT_EQ(skill_use_slot(6), 2);
+    EXPECT_EQ(skill_use_record(6), 0);
+    EXPECT_EQ(skill_use_slot(6), -1);
+    EXPECT_EQ(skill_use_slot(-1), -1);
+    EXPECT_EQ(skill_use_slot(18), -1);
+}
+
+TEST(Skills, RollUsesTheBestMemberAndCriticalChance) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    DiceQueue dice;
+    dice.d100(25);
+    int margin = 0;
+    EXPECT_EQ(skill_roll_check(obj_dude, 0, 0, &margin), ROLL_SUCCESS);
+    EXPECT_EQ(margin, 0);
+    EXPECT_EQ(skill_roll_check(obj_dude, 18, 0, &margin), ROLL_FAILURE);
+}
+
+TEST(Skills, SavesRoundTripAndRefuseShortData) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    int tags[4] = {3, 8, 12, -1};
+    skill_set_tags(tags, 4);
+    scr_time_set(5000);
+    skill_use_record(13);
+    File* out = db_open("skills.sav", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(skill_tags_save(out), 0);
+    ASSERT_EQ(skill_uses_save(out), 0);
+    db_close(out);
+    skill_reset();
+    File* in = db_open("skills.sav", "rb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(skill_tags_load(in), 0);
+    ASSERT_EQ(skill_uses_load(in), 0);
+    db_close(in);
+    int back[4];
+    skill_get_tags(back, 4);
+    EXPECT_EQ(std::vector<int>(back, back + 4), std::vector<int>(tags, tags + 4));
+    scr_time_set(5001);
+    skill_use_record(13);
+    skill_use_record(13);
+    EXPECT_EQ(skill_use_slot(13), -1);
+
+    std::vector<unsigned char> bytes = rules.world().read("skills.sav");
+    ASSERT_EQ(bytes.size(), (4u + 54u) * 4u);
+    bytes.resize(4 * 4 + 53 * 4);
+    rules.world().write("short.sav", bytes);
+    in = db_open("short.sav", "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(skill_tags_load(in), 0);
+    EXPECT_EQ(skill_uses_load(in), -1);
+    db_close(in);
+}
+
+
+}  // namespace

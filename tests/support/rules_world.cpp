@@ -1,0 +1,97 @@
+#include "support/rules_world.h"
+
+#include "platform/files/config.h"
+#include "platform/memory/memory.h"
+#include "rules/critter.h"
+#include "rules/party_member.h"
+#include "rules/perk.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
+#include "script/scripts.h"
+#include "world/gconfig.h"
+#include "world/object.h"
+#include "world/proto.h"
+#include "writers/message_writer.h"
+#include "writers/proto_writer.h"
+#include "writers/rules_messages.h"
+
+RulesWorld::RulesWorld(const std::string& party_txt) {
+    world_ = std::make_unique<ObjectWorld>();
+    if (!world_->ok()) return;
+    for (const auto& [path, bytes] : rules_message_files()) world_->write(path, bytes);
+    world_->write_text("text\\english\\game\\scrname.msg", message_file_text({{101, "", "Tova"}}));
+    world_->write_text("data\\party.txt", party_txt.empty()
+                                              ? "[Party Member 0]\r\nparty_member_pid=16777216\r\n"
+                                              : party_txt);
+    saved_time_ = scr_time_ticks();
+    scr_time_set(302400);
+    config_set_int(&game_config, "preferences", "game_difficulty", 1);
+    if (partyMember_init() != 0) return;
+    if (stat_init() != 0 || skill_init() != 0 || perk_init() != 0 || trait_init() != 1) return;
+    if (critter_init() != 0) return;
+    stat_reset();
+    skill_reset();
+    perk_reset();
+    trait_reset();
+    critter_reset();
+    reset_block(obj_dude, 5);
+    obj_dude->data.critter.hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+    ok_ = true;
+}
+
+RulesWorld::~RulesWorld() {
+    critter_exit();
+    trait_exit();
+    perk_exit();
+    skill_exit();
+    stat_exit();
+    partyMember_exit();
+    stat_reset();
+    scr_time_set(saved_time_);
+    world_.reset();
+}
+
+Object* RulesWorld::critter() {
+    Object* obj = nullptr;
+    if (obj_create(&obj, -1, kSampleCritterPid) == -1) return nullptr;
+    reset_block(obj, 5);
+    obj->data.critter.hp = stat_value(obj, STAT_MAX_HIT_POINTS);
+    obj->data.critter.results = 0;
+    obj->data.critter.combat_state = 0;
+    return obj;
+}
+
+CritterProtoData* RulesWorld::block(Object* critter) {
+    Proto* proto = nullptr;
+    if (critter == nullptr || proto_ptr(critter->pid, &proto) == -1) return nullptr;
+    return &proto->critter.data;
+}
+
+void RulesWorld::reset_block(Object* critter, int primary) {
+    CritterProtoData* data = block(critter);
+    if (data == nullptr) return;
+    data->flags = 0;
+    data->body_type = 0;
+    stat_block_defaults(data);
+    skill_block_clear(data);
+    for (int i = 0; i < 7; i++) data->base_stats[i] = primary;
+    stat_derive_secondary(critter);
+}
+
+Object* RulesWorld::give(Object* owner, int32_t pid, int quantity, int32_t flags) {
+    Object* item = nullptr;
+    if (obj_create(&item, -1, pid) == -1) return nullptr;
+    item->flags |= flags;
+    Inventory& inventory = owner->inventory;
+    if (inventory.length == inventory.capacity) {
+        int capacity = inventory.capacity + 10;
+        void* grown = mem_realloc(inventory.items, sizeof(InventoryItem) * capacity);
+        if (grown == nullptr) return nullptr;
+        inventory.items = static_cast<InventoryItem*>(grown);
+        inventory.capacity = capacity;
+    }
+    inventory.items[inventory.length++] = InventoryItem{item, quantity};
+    item->owner = owner;
+    return item;
+}
