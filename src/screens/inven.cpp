@@ -1,23 +1,56 @@
 #include "screens/inven.h"
 
-#include "world/object.h"
+Object* inven_dude = nullptr;
+Pid inven_pid = -1;
+Object* i_lhand = nullptr;
+Object* i_rhand = nullptr;
+Object* i_worn = nullptr;
 
 namespace {
 
-Object* first_marked(Object* critter, int32_t mark) {
+Object* first_marked(Object* critter, int32_t flag) {
     if (critter == nullptr) return nullptr;
     const Inventory& inventory = critter->inventory;
-    for (int i = 0; i < inventory.length; i++) {
+    for (int i = 0; i < inventory.length; ++i) {
         Object* item = inventory.items[i].item;
-        if (item != nullptr && (item->flags & mark) != 0) return item;
+        if (item != nullptr && (item->flags & flag) != 0) return item;
     }
     return nullptr;
 }
 
+Object* slot_or_marked(Object* critter, Object* slot, int32_t flag) {
+    if (critter != nullptr && critter == inven_dude && slot != nullptr) return slot;
+    return first_marked(critter, flag);
+}
+
 }  // namespace
 
-Object* inven_worn(Object* critter) { return first_marked(critter, OBJECT_WORN); }
+Object* inven_worn(Object* critter) {
+    return slot_or_marked(critter, i_worn, OBJECT_WORN);
+}
 
-Object* inven_left_hand(Object* critter) { return first_marked(critter, OBJECT_IN_LEFT_HAND); }
+Object* inven_left_hand(Object* critter) {
+    return slot_or_marked(critter, i_lhand, OBJECT_IN_LEFT_HAND);
+}
 
-Object* inven_right_hand(Object* critter) { return first_marked(critter, OBJECT_IN_RIGHT_HAND); }
+Object* inven_right_hand(Object* critter) {
+    return slot_or_marked(critter, i_rhand, OBJECT_IN_RIGHT_HAND);
+}
+
+Object* inven_find_id(Object* obj, int id) {
+    if (obj == nullptr) return nullptr;
+    if (obj->id == id) return obj;
+    const Inventory& inventory = obj->inventory;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* item = inventory.items[i].item;
+        if (item == nullptr) continue;
+        if (item->id == id) return item;
+        if (Object* found = inven_find_id(item, id)) return found;
+    }
+    return nullptr;
+}
+
+void inven_reset_dude() {
+    inven_dude = obj_dude;
+    inven_pid = obj_dude != nullptr ? obj_dude->pid : -1;
+}

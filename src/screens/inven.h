@@ -1,9 +1,30 @@
-// Inventory operations used outside the inventory screens: the items held in
-// the hands and worn.
+// Inventory operations used outside the inventory screens: the items in a
+// critter's hands and worn on its body, finding an object by id in an
+// inventory, and the screens' current critter.
+//
+// Held and worn items stay in the critter's inventory list, marked by the
+// object flags OBJECT_IN_LEFT_HAND, OBJECT_IN_RIGHT_HAND and OBJECT_WORN.
+// While an inventory screen is open it keeps the shown critter's hand and
+// worn items in three slots instead; the finders answer from those slots
+// when asked about that critter and the slot is filled.
 #pragma once
 
-struct Object;
+#include "world/object.h"
+
+// The screens' state: the critter whose inventory they show (the player
+// unless a screen switched it), the remembered player pid, and the three
+// slots the open screen fills.
+extern Object* inven_dude;
+extern Pid inven_pid;
+extern Object* i_lhand;
+extern Object* i_rhand;
+extern Object* i_worn;
 
 Object* inven_worn(Object* critter);
 Object* inven_left_hand(Object* critter);
 Object* inven_right_hand(Object* critter);
+// The object itself when its id matches, else the first object with that id
+// in its inventory, searching containers depth first; null when absent.
+Object* inven_find_id(Object* obj, int id);
+// The inventory critter becomes the player, the remembered pid the player's.
+void inven_reset_dude();

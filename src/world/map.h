@@ -49,3 +49,18 @@ int map_remove_local_vars(int32_t base, int32_t count);
 
 // Frees both arrays.
 void map_free_vars();
+
+// A pending map change: map 0 none, -1 the world map, -2 the town map,
+// otherwise a map number; the arrival elevation, tile and rotation.
+struct MapTransition {
+    int32_t map;
+    int32_t elevation;
+    int32_t tile;
+    int32_t rotation;
+};
+
+// Posts a map change for the game loop (a map of 0 becomes -2); while combat
+// runs it also asks combat to end. 0, or -1 for null.
+int map_request_transition(const MapTransition* transition);
+// The pending map change (map 0 when none).
+MapTransition* map_pending_transition();

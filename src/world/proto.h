@@ -260,10 +260,13 @@ struct WallProto {
 
 // Kind 4: 7 words.
 struct TileProto {
-    Pid pid;             // 0
-    int32_t message_id;  // 1
-    Fid fid;             // 2
-    int32_t words[4];    // 3..6: stored, not interpreted here
+    Pid pid;                 // 0
+    int32_t message_id;      // 1
+    Fid fid;                 // 2
+    int32_t flags;           // 3
+    int32_t extended_flags;  // 4
+    int32_t sid;             // 5: the tile script word
+    int32_t material;        // 6
 };
 
 // Kind 5: 7 words (no script word).

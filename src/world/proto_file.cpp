@@ -200,8 +200,13 @@ int proto_read(Proto* record, File* file) {
             if (read_common_rest(&wall->common, file, true) == -1) return -1;
             return read_int(file, &wall->material);
         }
-        case kProtoTile:
-            return read_ints(file, record->tile.words, 4);
+        case kProtoTile: {
+            TileProto* tile = &record->tile;
+            if (read_int(file, &tile->flags) == -1) return -1;
+            if (read_int(file, &tile->extended_flags) == -1) return -1;
+            if (read_int(file, &tile->sid) == -1) return -1;
+            return read_int(file, &tile->material);
+        }
         case kProtoMisc: {
             MiscProto* misc = &record->misc;
             if (read_int(file, &misc->light_radius) == -1) return -1;
@@ -254,8 +259,13 @@ int proto_write(const Proto* record, File* file) {
             if (write_common_rest(&wall->common, file, true) == -1) return -1;
             return db_write_int(file, wall->material);
         }
-        case kProtoTile:
-            return write_ints(file, record->tile.words, 4);
+        case kProtoTile: {
+            const TileProto* tile = &record->tile;
+            if (db_write_int(file, tile->flags) == -1) return -1;
+            if (db_write_int(file, tile->extended_flags) == -1) return -1;
+            if (db_write_int(file, tile->sid) == -1) return -1;
+            return db_write_int(file, tile->material);
+        }
         case kProtoMisc: {
             const MiscProto* misc = &record->misc;
             if (db_write_int(file, misc->light_radius) == -1) return -1;

@@ -176,7 +176,10 @@ std::vector<unsigned char> proto_file_bytes(const Proto& proto) {
             out.word(proto.tile.pid);
             out.word(proto.tile.message_id);
             out.word(proto.tile.fid);
-            out.words(proto.tile.words, 4);
+            out.word(proto.tile.flags);
+            out.word(proto.tile.extended_flags);
+            out.word(proto.tile.sid);
+            out.word(proto.tile.material);
             break;
         case kProtoMisc:
             out.word(proto.misc.pid);
@@ -299,7 +302,10 @@ Proto proto_make_tile(int line) {
     proto.tile.pid = pid;
     proto.tile.message_id = line * 100;
     proto.tile.fid = art_fid_make(kArtTiles, 2, 0, 0, 0);
-    for (int i = 0; i < 4; ++i) proto.tile.words[i] = 40 + i;
+    proto.tile.flags = 40;
+    proto.tile.extended_flags = 41;
+    proto.tile.sid = -1;
+    proto.tile.material = 43;
     return proto;
 }
 
