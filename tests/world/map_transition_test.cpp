@@ -8,9 +8,10 @@
 namespace {
 
 struct TransitionReset {
+    int32_t flags = combat_flags;
     ~TransitionReset() {
         *map_pending_transition() = MapTransition{0, 0, 0, 0};
-        combat_flags = 0;
+        combat_flags = flags;
         QuitRequest = 0;
     }
 };
@@ -25,7 +26,7 @@ TEST(MapTransition, RequestCopiesAndEndsCombat) {
     EXPECT_EQ(QuitRequest, 0);
 
     t.map = 0;
-    combat_flags = 0x1;
+    combat_flags |= COMBAT_RUNNING;
     ASSERT_EQ(map_request_transition(&t), 0);
     EXPECT_EQ(map_pending_transition()->map, -2);
     EXPECT_EQ(QuitRequest, 1);
