@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "game/dialog.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -18,12 +19,17 @@
 #include "platform/text/font_manager.h"
 #include "platform/ui/input.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/mouse.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_title.h"
+#include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/roll.h"
+#include "script/scripts.h"
 #include "platform/video/video.h"
 #include "world/art.h"
 #include "world/gconfig.h"
+#include "world/proto.h"
 #include "world/tile.h"
 
 MessageList misc_message_list;
@@ -161,6 +167,7 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
 
     tile_redraw_off();
 
+    roll_init();
     message_badwords_init();
 
     initMovie();
@@ -181,11 +188,29 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     g_art_started = true;
     debug_printf(">art_init\t\t");
 
+    if (proto_init() != 0) {
+        debug_printf("Failed on proto_init\n");
+        return -1;
+    }
+    debug_printf(">proto_init\t");
+
+    if (scr_init() != 0) {
+        debug_printf("Failed on scr_init\n");
+        return -1;
+    }
+    debug_printf(">scr_init\t");
+
     if (game_load_info() != 0) {
         debug_printf("Failed on game_load_info\n");
         return -1;
     }
     debug_printf(">game_load_info\t");
+
+    if (scr_game_init() != 0) {
+        debug_printf("Failed on scr_game_init\n");
+        return -1;
+    }
+    debug_printf(">scr_game_init\t");
 
     debug_printf(">tbx_init\t\t");
     debug_printf(">gdialog_init\t");
@@ -203,6 +228,12 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
         return -1;
     }
     debug_printf(">message_load\t");
+
+    if (scr_disable() != 0) {
+        debug_printf("Failed on scr_disable\n");
+        return -1;
+    }
+    debug_printf(">scr_disable\t");
     return 0;
 }
 
@@ -210,7 +241,10 @@ int game_reset() {
     tile_redraw_off();
     stopMovie();
     moviefx_exit();
+    proto_reset();
+    scr_game_reset();
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
+    scr_reset();
     QuitRequest = 0;
     // A dialogue requested in the last game's final pass names an object of
     // that game: the new game starts without it.
@@ -222,7 +256,10 @@ void game_exit() {
     debug_printf("\nGame Exit\n");
     tile_redraw_off();
     message_exit(&misc_message_list);
+    scr_game_exit();
     free_globals();
+    scr_exit();
+    proto_exit();
     if (g_art_started) {
         art_exit();
         g_art_started = false;
@@ -230,6 +267,7 @@ void game_exit() {
     moviefx_exit();
     exitMovie();
     message_badwords_exit();
+    roll_exit();
     font_aaf_exit();
     window_exit();
     db_exit();
@@ -284,7 +322,33 @@ bool game_ui_is_disabled() { return g_ui_disabled; }
 int game_handle_input(int code, int in_combat) {
     (void)in_combat;
     if (code == -1 || code == -2) return 0;
+    switch (code) {
+        case 17:   // Ctrl+Q
+        case 24:   // Ctrl+X
+        case 324:  // F10
+            game_quit_with_confirm();
+            break;
+        default:
+            break;
+    }
     return 0;
+}
+
+int game_quit_with_confirm() {
+    const bool cursor_hidden = mouse_is_hidden();
+    if (cursor_hidden) mouse_cursor_on();
+    int answer = -1;
+    MessageListItem item;
+    item.number = 0;
+    if (message_search(&misc_message_list, &item)) {
+        const int colour = color_rgb555_to_index(0x7E48);
+        answer = dialog_out(item.text, nullptr, 0, 169, 117, colour, nullptr, colour,
+                            kDialogYesNo);
+        // Only a yes leaves: a box that could not be built (-1) keeps the game.
+        if (answer == 1) QuitRequest = 2;
+    }
+    if (cursor_hidden) mouse_cursor_off();
+    return answer;
 }
 
 // ---------------------------------------------------------------- global variables

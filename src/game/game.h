@@ -44,6 +44,8 @@ bool game_ui_is_disabled();
 // The game screen's input handler: -1 nothing, -2 a mouse event, else a key
 // or button code; in_combat 1 from combat's turn loop. Always 0.
 int game_handle_input(int code, int in_combat);
+// The quit question: the dialog's answer, -1 when its text is missing.
+int game_quit_with_confirm();
 
 // Global variables.
 int game_load_info();

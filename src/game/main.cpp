@@ -15,7 +15,10 @@
 #include "platform/ui/window_manager.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/roll.h"
+#include "script/scripts.h"
 #include "world/art.h"
+#include "world/object.h"
 #include "world/message.h"
 
 int32_t QuitRequest = 0;
@@ -23,6 +26,8 @@ int32_t QuitRequest = 0;
 namespace {
 
 constexpr int kMenuButtons = 6;
+// DamageFlags of the player that end the game loop.
+constexpr int32_t kDeadOrUnconscious = 0x80 | 0x1;
 constexpr int32_t kMenuButtonPress = 1111;
 constexpr uint32_t kMenuTimeoutMs = 120000;
 constexpr int32_t kMenuTextColour = 0x5263;
@@ -152,8 +157,10 @@ void after_game() {
 void new_game() {
     main_menu_hide(true);
     main_menu_destroy();
+    roll_set_seed(-1);
     QuitRequest = 0;
     g_died = false;
+    if (obj_dude != nullptr) obj_dude->flags &= ~OBJECT_FLAT;
     mouse_cursor_off();
     int32_t cover = win_add(0, 0, kScreenWidth, kScreenHeight, color_rgb555_to_index(0),
                             kWindowOnTop | kWindowModal);
@@ -209,11 +216,18 @@ int main_run(int argc, char** argv) {
 void main_game_loop() {
     const bool was_hidden = mouse_is_hidden();
     if (was_hidden) mouse_cursor_on();
+    scr_reenable();
     while (QuitRequest == 0) {
         int32_t code = input_get_event();
         game_handle_input(code, 0);
+        if (obj_dude != nullptr && (obj_dude->data.critter.results & kDeadOrUnconscious) != 0) {
+            g_died = true;
+            QuitRequest = 2;
+            break;
+        }
         if (code == -1 && QuitRequest == 0) input_idle_wait(kInputIdleFrameMs);
     }
+    scr_disable();
     if (was_hidden) mouse_cursor_off();
 }
 

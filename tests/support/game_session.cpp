@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <strings.h>
 #include <thread>
 
 #include "game/game.h"
@@ -13,8 +14,12 @@
 #include "platform/host/host_display.h"
 #include "platform/host/host_input.h"
 #include "platform/host/host_process.h"
+#include "platform/movie/moviefx.h"
+#include "platform/text/font_manager.h"
 #include "platform/ui/mouse.h"
+#include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "writers/dat_writer.h"
 #include "writers/sample_data.h"
 
 namespace {
@@ -37,6 +42,7 @@ struct GameStuck {};
 struct RunEnded {};
 
 constexpr uint8_t kLeftShiftScan = 42;
+constexpr uint8_t kLeftCtrlScan = 29;
 // Fades of a few steps keep whole games fast.
 constexpr int32_t kFadeSteps = 4;
 
@@ -152,6 +158,17 @@ GameSession::~GameSession() {
     cwd_.reset();
 }
 
+bool GameSession::remove_archive_entry(const std::string& archive, const std::string& name) {
+    DatWriter writer = sample_archive_build(archive);
+    std::vector<DatWriterEntry>& entries = writer.entries();
+    const size_t before = entries.size();
+    std::erase_if(entries, [&](const DatWriterEntry& entry) {
+        return strcasecmp(entry.name.c_str(), name.c_str()) == 0;
+    });
+    if (entries.size() == before) return false;
+    return writer.write(folder_.path() / archive);
+}
+
 const std::vector<CapturedBox>& GameSession::boxes() { return g_boxes; }
 
 const std::vector<std::string>& GameSession::failures() { return g_failures; }
@@ -171,6 +188,7 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
     // The single-instance guards live in the session's folder, so that runs in
     // parallel test processes do not see each other.
     ScopedEnv guards("VANTREL2_GUARD_DIR", folder_.path().string());
+    font_managers_clear();
     if (!host_start()) {
         fail("the host did not start");
         return -1;
@@ -210,9 +228,22 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
         autorun_guard_release();
     }
     host_test_set_pump_hook(nullptr);
+    // A refused start-up leaves its modules started (the process would end
+    // now): shut them down so that the next run in this process starts clean.
+    if (result == 1) {
+        game_exit();
+        autorun_guard_release();
+    }
     run.engine_finish();
     script_thread.join();
     g_run = nullptr;
+    // The process lives on after main_run: forget the font managers the run
+    // registered, as a new process would start without them.
+    font_managers_clear();
+    moviefx_test_forget();
+    // The game leaves the screen faded to black: show the colour table's
+    // palette again, as the colour start-up does.
+    color_set_palette(color_loaded_palette());
     host_input_reset();
     host_shutdown();
     platform_set_app_active(false);
@@ -274,6 +305,15 @@ bool GameDriver::key(int32_t code) {
             tap(special.scan);
             return true;
         }
+    }
+    if (code >= 1 && code <= 26 && code != 8 && code != 9 && code != 13) {
+        // Ctrl with a letter.
+        bool shifted = false;
+        const uint8_t scan = game_scan_code_of(static_cast<char>('a' + code - 1), &shifted);
+        press(kLeftCtrlScan);
+        tap(scan);
+        release(kLeftCtrlScan);
+        return true;
     }
     if (code > 0 && code < 128) return type(static_cast<char>(code));
     return false;

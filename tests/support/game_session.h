@@ -49,9 +49,14 @@ class GameSession {
     const TempFolder& folder() const { return folder_; }
 
     // Runs main_run with "vantrel2" and the extra arguments, driven by the
-    // script; main_run's result, or kStuck.
+    // script; main_run's result, or kStuck. After a refused start-up (1) the
+    // modules it started are shut down.
     int run_main(const std::function<void(GameDriver&)>& script,
                  const std::vector<std::string>& arguments = {}, int pump_cap = kDefaultPumpCap);
+
+    // Writes the archive of the sample set again without the named entry
+    // (case-insensitive, '\' between folders); false when it had none.
+    bool remove_archive_entry(const std::string& archive, const std::string& name);
 
     const std::string& log() const { return debug_.text(); }
     bool log_has(const std::string& needle) const { return debug_.contains(needle); }
@@ -91,7 +96,7 @@ class GameDriver {
     // A character typed on the US layout (Shift held for the shifted ones);
     // false when no key makes it.
     bool type(char c);
-    // A key code of the engine: a character, Esc 27, Enter 13, F1-F10 315-324,
+    // A key code of the engine: a character, Ctrl with a letter 1-26, Esc 27, Enter 13, F1-F10 315-324,
     // F12 390, the cursor keys; false when the harness knows no key for it.
     bool key(int32_t code);
 

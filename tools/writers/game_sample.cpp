@@ -107,3 +107,12 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\intrface\\helpscrn.pal", true, [] {
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "selfrun\\valley.sdf", false,
                      [] { return bytes_of("Vantrel II self-running demo: not played.\r\n"); });
+
+// What the script manager's start-up reads: the list of compiled scripts and
+// the script messages.
+SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\scripts.lst", false, [] {
+    return bytes_of("sample.int    ; the sample script        # local_vars=0\r\n");
+});
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\script.msg", true, [] {
+    return bytes_of("{100}{}{You see nothing special.}\r\n");
+});

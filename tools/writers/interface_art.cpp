@@ -20,8 +20,13 @@ constexpr uint8_t kInkDark = cube(0, 0, 0) + 1;  // near black: 0 is transparent
 const std::vector<InterfaceArtRow>& table() {
     static const std::vector<InterfaceArtRow> rows = {
     {1,   "panel01.frm",  100,  60, 1, 10, cube(1, 2, 3), "PANEL"},
+    {8,   "btnup.frm",     15,  16, 1, 10, cube(4, 4, 1), "U"},
+    {9,   "btndown.frm",   15,  16, 1, 10, cube(2, 2, 0), "D"},
     {140, "mainmenu.frm", 640, 480, 1, 10, cube(1, 1, 2), "MAIN MENU"},
     {297, "helpscrn.frm", 640, 480, 1, 10, cube(0, 2, 1), "HELP SCREEN: PRESS A KEY"},
+    {209, "dlgplate.frm", 100,  25, 1, 10, cube(1, 2, 1), "", false},
+    {217, "dlgbig.frm",   300, 135, 1, 10, cube(1, 1, 1), "large box", true},
+    {218, "dlgsmall.frm", 250, 115, 1, 10, cube(1, 0, 1), "small box", true},
     {299, "menuup.frm",    26,  26, 1, 10, cube(3, 1, 0), "UP"},
     {300, "menudown.frm",  26,  26, 1, 10, cube(5, 3, 0), "DN"},
     {309, "death.frm",    640, 480, 1, 10, cube(2, 0, 0), "YOU HAVE DIED"},
@@ -36,13 +41,13 @@ int luminance(uint8_t colour) {
 }
 
 // The label centred in the frame, scaled up on large panels, clipped to it.
-void draw_label(ArtFrameLayout& frame, const std::string& text, uint8_t ink) {
+void draw_label(ArtFrameLayout& frame, const std::string& text, uint8_t ink, bool at_top) {
     static const PixelFont font = sample_pixel_font();
     const int scale = frame.width >= 320 ? 3 : 1;
     int text_width = 0;
     for (unsigned char c : text) text_width += (font.glyphs[c].width + 1) * scale;
     int x = (frame.width - text_width) / 2;
-    const int top = (frame.height - kPixelFontHeight * scale) / 2;
+    const int top = at_top ? 3 : (frame.height - kPixelFontHeight * scale) / 2;
     for (unsigned char c : text) {
         const PixelGlyph& glyph = font.glyphs[c];
         for (int gy = 0; gy < kPixelFontHeight * scale; ++gy) {
@@ -96,7 +101,7 @@ std::vector<unsigned char> interface_art_frame_file(const InterfaceArtRow& row) 
         });
         std::string label = row.label;
         if (row.frames > 1) label += " " + std::to_string(n);
-        draw_label(frame, label, ink);
+        draw_label(frame, label, ink, row.label_at_top);
         frames.push_back(std::move(frame));
     }
     layout.directions = {frames};

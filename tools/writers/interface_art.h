@@ -23,6 +23,9 @@ struct InterfaceArtRow {
     int32_t fps;
     uint8_t colour;      // palette index of the panel (the sample palette's colour cube)
     const char* label;   // a few words: what the art is
+    // The label in the top border instead of the middle (arts that others
+    // draw text on).
+    bool label_at_top = false;
 };
 
 const std::vector<InterfaceArtRow>& interface_art_table();

@@ -50,6 +50,9 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
                                        {6, "", "misc"},
                                        {10, "", "Unknown"}}));
 });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\dbox.msg", true, [] {
+    return bytes_of(message_file_text({{100, "", "DONE"}, {101, "", "YES"}, {102, "", "NO"}}));
+});
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, [] {
     return bytes_of(message_file_text({{500, "", "JAN"},
                                        {501, "", "FEB"},

@@ -152,3 +152,8 @@ void moviefx_exit() {
     if (!g_set_up) return;
     clear_state();
 }
+
+void moviefx_test_forget() {
+    moviefx_exit();
+    g_set_up = false;
+}

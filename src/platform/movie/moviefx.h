@@ -5,3 +5,7 @@
 int moviefx_init();
 int moviefx_start(const char* movie_path);
 void moviefx_exit();
+
+// Test seam: back to not set up, as in a new process (whole-program tests run
+// start-up more than once in one process).
+void moviefx_test_forget();

@@ -162,6 +162,9 @@ TEST(ProgramEntry, RunsMainAndReturnsOne) {
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(platform_main(1, argv), 1);
     EXPECT_TRUE(platform_app_active());
+    // The game found no data here: its start-up refused and kept the guard
+    // (the process would end now).
+    autorun_guard_release();
     platform_close_entry_guard();
     directx_libraries_free();
     EXPECT_FALSE(host_started());
@@ -175,6 +178,7 @@ TEST(ProgramEntry, TextEntryEndsWhileTheEntryGuardIsHeldElseRunsMain) {
     }
     EXPECT_EQ(WinMain(nullptr, nullptr, "[sound]music=0  x", 1), 1);
     EXPECT_TRUE(platform_app_active());
+    autorun_guard_release();
     platform_close_entry_guard();
     directx_libraries_free();
 }
