@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "world/object.h"
+
 namespace {
 
 TEST(Combat, FindCombatId) {
