@@ -1,5 +1,6 @@
 // Configuration reader on arbitrary text: every line through the parser, then
-// the typed getters over everything stored, a save and a reload.
+// the typed getters over everything stored, a save and a reload that must
+// give back exactly what was saved.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/config.h"
+#include "support/config_contents.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Config again;
         if (config_save(&config, path, false) && config_init(&again)) {
             config_load(&again, path, false);
+            if (config_contents(&config) != config_contents(&again)) __builtin_trap();
             config_exit(&again);
         }
         std::remove(path);

@@ -1,13 +1,17 @@
-// Game configuration on an arbitrary "vantrel2.cfg": the file is read over the
-// defaults through the plain-file reader, every value read back typed, and the
-// result written out again.
+// Game configuration on an arbitrary "vantrel2.cfg" and command line: the
+// input up to its first NUL byte is the file, every line after it one
+// command-line word. The file is read over the defaults, the words applied,
+// every value read back typed, and the result saved and read back the same.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "support/config_contents.h"
 #include "world/gconfig.h"
 
 namespace {
@@ -45,14 +49,31 @@ void read_every_value() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Folder folder;
     if (size > 65536) return 0;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t split = std::min(input.find('\0'), input.size());
     {
         std::ofstream out(folder.root / "vantrel2.cfg", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.write(input.data(), static_cast<std::streamsize>(split));
     }
+    std::vector<std::string> words;
+    for (size_t at = split + 1; at < input.size();) {
+        size_t end = std::min(input.find('\n', at), input.size());
+        words.push_back(input.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char*> argv = {folder.program.data()};
+    for (std::string& word : words) argv.push_back(word.data());
     config_reset_current_section();
-    char* argv[] = {folder.program.data()};
-    if (!gconfig_init(1, argv)) return 0;
+    if (!gconfig_init(static_cast<int>(argv.size()), argv.data())) return 0;
     read_every_value();
-    gconfig_exit(true);
+    if (gconfig_save()) {
+        Config again;
+        if (config_init(&again)) {
+            config_load(&again, gconfig_path(), false);
+            if (config_contents(&game_config) != config_contents(&again)) __builtin_trap();
+            config_exit(&again);
+        }
+    }
+    gconfig_exit(false);
     return 0;
 }

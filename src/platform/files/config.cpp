@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -19,8 +23,8 @@ namespace {
 
 constexpr int32_t kInitialCapacity = 10;
 constexpr size_t kSectionNameSize = 256;
-// Command-line keys and values are cut to what the reader's buffers hold.
-constexpr size_t kCmdLineTextMax = 259;
+// Longest line the reader takes whole: what the file may hold in one line.
+constexpr size_t kLineTextMax = kConfigLineSize - 1;
 
 char g_current_section[kSectionNameSize] = "unknown";
 
@@ -67,6 +71,41 @@ void free_section(Dict* entries) {
     dict_free(entries);
 }
 
+// True when the text is its own trimmed form.
+bool is_trimmed(std::string_view text) {
+    return text.empty() || (!is_space(text.front()) && !is_space(text.back()));
+}
+
+// Why a section, key and value written as '[section]' and 'key=value' lines
+// would not read back the same; null when they would.
+const char* unstorable_reason(std::string_view section, std::string_view key,
+                              std::string_view value) {
+    if (section.size() + 2 > kLineTextMax || key.size() + 1 + value.size() > kLineTextMax) {
+        return "longer than a line of the file";
+    }
+    if (section.find_first_of("];\n") != std::string_view::npos || !is_trimmed(section)) {
+        return "section name not a header of its own";
+    }
+    if (key.find('=') != std::string_view::npos) return "'=' in the key";
+    if (!is_trimmed(key) || !is_trimmed(value)) return "white space around the key or value";
+    std::string line = std::string(key) + "=" + std::string(value);
+    if (line.find_first_of(";\n") != std::string::npos) return "';' or a line break";
+    const size_t open = line.find('[');
+    if (open != std::string::npos && line.find(']', open + 1) != std::string::npos) {
+        return "'[' and ']' would read as a section header";
+    }
+    return nullptr;
+}
+
+// Refuses, with a debug line, what config_save could not write so that
+// config_load reads it back the same.
+bool storable(const char* section, const char* key, const char* value) {
+    const char* reason = unstorable_reason(section, key, value);
+    if (reason == nullptr) return true;
+    debug_printf("\nError: configuration value [%.40s]%.40s refused: %s\n", section, key, reason);
+    return false;
+}
+
 void copy_cut(char* out, size_t out_size, const char* start, size_t length) {
     if (length >= out_size) length = out_size - 1;
     std::memcpy(out, start, length);
@@ -111,9 +150,21 @@ bool write_sections(Config* config, Print print) {
 bool save_plain(Config* config, const char* path) {
     std::string target;
     if (!os_path_resolve_for_write(path, target)) return false;
+    // A file the user may not write stays as it is; the new file takes the
+    // permissions of the one it replaces.
+    struct stat old_file;
+    const bool replacing = ::stat(target.c_str(), &old_file) == 0;
+    if (replacing && (::access(target.c_str(), W_OK) != 0 || (old_file.st_mode & 0222) == 0)) {
+        return false;
+    }
     std::string temporary = target + ".tmp";
     FILE* stream = std::fopen(temporary.c_str(), "w");
     if (stream == nullptr) return false;
+    if (replacing && ::fchmod(fileno(stream), old_file.st_mode & 07777) != 0) {
+        std::fclose(stream);
+        std::remove(temporary.c_str());
+        return false;
+    }
     bool ok = write_sections(config, [stream](const char* format, const char* a, const char* b) {
         return std::fprintf(stream, format, a, b) >= 0;
     });
@@ -252,15 +303,16 @@ bool config_cmd_line_parse(Config* config, int argc, char** argv) {
         const char* equals = std::strchr(close + 1, '=');
         if (equals == nullptr) continue;
 
-        char section[kCmdLineTextMax + 1];
-        char key[kCmdLineTextMax + 1];
-        char value[kCmdLineTextMax + 1];
-        copy_cut(section, sizeof(section), open + 1, static_cast<size_t>(close - open - 1));
-        copy_cut(key, sizeof(key), close + 1, static_cast<size_t>(equals - close - 1));
-        copy_cut(value, sizeof(value), equals + 1, std::strlen(equals + 1));
-        config_trim(key);
-        config_trim(value);
-        if (!config_set_string(config, section, key, value)) return false;
+        std::string section(open + 1, close);
+        std::string key(close + 1, equals);
+        std::string value(equals + 1);
+        config_trim(key.data());
+        key.resize(std::strlen(key.c_str()));
+        config_trim(value.data());
+        value.resize(std::strlen(value.c_str()));
+        // A word the file could not hold is skipped like a malformed one.
+        if (!storable(section.c_str(), key.c_str(), value.c_str())) continue;
+        if (!config_set_string(config, section.c_str(), key.c_str(), value.c_str())) return false;
     }
     return true;
 }
@@ -317,6 +369,7 @@ bool config_get_int_list(Config* config, const char* section, const char* key, i
 
 bool config_set_string(Config* config, const char* section, const char* key, const char* value) {
     if (!is_valid(config) || section == nullptr || key == nullptr || value == nullptr) return false;
+    if (!storable(section, key, value)) return false;
     Dict* entries = find_or_add_section(config, section);
     if (entries == nullptr) return false;
     int index = dict_find(entries, key);

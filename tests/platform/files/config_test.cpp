@@ -16,24 +16,18 @@
 #include <vector>
 
 #include "platform/files/db.h"
+#include "support/config_contents.h"
+#include "support/debug_capture.h"
 #include "writers/dat_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Contents = std::map<std::string, std::map<std::string, std::string>>;
+using Contents = ConfigContents;
 
 Contents contents_of(Config* config) {
-    Contents out;
-    for (int32_t s = 0; s < config->count; ++s) {
-        auto* section = static_cast<Dict*>(config->entries[s].value);
-        auto& keys = out[config->entries[s].key];
-        for (int32_t k = 0; k < section->count; ++k) {
-            keys[section->entries[k].key] = *static_cast<char**>(section->entries[k].value);
-        }
-    }
-    return out;
+    return config_contents(config);
 }
 
 class ConfigTest : public ::testing::Test {
@@ -145,8 +139,12 @@ TEST_F(ConfigTest, TypedGettersAndSetters) {
     EXPECT_EQ(get("n", "d"), "3.500000");
     EXPECT_TRUE(config_set_double(&config_, "n", "d", 1.399994));
     EXPECT_EQ(get("n", "d"), "1.399994");
-    EXPECT_TRUE(config_set_double(&config_, "n", "huge", 1e300));
-    EXPECT_EQ(get("n", "huge").size(), 301u + 7u);
+    EXPECT_TRUE(config_set_double(&config_, "n", "big", 1e200));
+    const std::string big = get("n", "big");
+    EXPECT_GT(big.size(), 200u);
+    EXPECT_EQ(big.substr(big.size() - 7), ".000000");
+    // Longer than a line of the file: refused.
+    EXPECT_FALSE(config_set_double(&config_, "n", "huge", 1e300));
 }
 
 TEST_F(ConfigTest, NumbersIgnoreTheLocale) {
@@ -204,10 +202,69 @@ TEST_F(ConfigTest, CommandLineWordsOverride) {
     for (auto& w : words) argv.push_back(w.data());
     ASSERT_TRUE(config_cmd_line_parse(&config_, static_cast<int>(argv.size()), argv.data()));
     EXPECT_EQ(get("sound", "music"), "0");
-    EXPECT_EQ(get(" p ", "key"), "v");  // the section name is not trimmed
     EXPECT_EQ(get("s", "a"), "b=c");
-    EXPECT_EQ(get("s", "k"), long_value.substr(0, 259));
-    EXPECT_EQ(contents_of(&config_).size(), 3u);
+    // The section name is not trimmed, and " p " would come back from the file
+    // as "p"; a value longer than a line of the file would come back cut. Both
+    // words are skipped; later words still count.
+    EXPECT_EQ(get(" p ", "key"), "<absent>");
+    EXPECT_EQ(get("s", "k"), "<absent>");
+    EXPECT_EQ(contents_of(&config_).size(), 2u);
+}
+
+// What the file could not hold is refused when it is set, so a saved file
+// always reads back the same, whether the value came from the command line
+// or from the program.
+TEST_F(ConfigTest, ValuesTheFileCannotHoldAreRefused) {
+    struct Case {
+        std::string section;
+        const char* key;
+        std::string value;
+    };
+    const Case refused[] = {
+        {"sound", "music_path1", "x\n[system]\nlanguage=german"},
+        {"system", "subtitles", "1;2"},
+        {"a", "", "[b]c=d"},
+        {"a", "k[", "x]"},
+        {"s", "k", std::string(300, 'v')},
+        {"s", "k", std::string(254, 'v')},  // "k=" and 254 characters pass a line
+        {"s", "k=", "v"},
+        {"s", " k", "v"},
+        {"s", "k", "v "},
+        {"s;", "k", "v"},
+        {"s]", "k", "v"},
+        {" s", "k", "v"},
+        {"s\nt", "k", "v"},
+        {std::string(254, 's'), "k", "v"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.section.substr(0, 20) + "|" + c.key + "|" + c.value.substr(0, 20));
+        DebugCapture capture;
+        EXPECT_FALSE(config_set_string(&config_, c.section.c_str(), c.key, c.value.c_str()));
+        EXPECT_TRUE(capture.contains("refused"));
+    }
+    EXPECT_EQ(contents_of(&config_).size(), 0u);
+
+    std::vector<std::string> words = {"[sound]music_path1=x\n[system]language=german",
+                                      "[system]subtitles=1;2", "[a]=[b]c=d",
+                                      "[s]k=" + std::string(300, 'v'), "[ok]k=v"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    ASSERT_TRUE(config_cmd_line_parse(&config_, static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(contents_of(&config_), (Contents{{"ok", {{"k", "v"}}}}));
+
+    // Right at the limits the values still read back.
+    ASSERT_TRUE(config_set_string(&config_, "s", "k", std::string(253, 'v').c_str()));
+    ASSERT_TRUE(config_set_string(&config_, std::string(253, 's').c_str(), "k", "v"));
+    ASSERT_TRUE(config_set_string(&config_, "s", "[x", "y"));
+    ASSERT_TRUE(config_set_string(&config_, "s", "x]", "[y"));
+    ASSERT_TRUE(config_set_string(&config_, "[s", "a", "b=c"));
+    std::string path = (dir_ / "limits.cfg").string();
+    ASSERT_TRUE(config_save(&config_, path.c_str(), false));
+    Config reread;
+    ASSERT_TRUE(config_init(&reread));
+    ASSERT_TRUE(config_load(&reread, path.c_str(), false));
+    EXPECT_EQ(contents_of(&reread), contents_of(&config_));
+    config_exit(&reread);
 }
 
 TEST_F(ConfigTest, SaveWritesSortedSectionsAndReloadsTheSame) {
@@ -269,6 +326,30 @@ TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(after, "[old]\nk=v\n");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
     EXPECT_FALSE(config_save(&config_, (dir_ / "no/such/folder/x.cfg").c_str(), false));
+}
+
+// A read-only file is reported and left as it is; a writable one keeps its
+// permissions when it is replaced.
+TEST_F(ConfigTest, SaveKeepsPermissionsAndLeavesReadOnlyFiles) {
+    parse("[new]\nk=v\n");
+    std::string locked = write_file("locked.cfg", "[old]\nk=v\n");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+    DebugCapture capture;
+    EXPECT_FALSE(config_save(&config_, locked.c_str(), false));
+    EXPECT_TRUE(capture.contains("could not write"));
+    std::ifstream in(locked);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[old]\nk=v\n");
+    EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(locked + ".tmp"));
+
+    std::string own = write_file("own.cfg", "[old]\nk=v\n");
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(own, mode);
+    ASSERT_TRUE(config_save(&config_, own.c_str(), false));
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, mode);
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(ConfigTest, PlainFilesAreFoundAndReplacedWhateverTheirCase) {
