@@ -51,8 +51,6 @@ struct Player {
     size_t next_subtitle = 0;
     int32_t band_height = 0;
     int32_t screen_width = 640;
-    int32_t subtitle_font = -1;
-    int32_t subtitle_red = 31, subtitle_green = 31, subtitle_blue = 31;
 };
 
 Player g_player;
@@ -136,10 +134,11 @@ void draw_subtitles() {
     while (p.next_subtitle < p.subtitles.size() && p.subtitles[p.next_subtitle].frame <= frames) {
         const Subtitle& subtitle = p.subtitles[p.next_subtitle];
         win_fill_rect(p.window, 0, y, p.screen_width, band, 0);
-        int32_t old_font = font_get_current();
-        if (p.subtitle_font != -1) font_select(p.subtitle_font);
-        int32_t colour = color_rgb555_to_index((p.subtitle_red << 10) | (p.subtitle_green << 5) |
-                                               p.subtitle_blue);
+        // Subtitles take the window system's text font and colour as they
+        // are when the text is due.
+        const int32_t old_font = font_get_current();
+        font_select(window_get_font());
+        const int32_t colour = window_get_text_color();
         window_print_wrapped(p.window, subtitle.text.c_str(), p.screen_width, band, 0, y, colour,
                              kWindowAlignCentre);
         Rect rect{0, y, p.screen_width - 1, y + band - 1};
@@ -308,15 +307,4 @@ void setMoviePaletteFunc(MoviePaletteProc proc) {
 
 void setMovieVolume(int32_t volume) {
     if (g_player.sound_available) mveSetVolume(soundVolumeToAttenuation(volume));
-}
-
-void setMovieSubtitleFont(int32_t font) {
-    g_player.subtitle_font = font;
-}
-
-void setMovieSubtitleColor(int32_t red, int32_t green, int32_t blue) {
-    auto clamp5 = [](int32_t v) { return v < 0 ? 0 : (v > 31 ? 31 : v); };
-    g_player.subtitle_red = clamp5(red);
-    g_player.subtitle_green = clamp5(green);
-    g_player.subtitle_blue = clamp5(blue);
 }

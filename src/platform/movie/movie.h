@@ -29,10 +29,6 @@ void setMovieFrameFunc(MovieFrameProc proc);
 void setMoviePaletteFunc(MoviePaletteProc proc);
 void setMovieVolume(int32_t volume);
 
-// The subtitle font (-1: the current font) and colour (5-bit red, green, blue).
-void setMovieSubtitleFont(int32_t font);
-void setMovieSubtitleColor(int32_t red, int32_t green, int32_t blue);
-
 // Decoder procedures (exposed for tests).
 void* movieMalloc(int32_t size);
 void movieFree(void* block);

@@ -8,6 +8,7 @@
 #include "platform/video/color.h"
 #include "platform/host/host_audio.h"
 #include "platform/movie/moviefx.h"
+#include "platform/text/font_manager.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
 #include "support/debug_capture.h"
@@ -81,6 +82,7 @@ TEST_F(MoviePlayer, PlaysCentredWithSubtitlesToTheEnd) {
     std::string sve = "10:first line\r\n25:second\nno colon here\n7:\n";
     put("text/english/cuts/test.sve", std::vector<uint8_t>(sve.begin(), sve.end()));
     DebugCapture log;
+    window_set_text_color(1.0f, 1.0f, 1.0f);  // as the game movies do
     setMovieFlags(kMovieFlagDirectCentred | kMovieFlagSubtitles);
     ASSERT_EQ(startMovie(window_, "art\\cuts\\test.mve"), 0);
     EXPECT_TRUE(isMoviePlaying());
@@ -113,6 +115,51 @@ TEST_F(MoviePlayer, PlaysCentredWithSubtitlesToTheEnd) {
     // Entries 1 and 2 of the movie's palette reached the screen.
     EXPECT_EQ(color_get_palette()[3], 60);
     EXPECT_EQ(color_get_palette()[7], 60);
+}
+
+// Subtitles are drawn in the window system's text colour and font as they
+// are when each text is due; the current font is given back afterwards.
+TEST_F(MoviePlayer, SubtitlesTakeTheWindowTextColourAndFont) {
+    put("art/cuts/test.mve", synth_movie(12));
+    std::string sve = "2:WWWW\n6:WWWW\n";
+    put("text/english/cuts/test.sve", std::vector<uint8_t>(sve.begin(), sve.end()));
+    window_set_text_color(1.0f, 0.0f, 0.0f);
+    window_set_font(0);  // the bitmap font writes the colour as it is
+    font_select(100);    // the current font differs from the window system's
+    const uint8_t red = color_rgb555_to_index(0x7C00);
+    ASSERT_NE(red, 0);
+    // Ink pixels below the picture, and whether all of them are red.
+    auto band_ink = [red](bool* all_red) {
+        int ink = 0;
+        *all_red = true;
+        for (int y = 260; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t pixel = WindowSession::pixel(x, y);
+                if (pixel == 0) continue;
+                ++ink;
+                if (pixel != red) *all_red = false;
+            }
+        }
+        return ink;
+    };
+    setMovieFlags(kMovieFlagDirectCentred | kMovieFlagSubtitles);
+    ASSERT_EQ(startMovie(window_, "art\\cuts\\test.mve"), 0);
+    stepMovie();
+    stepMovie();
+    bool all_red = false;
+    const int first_ink = band_ink(&all_red);
+    EXPECT_GT(first_ink, 0);
+    EXPECT_TRUE(all_red) << "the subtitle is drawn in the window system's text colour";
+    EXPECT_EQ(font_get_current(), 100) << "the current font is given back";
+
+    // A font change during playback reaches the next subtitle.
+    window_set_font(100);
+    for (int i = 0; i < 4; ++i) stepMovie();
+    const int second_ink = band_ink(&all_red);
+    EXPECT_GT(second_ink, 0);
+    EXPECT_NE(second_ink, first_ink) << "the same text in another font";
+    play_to_end();
+    window_set_text_color(0.0f, 0.0f, 0.0f);
 }
 
 TEST_F(MoviePlayer, StopMissingFilesAndDamagedMoviesEndCleanly) {
