@@ -96,9 +96,10 @@ TEST_F(MoviePlayer, PlaysCentredWithSubtitlesToTheEnd) {
     // Band under the picture: y = 256 + (480 - 256 - h) / 2. The empty
     // subtitle of frame 7 drew nothing but the blank band.
     auto band_has_text = [] {
+        const std::vector<uint8_t> screen = WindowSession::screen();
         for (int y = 300; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                if (WindowSession::pixel(x, y) != 0) return true;
+                if (screen[static_cast<size_t>(y) * 640 + x] != 0) return true;
         return false;
     };
     EXPECT_FALSE(band_has_text());
@@ -132,9 +133,10 @@ TEST_F(MoviePlayer, SubtitlesTakeTheWindowTextColourAndFont) {
     auto band_ink = [red](bool* all_red) {
         int ink = 0;
         *all_red = true;
+        const std::vector<uint8_t> screen = WindowSession::screen();
         for (int y = 260; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                const uint8_t pixel = WindowSession::pixel(x, y);
+                const uint8_t pixel = screen[static_cast<size_t>(y) * 640 + x];
                 if (pixel == 0) continue;
                 ++ink;
                 if (pixel != red) *all_red = false;
