@@ -9,6 +9,7 @@
 
 #include "platform/files/file.h"
 #include "platform/files/os_path.h"
+#include "platform/memory/debug.h"
 
 struct DatStream {
     DatArchive* archive;
@@ -58,11 +59,14 @@ bool read_at(FILE* stream, long offset, void* buffer, size_t size) {
     return std::fseek(stream, offset, SEEK_SET) == 0 && std::fread(buffer, 1, size, stream) == size;
 }
 
-// Parses and checks the directory block (count word and entries). The data area
-// runs from the base to the start of the directory; every entry must lie in it,
-// and the names must ascend under the case-insensitive order the lookups use.
+// Parses the directory block (count word and entries); false only when it
+// cannot be read in full. The data area runs from the base to the start of
+// the directory: an entry outside it, or a stored entry claiming more than it
+// holds, is marked damaged (opening it fails). sorted tells whether the names
+// ascend under the case-insensitive order the lookups' bisection relies on.
 bool parse_directory(const std::vector<unsigned char>& block, uint32_t data_size,
-                     DatEntry** out_entries, uint32_t* out_count) {
+                     DatEntry** out_entries, uint32_t* out_count, bool* sorted) {
+    *sorted = true;
     if (block.size() < 4) return false;
     const uint32_t count = le32(block.data());
     const size_t available = block.size() - 4;
@@ -90,15 +94,15 @@ bool parse_directory(const std::vector<unsigned char>& block, uint32_t data_size
         const bool inside =
             entry.offset <= data_size && entry.packed_size <= data_size - entry.offset;
         const bool stored_fits = entry.compressed == 1 || entry.unpacked_size <= entry.packed_size;
-        const bool sorted = i == 0 || os_path_compare_nocase(entries[i - 1].name, entry.name) < 0;
-        if (!inside || !stored_fits || !sorted) return free_entries(entries, count), false;
+        entry.damaged = !inside || !stored_fits;
+        if (i > 0 && os_path_compare_nocase(entries[i - 1].name, entry.name) >= 0) *sorted = false;
     }
     *out_entries = entries;
     *out_count = count;
     return true;
 }
 
-bool read_directory(FILE* stream, DatArchive* archive) {
+bool read_directory(FILE* stream, DatArchive* archive, bool* sorted) {
     const long length = file_length(stream);
     if (length < 8 || length > 0xFFFFFFFFL) return false;
     const auto total = static_cast<uint32_t>(length);
@@ -113,7 +117,7 @@ bool read_directory(FILE* stream, DatArchive* archive) {
     std::vector<unsigned char> block(directory_size);
     if (!read_at(stream, directory_at, block.data(), block.size())) return false;
     archive->base = base;
-    return parse_directory(block, directory_at - base, &archive->entries, &archive->count);
+    return parse_directory(block, directory_at - base, &archive->entries, &archive->count, sorted);
 }
 
 DatEntry* find_entry(DatArchive* archive, const char* name) {
@@ -281,7 +285,8 @@ DatArchive* dat_archive_open(const char* path) {
     FILE* stream = os_path_fopen(os_path.c_str(), "rb");
     if (stream == nullptr) return nullptr;
     auto* archive = static_cast<DatArchive*>(std::calloc(1, sizeof(DatArchive)));
-    const bool ok = archive != nullptr && read_directory(stream, archive);
+    bool sorted = true;
+    const bool ok = archive != nullptr && read_directory(stream, archive, &sorted);
     std::fclose(stream);
     if (!ok) {
         std::free(archive);
@@ -293,6 +298,7 @@ DatArchive* dat_archive_open(const char* path) {
         dat_archive_close(archive);
         return nullptr;
     }
+    if (!sorted) debug_printf("DAT: %s: directory not sorted, lookups may miss entries\n", path);
     return archive;
 }
 
@@ -311,6 +317,11 @@ DatStream* dat_stream_open(DatArchive* archive, const char* name, const char* mo
     if (archive == nullptr || name == nullptr || mode == nullptr || mode[0] != 'r') return nullptr;
     DatEntry* entry = find_entry(archive, name);
     if (entry == nullptr) return nullptr;
+    if (entry->damaged) {
+        debug_printf("DAT: %s: entry %s lies outside the archive's data\n", archive->path,
+                     entry->name);
+        return nullptr;
+    }
     if (entry->compressed == 1) {
         DatStream* reused = take_spare(archive, entry);
         if (reused != nullptr) {

@@ -15,6 +15,9 @@ struct DatEntry {
     uint32_t unpacked_size;
     uint32_t packed_size;
     uint32_t offset;  // from the archive's base
+    // The entry's data does not lie in the data area, or a stored entry
+    // claims more bytes than it holds: opening it fails.
+    bool damaged;
 };
 
 struct DatArchive {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/debug_capture.h"
 #include "writers/dat_writer.h"
 #include "support/temp_folder.h"
 
@@ -250,20 +251,35 @@ TEST(DatArchive, ArchiveAppendedToAnotherFileReadsFromItsBase) {
     dat_archive_close(archive);
 }
 
-TEST(DatArchive, MalformedArchivesAreRefusedWhole) {
-    DatWriter writer;
-    writer.add_text("b.txt", "bbbb");
-    writer.add_text("a.txt", "aaaa", true);
-    const std::vector<unsigned char> good = writer.build();
-    const size_t n = good.size();
-    const size_t trailer = n - 8;
-    const size_t directory = n - 8 - (good[trailer] | good[trailer + 1] << 8);
-    // Directory layout: count, then per entry: length, name(5), flag, unpacked, packed, offset.
-    const size_t first = directory + 4;
-    const size_t second = first + 4 + 5 + 13;
-    auto put = [](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+// Directory layout: count, then per entry: length, name(5), flag, unpacked, packed, offset.
+struct TwoEntryArchive {
+    std::vector<unsigned char> good;
+    size_t trailer = 0;
+    size_t directory = 0;
+    size_t first = 0;   // a.txt, compressed
+    size_t second = 0;  // b.txt, stored
+    TwoEntryArchive() {
+        DatWriter writer;
+        writer.add_text("b.txt", "bbbb");
+        writer.add_text("a.txt", "aaaa", true);
+        good = writer.build();
+        const size_t n = good.size();
+        trailer = n - 8;
+        directory = n - 8 - (good[trailer] | good[trailer + 1] << 8);
+        first = directory + 4;
+        second = first + 4 + 5 + 13;
+    }
+    static void put(std::vector<unsigned char>& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
+    }
+};
+
+// Only a short file, a bad trailer or a directory that cannot be read in full
+// make a file no archive.
+TEST(DatArchive, MalformedArchivesAreRefusedWhole) {
+    TwoEntryArchive a;
+    const size_t n = a.good.size();
+    auto put = TwoEntryArchive::put;
     using Edit = std::function<void(std::vector<unsigned char>&)>;
     struct Case {
         const char* what;
@@ -272,38 +288,107 @@ TEST(DatArchive, MalformedArchivesAreRefusedWhole) {
     const Case cases[] = {
         {"empty file", [](auto& b) { b.clear(); }},
         {"shorter than a trailer", [](auto& b) { b.resize(7); }},
-        {"truncated in the directory", [&](auto& b) { b.erase(b.begin() + second, b.end() - 8); }},
+        {"truncated in the directory", [&](auto& b) { b.erase(b.begin() + a.second, b.end() - 8); }},
         {"truncated at the start", [](auto& b) { b.erase(b.begin(), b.begin() + 20); }},
-        {"directory larger than the file", [&](auto& b) { put(b, trailer, 0xFFFFFFF0u); }},
-        {"directory size below the count word", [&](auto& b) { put(b, trailer, 2); }},
-        {"archive larger than the file", [&](auto& b) { put(b, trailer + 4, n + 1); }},
-        {"archive smaller than its directory", [&](auto& b) { put(b, trailer + 4, 12); }},
-        {"count beyond the directory", [&](auto& b) { put(b, directory, 3); }},
-        {"huge count", [&](auto& b) { put(b, directory, 0x40000000u); }},
-        {"name length past the directory", [&](auto& b) { put(b, first, 0xFFFFFFFFu); }},
-        {"name length eats the sizes", [&](auto& b) { put(b, second, 10); }},
-        {"offset outside the data", [&](auto& b) { put(b, first + 4 + 5 + 9, 0x7FFFFFFFu); }},
-        {"packed size outside the data", [&](auto& b) { put(b, first + 4 + 5 + 5, 5000); }},
-        {"stored entry larger than its data", [&](auto& b) { put(b, second + 4 + 5 + 1, 9); }},
-        {"unsorted names", [&](auto& b) { b[first + 4] = 'c'; }},
-        {"equal names", [&](auto& b) { b[second + 4] = 'A'; }},
+        {"directory larger than the file", [&](auto& b) { put(b, a.trailer, 0xFFFFFFF0u); }},
+        {"directory size below the count word", [&](auto& b) { put(b, a.trailer, 2); }},
+        {"archive larger than the file", [&](auto& b) { put(b, a.trailer + 4, n + 1); }},
+        {"archive smaller than its directory", [&](auto& b) { put(b, a.trailer + 4, 12); }},
+        {"count beyond the directory", [&](auto& b) { put(b, a.directory, 3); }},
+        {"huge count", [&](auto& b) { put(b, a.directory, 0x40000000u); }},
+        {"name length past the directory", [&](auto& b) { put(b, a.first, 0xFFFFFFFFu); }},
+        {"name length eats the sizes", [&](auto& b) { put(b, a.second, 10); }},
     };
     TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<unsigned char> bytes = good;
+        std::vector<unsigned char> bytes = a.good;
         c.edit(bytes);
         folder.write("bad.dat", bytes);
         DatArchive* archive = dat_archive_open(folder.at("bad.dat").c_str());
         EXPECT_EQ(archive, nullptr);
         dat_archive_close(archive);
     }
-    folder.write("good.dat", good);
+    folder.write("good.dat", a.good);
     DatArchive* archive = dat_archive_open(folder.at("good.dat").c_str());
     EXPECT_NE(archive, nullptr);
     dat_archive_close(archive);
     EXPECT_EQ(dat_archive_open(folder.at("missing.dat").c_str()), nullptr);
     EXPECT_EQ(dat_archive_open(folder.path().c_str()), nullptr);
+}
+
+// One damaged entry does not cost the archive: the archive opens, the damaged
+// entry fails when it is opened, the other entry reads.
+TEST(DatArchive, DamagedEntriesFailWhenOpened) {
+    TwoEntryArchive a;
+    auto put = TwoEntryArchive::put;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> edit;
+        const char* damaged;
+        const char* intact;
+    };
+    const Case cases[] = {
+        {"offset outside the data", [&](auto& b) { put(b, a.first + 4 + 5 + 9, 0x7FFFFFFFu); },
+         "a.txt", "b.txt"},
+        {"packed size outside the data", [&](auto& b) { put(b, a.first + 4 + 5 + 5, 5000); },
+         "a.txt", "b.txt"},
+        {"stored entry larger than its data", [&](auto& b) { put(b, a.second + 4 + 5 + 1, 9); },
+         "b.txt", "a.txt"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = a.good;
+        c.edit(bytes);
+        folder.write("bad.dat", bytes);
+        DatArchive* archive = dat_archive_open(folder.at("bad.dat").c_str());
+        ASSERT_NE(archive, nullptr);
+        DebugCapture capture;
+        EXPECT_EQ(dat_stream_open(archive, c.damaged, "rb"), nullptr);
+        EXPECT_TRUE(capture.contains("lies outside the archive's data"));
+        DatStream* stream = dat_stream_open(archive, c.intact, "rb");
+        ASSERT_NE(stream, nullptr);
+        char text[8] = {};
+        EXPECT_EQ(dat_stream_read(text, 1, 4, stream), 4u);
+        EXPECT_EQ(text[0], c.intact[0]);
+        dat_stream_close(stream);
+        dat_archive_close(archive);
+    }
+}
+
+// An unsorted directory opens with a debug line; lookups bisect as for a
+// sorted one, so they find what the bisection reaches.
+TEST(DatArchive, UnsortedDirectoryOpensWithADebugLine) {
+    DatWriter writer;
+    for (const char* name : {"c.txt", "a.txt", "b.txt"}) writer.add_text(name, name);
+    TempFolder folder;
+    const std::vector<unsigned char> bytes = writer.build(false);
+    folder.write("unsorted.dat", bytes);
+    DebugCapture capture;
+    DatArchive* archive = dat_archive_open(folder.at("unsorted.dat").c_str());
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(capture.contains("directory not sorted"));
+    ASSERT_EQ(archive->count, 3u);
+    EXPECT_STREQ(archive->entries[0].name, "c.txt");
+    // Bisection looks at the middle entry first: a.txt is found there.
+    DatStream* middle = dat_stream_open(archive, "A.TXT", "rb");
+    EXPECT_NE(middle, nullptr);
+    dat_stream_close(middle);
+    // c.txt sorts after a.txt and b.txt, so the search goes right and misses it.
+    EXPECT_EQ(dat_stream_open(archive, "c.txt", "rb"), nullptr);
+    dat_archive_close(archive);
+
+    // Equal names count as unsorted too.
+    TwoEntryArchive a;
+    std::vector<unsigned char> equal = a.good;
+    equal[a.second + 4] = 'A';
+    folder.write("equal.dat", equal);
+    capture.clear();
+    archive = dat_archive_open(folder.at("equal.dat").c_str());
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(capture.contains("directory not sorted"));
+    dat_archive_close(archive);
 }
 
 TEST(DatArchive, BrokenCompressedDataSetsTheErrorFlagUntilRewind) {
