@@ -177,7 +177,7 @@ int32_t fail_init(int32_t code) {
 int32_t win_init(WindowSystemProc video_start, WindowExitProc video_exit, int32_t flags) {
     platform_close_entry_guard();
     if (win_title_another_instance()) return kWinInitAnotherInstance;
-    if (!win_title_guard_held()) return kWinInitNoTitle;
+    if (!win_title_guard_tried()) return kWinInitNoTitle;
     if (g_initialised) return kWinInitTwice;
 
     for (int32_t& entry : g_id_to_index) entry = -1;

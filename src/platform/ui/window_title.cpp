@@ -15,6 +15,8 @@ namespace {
 
 char g_title[kWindowTitleMax + 1] = {};
 HostGuard* g_title_guard = nullptr;
+// The first win_set_title takes the guard; later calls only change the title.
+bool g_guard_tried = false;
 bool g_another_instance = false;
 
 struct MessageSlot {
@@ -37,14 +39,16 @@ void close_oldest() {
 
 void win_set_title(const char* text) {
     if (text == nullptr) return;
-    if (g_title_guard == nullptr) {
-        HostGuardResult result = host_guard_acquire(text, &g_title_guard);
-        if (result != HostGuardResult::kAcquired) {
-            g_title_guard = nullptr;
-            g_another_instance = true;
-            return;
+    if (!g_guard_tried) {
+        g_guard_tried = true;
+        const HostGuardResult result = host_guard_acquire(text, &g_title_guard);
+        // Only a guard held by another process means a second copy; one that
+        // cannot be checked is reported and the program goes on.
+        g_another_instance = result == HostGuardResult::kHeldElsewhere;
+        if (g_another_instance) return;
+        if (result == HostGuardResult::kError) {
+            debug_printf("win_set_title: the title guard could not be checked\n");
         }
-        g_another_instance = false;
     }
     std::strncpy(g_title, text, kWindowTitleMax);
     g_title[kWindowTitleMax] = '\0';
@@ -72,13 +76,14 @@ bool win_title_another_instance() {
     return g_another_instance;
 }
 
-bool win_title_guard_held() {
-    return g_title_guard != nullptr;
+bool win_title_guard_tried() {
+    return g_guard_tried;
 }
 
 void win_title_release_guard() {
     host_guard_release(g_title_guard);
     g_title_guard = nullptr;
+    g_guard_tried = false;
 }
 
 // ---------------------------------------------------------------- message windows

@@ -22,8 +22,10 @@ int32_t win_menu_bar_filter_key(int32_t code);
 
 // ---------------------------------------------------------------- for the window manager
 
+// True when the first win_set_title found the guard held by another process.
 bool win_title_another_instance();
-bool win_title_guard_held();
+// True once win_set_title made its one try at the guard (whatever the result).
+bool win_title_guard_tried();
 // Closes the title guard (window-system end); the next win_set_title takes it again.
 void win_title_release_guard();
 

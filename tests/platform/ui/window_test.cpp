@@ -1,10 +1,12 @@
 #include "platform/ui/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/ui/window_manager.h"
 #include "platform/ui/window_title.h"
 #include "writers/sample_data.h"
+#include "support/debug_capture.h"
 #include "support/temp_folder.h"
 #include "support/window_session.h"
 
@@ -259,6 +262,38 @@ TEST(WindowStartDeathTest, AFailingVideoModeStops) {
         window_start(2, 0);
     };
     EXPECT_EXIT(start(), ::testing::ExitedWithCode(1), "Error initializing video mode 640x240");
+}
+
+// Only a guard held elsewhere means a second copy, and only the first
+// win_set_title tries the guard.
+TEST(WindowTitle, OnlyAGuardHeldElsewhereIsASecondCopy) {
+    {
+        // A guard that cannot be checked (its lock file is a folder): reported,
+        // the title is set and the program is no second copy.
+        const std::string title = "VANTREL II unchecked guard " + std::to_string(getpid());
+        const std::filesystem::path lock = host_guard_path(title.c_str());
+        std::filesystem::create_directories(lock);
+        DebugCapture capture;
+        win_set_title(title.c_str());
+        std::filesystem::remove(lock);
+        EXPECT_TRUE(capture.contains("the title guard could not be checked"));
+        EXPECT_FALSE(win_title_another_instance());
+        EXPECT_TRUE(win_title_guard_tried());
+        EXPECT_EQ(std::string(win_get_title()), title);
+        win_title_release_guard();
+    }
+    {
+        // Held elsewhere: a second copy, and a later title does not try again.
+        const std::string title = "VANTREL II held " + std::to_string(getpid());
+        HostGuard* other = nullptr;
+        ASSERT_EQ(host_guard_acquire(title.c_str(), &other), HostGuardResult::kAcquired);
+        win_set_title(title.c_str());
+        EXPECT_TRUE(win_title_another_instance());
+        win_set_title("VANTREL II another name");
+        EXPECT_TRUE(win_title_another_instance());
+        host_guard_release(other);
+        win_title_release_guard();
+    }
 }
 
 TEST(WindowTitle, KeepsTheFirst255Characters) {
