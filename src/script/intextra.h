@@ -93,7 +93,25 @@ void op_running_burning_guy(ScriptProgram* program);
 void op_debug_msg(ScriptProgram* program);
 void op_message_str(ScriptProgram* program);
 
+void op_dude_obj(ScriptProgram* program);
+void op_global_var(ScriptProgram* program);
+void op_set_global_var(ScriptProgram* program);
+
+// ---- Objects
+void op_obj_pid(ScriptProgram* program);
+void op_obj_type(ScriptProgram* program);
+void op_tile_num(ScriptProgram* program);
+void op_elevation(ScriptProgram* program);
+void op_obj_art_fid(ScriptProgram* program);
+void op_art_anim(ScriptProgram* program);
+void op_proto_data(ScriptProgram* program);
+void op_obj_set_light_level(ScriptProgram* program);
+
 // ---- Tiles, map and world map
+void op_tile_distance_objs(ScriptProgram* program);
+void op_tile_contains_obj_pid(ScriptProgram* program);
+void op_tile_contains_pid_obj(ScriptProgram* program);
+void op_set_exit_grids(ScriptProgram* program);
 void op_tile_distance(ScriptProgram* program);
 void op_tile_num_in_direction(ScriptProgram* program);
 void op_rotation_to_tile(ScriptProgram* program);

@@ -6,6 +6,8 @@
 #include "script/scripts.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "game/game.h"
 
 namespace {
 
@@ -145,4 +147,29 @@ void op_message_str(ScriptProgram* program) {
         }
     }
     intextra_push_string(program, text != nullptr ? text : "Error");
+}
+
+void op_dude_obj(ScriptProgram* program) {
+    intextra_push_object(program, obj_dude);
+}
+
+void op_global_var(ScriptProgram* program) {
+    OpArg a[1];
+    if (!intextra_args(program, 0x80C5, a)) return;
+    if (game_global_var_count() == 0) {
+        intextra_debug("\nScript Error: %s: op_global_var: no global vars found!", program->name);
+        intextra_push_int(program, -1);
+        return;
+    }
+    intextra_push_int(program, game_get_global_var(a[0].value));
+}
+
+void op_set_global_var(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80C6, a)) return;
+    if (game_global_var_count() == 0) {
+        intextra_debug("\nScript Error: %s: op_set_global_var: no global vars found!", program->name);
+        return;
+    }
+    game_set_global_var(a[0].value, a[1].value);
 }

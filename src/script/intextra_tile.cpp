@@ -4,6 +4,8 @@
 #include "script/intextra.h"
 #include "script/scripts.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "script/obj_ref.h"
 #include "world/tile.h"
 
 void op_tile_distance(ScriptProgram* program) {
@@ -85,4 +87,61 @@ void op_explosion(ScriptProgram* program) {
 void op_world_map_request(ScriptProgram* program) {
     (void)program;
     scr_request_world_map();
+}
+
+void op_tile_distance_objs(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80D3, a)) return;
+    int32_t result = 9999;
+    bool tileGiven = (a[0].value != 0 && a[0].value < kObjRefBase) || (a[1].value != 0 && a[1].value < kObjRefBase);
+    if (tileGiven) {
+        intextra_soft_error(program, "tile_distance_objs", kReasonFollows);
+        intextra_debug(" Passed a tile # instead of an object!!!BADBADBAD!");
+    } else {
+        Object* first = scr_obj_deref(a[0].value);
+        Object* second = scr_obj_deref(a[1].value);
+        if (first != nullptr && second != nullptr && first->elevation == second->elevation && first->tile != -1 &&
+            second->tile != -1) {
+            result = tile_hex_distance(first->tile, second->tile);
+        }
+    }
+    intextra_push_int(program, result);
+}
+
+namespace {
+
+Object* object_with_pid(int32_t tile, int32_t elevation, int32_t pid) {
+    if (tile < 0 || tile >= kTileGridSize || elevation < 0 || elevation >= kElevationCount) return nullptr;
+    for (Object* obj = obj_iter_tile_first(elevation, tile); obj != nullptr; obj = obj_iter_tile_next()) {
+        if (obj->pid == pid) return obj;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void op_tile_contains_obj_pid(ScriptProgram* program) {
+    OpArg a[3];
+    if (!intextra_args(program, 0x80BB, a)) return;
+    intextra_push_int(program, object_with_pid(a[0].value, a[1].value, a[2].value) != nullptr ? 1 : 0);
+}
+
+void op_tile_contains_pid_obj(ScriptProgram* program) {
+    OpArg a[3];
+    if (!intextra_args(program, 0x80A7, a)) return;
+    intextra_push_object(program, object_with_pid(a[0].value, a[1].value, a[2].value));
+}
+
+void op_set_exit_grids(ScriptProgram* program) {
+    OpArg a[5];
+    if (!intextra_args(program, 0x80E6, a)) return;
+    int32_t elevation = a[0].value;
+    if (elevation < 0 || elevation >= kElevationCount) return;
+    // The rotation argument is taken; the grids keep their own rotation.
+    for (Object* obj = obj_iter_elev_first(elevation); obj != nullptr; obj = obj_iter_elev_next()) {
+        if (!pid_is_exit_grid(obj->pid)) continue;
+        obj->data.exit_grid.map = a[1].value;
+        obj->data.exit_grid.tile = a[3].value;
+        obj->data.exit_grid.elevation = a[2].value;
+    }
 }

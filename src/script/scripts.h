@@ -126,8 +126,6 @@ int scr_set_fixed_param(int32_t sid, int32_t value);
 int scr_set_source_target(int32_t sid, Object* source, Object* target);
 int scr_set_action_num(int32_t sid, int32_t value);
 int scr_load_local_var_count(int32_t list_index, int32_t sid);
-int scr_set_dude_script();
-int scr_clear_dude_script();
 ScriptRecord* scr_spatial_first(int elevation);
 ScriptRecord* scr_spatial_next();
 
@@ -164,7 +162,6 @@ int scr_exec_map_update_scripts(int proc);
 int scr_exec_map_enter();
 int scr_exec_map_exit();
 int scr_exec_map_update();
-bool scr_map_combat_hook();
 int scr_explosion_damage(Object* object, int tile, int radius, int elevation);
 char* message_str(int list, int number, int speak);
 char* scr_get_msg_str(int list, int number);
@@ -181,11 +178,6 @@ void scr_time_add_seconds(int32_t seconds);
 void scr_time_date(int* month, int* day, int* year);
 int scr_time_clock();
 char* scr_time_string();
-int scr_add_time_events();
-int scr_midnight_event(Object* object, void* data);
-int scr_map_update_event(Object* object, void* data);
-int scr_check_timed_movies(int* movie, int window);
-int scr_add_timer_event(int32_t sid, int32_t delay, int32_t fixed_param);
 int scr_timer_event(Object* object, void* data);
 void scr_timer_match_set(Object* object, int32_t value);
 int scr_timer_match(Object* object, void* data);
@@ -209,8 +201,6 @@ int scr_request_dialogue(Object* target);
 int scr_request_endgame();
 int scr_request_loot(Object* looter, Object* target);
 int scr_request_steal(Object* thief, Object* target);
-int scr_process_requests();
-int scr_process_combat_requests();
 int32_t scr_request_word();
 
 // ---- Spatial triggers, local variables and map files

@@ -35,6 +35,10 @@ void scr_program_index_put(ScriptProgram* program, int32_t sid);
 void scr_program_index_drop(ScriptProgram* program);
 
 void scr_requests_clear();
+void scr_request_elevator_store(int32_t kind, int32_t elevation);
+// The data of the elevator and explosion requests (tests).
+void scr_request_elevator_data(int32_t* kind, int32_t* elevation);
+void scr_request_explosion_data(int32_t* tile, int32_t* elevation, int32_t* min_damage, int32_t* max_damage);
 
 // Tick state reset by scr_game_init.
 void scr_time_reset_state();

@@ -71,3 +71,21 @@ int scr_request_steal(Object* thief, Object* target) {
     g_scr.request_word |= kRequestSteal;
     return 0;
 }
+
+void scr_request_elevator_store(int32_t kind, int32_t elevation) {
+    g_data.elevator_kind = kind;
+    g_data.elevator_elevation = elevation;
+    g_scr.request_word |= kRequestElevator;
+}
+
+void scr_request_elevator_data(int32_t* kind, int32_t* elevation) {
+    *kind = g_data.elevator_kind;
+    *elevation = g_data.elevator_elevation;
+}
+
+void scr_request_explosion_data(int32_t* tile, int32_t* elevation, int32_t* min_damage, int32_t* max_damage) {
+    *tile = g_data.explosion_tile;
+    *elevation = g_data.explosion_elevation;
+    *min_damage = g_data.explosion_min;
+    *max_damage = g_data.explosion_max;
+}

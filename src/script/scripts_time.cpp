@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "game/game.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
 #include "script/interpreter.h"
@@ -65,7 +66,7 @@ void scr_tick() {
     if (!g_scr.running || !g_scr.critter_procs) return;
     run_critter_proc();
     now = input_get_poll_time();
-    if (elapsed(now, g_lastMapUpdate) >= kMapUpdateMs) {
+    if (game_get_mode() != kGameModeDialogue && elapsed(now, g_lastMapUpdate) >= kMapUpdateMs) {
         g_lastMapUpdate = now;
         scr_exec_map_update_scripts(kProcMapUpdate);
     }

@@ -1,20 +1,15 @@
 #include "support/script_runner.h"
 
-#include "platform/files/config.h"
-#include "platform/files/db.h"
 #include "platform/host/host_clock.h"
 #include "script/interpreter.h"
-#include "world/gconfig.h"
 #include "world/map.h"
 
 ScriptRunner::ScriptRunner(const std::string& scripts_lst) {
-    config_init(&game_config);
-    config_set_string(&game_config, "system", "language", "english");
-    folder_.write_text("scripts/scripts.lst", scripts_lst);
-    folder_.write_text("text/english/game/script.msg", "{100}{}{Script message}\n");
+    if (!world_.ok()) return;
+    world_.write_text("scripts\\scripts.lst", scripts_lst);
+    world_.write_text("text\\english\\game\\script.msg", "{100}{}{Script message}\n");
     host_clock_set_manual(true);
     host_clock_set(1000);
-    if (db_init(folder_.path().string().c_str(), nullptr, nullptr, 0) != 0) return;
     if (scr_init() != 0) return;
     if (scr_game_init() != 0) return;
     scr_critter_procs_on();
@@ -26,19 +21,17 @@ ScriptRunner::~ScriptRunner() {
     scr_exit();
     map_free_vars();
     *map_header() = MapHeader{};
-    db_exit();
-    config_exit(&game_config);
     host_clock_set_manual(false);
 }
 
 void ScriptRunner::addProgram(const std::string& name, const std::vector<uint8_t>& bytes) {
-    folder_.write("scripts/" + name + ".int", bytes);
+    world_.write("scripts\\" + name + ".int", bytes);
 }
 
 void ScriptRunner::writeFile(const std::string& path, const std::string& text) {
     std::string relative = path;
-    for (char& c : relative) c = c == '\\' ? '/' : c;
-    folder_.write_text(relative, text);
+    for (char& c : relative) c = c == '/' ? '\\' : c;
+    world_.write_text(relative, text);
 }
 
 int32_t ScriptRunner::record(int type, int32_t list_index) {

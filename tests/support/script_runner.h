@@ -1,6 +1,7 @@
-// The script-program runner: a started script manager over a small data
-// folder (scripts\scripts.lst, game\script.msg, programs written by the test
-// assembler) on the host's manual clock, where tests make records and run
+// The script-program runner: a started script manager over the small world
+// of the object tests (art lists, prototypes, the object system with the
+// player) and a few script files (scripts\scripts.lst, game\script.msg,
+// programs written by the test assembler), on the host's manual clock, where tests make records and run
 // their procedures through exec_script_proc. Opcode tests add their cases on
 // top of it.
 #pragma once
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "script/scripts.h"
-#include "support/temp_folder.h"
+#include "support/object_world.h"
 #include "writers/script_assembler.h"
 
 class ScriptRunner {
@@ -31,8 +32,10 @@ class ScriptRunner {
     int32_t record(int type, int32_t list_index);
     ScriptRecord* rec(int32_t sid);
 
+    ObjectWorld& world() { return world_; }
+
   private:
-    TempFolder folder_;
+    ObjectWorld world_;
     bool started_ = false;
 };
 
