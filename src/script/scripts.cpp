@@ -45,7 +45,41 @@ ScriptTypeList g_lists[kScriptTypeCount];
 ScriptLstEntry* g_lst = nullptr;
 int32_t g_lstCount = 0;
 
-std::unordered_map<int32_t, ScriptRecord*> g_bySid;
+// Records by sid: a slot per index up to the highest index scr_create gives,
+// a map for the indexes of records read from files beyond it.
+class SidIndex {
+  public:
+    ScriptRecord* get(int32_t sid) const {
+        uint32_t type = static_cast<uint32_t>(sid) >> 24;
+        uint32_t index = static_cast<uint32_t>(sid) & 0xFFFFFF;
+        if (type < kScriptTypeCount && index <= kScriptIndexMax) return slots_[type][index];
+        auto found = others_.find(sid);
+        return found == others_.end() ? nullptr : found->second;
+    }
+    void put(int32_t sid, ScriptRecord* record) {
+        uint32_t type = static_cast<uint32_t>(sid) >> 24;
+        uint32_t index = static_cast<uint32_t>(sid) & 0xFFFFFF;
+        if (type < kScriptTypeCount && index <= kScriptIndexMax) {
+            slots_[type][index] = record;
+        } else if (record != nullptr) {
+            others_[sid] = record;
+        } else {
+            others_.erase(sid);
+        }
+    }
+    void clear() {
+        for (auto& type : slots_) {
+            for (ScriptRecord*& slot : type) slot = nullptr;
+        }
+        others_.clear();
+    }
+
+  private:
+    ScriptRecord* slots_[kScriptTypeCount][kScriptIndexMax + 1] = {};
+    std::unordered_map<int32_t, ScriptRecord*> others_;
+};
+
+SidIndex g_bySid;
 std::unordered_map<const ScriptProgram*, int32_t> g_byProgram;
 
 // Spatial iteration.
@@ -76,8 +110,8 @@ void record_defaults(ScriptRecord* record, int32_t sid) {
 void program_deleted(ScriptProgram* program) {
     auto found = g_byProgram.find(program);
     if (found == g_byProgram.end()) return;
-    auto rec = g_bySid.find(found->second);
-    if (rec != g_bySid.end() && rec->second->program == program) rec->second->program = nullptr;
+    ScriptRecord* rec = g_bySid.get(found->second);
+    if (rec != nullptr && rec->program == program) rec->program = nullptr;
     g_byProgram.erase(found);
 }
 
@@ -120,18 +154,18 @@ void unlink_record(ScriptTypeList* list, ScriptRecord* record) {
         g_byProgram[record->program] == sid) {
         g_byProgram.erase(record->program);
     }
-    g_bySid.erase(sid);
+    g_bySid.put(sid, nullptr);
     if (lastRecord != record) {
         *record = *lastRecord;
-        g_bySid[record->sid] = record;
+        g_bySid.put(record->sid, record);
     }
     last->count -= 1;
     // A second record may carry the same sid (the index search stops at the
     // highest index): it becomes the one found.
-    if (g_bySid.count(sid) == 0) {
+    if (g_bySid.get(sid) == nullptr) {
         for (ScriptBlock* block = list->first; block != nullptr; block = block->next) {
             for (int i = 0; i < block->count; ++i) {
-                if (block->records[i].sid == sid && g_bySid.count(sid) == 0) g_bySid[sid] = &block->records[i];
+                if (block->records[i].sid == sid && g_bySid.get(sid) == nullptr) g_bySid.put(sid, &block->records[i]);
             }
         }
     }
@@ -208,11 +242,11 @@ const char* find_no_case(const char* text, const char* word) {
 // ---------------------------------------------------------------- index
 
 void scr_index_put(ScriptRecord* record) {
-    g_bySid[record->sid] = record;
+    g_bySid.put(record->sid, record);
 }
 
 void scr_index_drop(int32_t sid) {
-    g_bySid.erase(sid);
+    g_bySid.put(sid, nullptr);
 }
 
 void scr_index_rebuild() {
@@ -222,7 +256,7 @@ void scr_index_rebuild() {
         for (ScriptBlock* block = list.first; block != nullptr; block = block->next) {
             for (int i = 0; i < block->count; ++i) {
                 ScriptRecord* record = &block->records[i];
-                if (g_bySid.count(record->sid) == 0) g_bySid[record->sid] = record;
+                if (g_bySid.get(record->sid) == nullptr) g_bySid.put(record->sid, record);
                 if (record->program != nullptr) g_byProgram[record->program] = record->sid;
             }
         }
@@ -280,7 +314,7 @@ int scr_create(int32_t* sid, int type) {
     ScriptRecord* record = &block->records[block->count];
     record_defaults(record, newSid);
     block->count += 1;
-    if (g_bySid.count(newSid) == 0) g_bySid[newSid] = record;
+    if (g_bySid.get(newSid) == nullptr) g_bySid.put(newSid, record);
     if (sid != nullptr) *sid = newSid;
     return 0;
 }
@@ -292,9 +326,9 @@ int scr_ptr(int32_t sid, ScriptRecord** record) {
         debug_printf("\nERROR: scr_ptr called with UN-SET id #!!!!");
         return -1;
     }
-    auto found = g_bySid.find(sid);
-    if (found == g_bySid.end()) return -1;
-    if (record != nullptr) *record = found->second;
+    ScriptRecord* found = g_bySid.get(sid);
+    if (found == nullptr) return -1;
+    if (record != nullptr) *record = found;
     return 0;
 }
 
