@@ -1,6 +1,7 @@
 #include "platform/ui/button.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/video/draw.h"
 #include "platform/ui/input.h"
@@ -295,9 +296,12 @@ int32_t win_add_button(int32_t window_id, int32_t x, int32_t y, int32_t width, i
     Window* window = win_window(window_id);
     if (window == nullptr || window->buffer == nullptr) return -1;
     if ((down_image != nullptr || hover_image != nullptr) && up_image == nullptr) return -1;
-    // The button must lie wholly inside its window.
-    if (width <= 0 || height <= 0 || x < 0 || y < 0 || int64_t{x} + width > window->width ||
-        int64_t{y} + height > window->height) {
+    // A button may stick out of its window: drawing is clipped to the window
+    // and the part outside cannot be hit. Its rectangle, also moved by the
+    // window's place on the screen, must stay within the coordinate range.
+    constexpr int64_t kCoordinateLimit = std::numeric_limits<int32_t>::max() / 2;
+    if (width <= 0 || height <= 0 || x < -kCoordinateLimit || y < -kCoordinateLimit ||
+        int64_t{x} + width > kCoordinateLimit || int64_t{y} + height > kCoordinateLimit) {
         return -1;
     }
     auto* b = static_cast<Button*>(internal_malloc(sizeof(Button)));

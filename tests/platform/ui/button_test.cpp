@@ -78,8 +78,9 @@ void run_steps(WindowSession& session, const std::vector<Step>& steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         EXPECT_EQ(session.poll(s.x, s.y, s.buttons), s.code) << "step " << i;
-        if (s.image != 0)
+        if (s.image != 0) {
             EXPECT_EQ(WindowSession::pixel(100 + 10 + 19, 129), s.image) << "step " << i;
+        }
     }
 }
 
@@ -251,19 +252,128 @@ TEST_F(Buttons, DisabledButtonsAreNeverHit) {
     run_steps(session_, {{kOnX + 1, kOnY, 0, 1, kHover}});
 }
 
-TEST_F(Buttons, ButtonsOutsideTheirWindowOrWithoutUpImageAreRefused) {
-    EXPECT_EQ(
-        win_add_button(window_, 190, 10, 20, 20, -1, -1, 1, 2, up_.data(), nullptr, nullptr, 0),
-        -1);
-    EXPECT_EQ(
-        win_add_button(window_, -1, 10, 20, 20, -1, -1, 1, 2, up_.data(), nullptr, nullptr, 0), -1);
+TEST_F(Buttons, ButtonsWithoutUpImageOrSizeAreRefused) {
     EXPECT_EQ(win_add_button(window_, 0, 0, 0, 20, -1, -1, 1, 2, up_.data(), nullptr, nullptr, 0),
               -1);
     EXPECT_EQ(
         win_add_button(window_, 0, 0, 20, 20, -1, -1, 1, 2, nullptr, down_.data(), nullptr, 0), -1);
     EXPECT_EQ(win_add_button(99, 0, 0, 20, 20, -1, -1, 1, 2, up_.data(), nullptr, nullptr, 0), -1);
+    EXPECT_EQ(win_add_button(window_, 0x7FFFFFF0, 0, 20, 20, -1, -1, 1, 2, up_.data(), nullptr,
+                             nullptr, 0),
+              -1);
     EXPECT_EQ(
         win_add_button(window_, 180, 80, 20, 20, -1, -1, 1, 2, up_.data(), nullptr, nullptr, 0), 0);
+}
+
+// A button may stick out of its window: it is drawn clipped to the window and
+// the part outside cannot be hit.
+TEST_F(Buttons, AButtonStickingOutIsDrawnClippedAndHitOnlyInside) {
+    for (int32_t x : {190, -10}) {
+        SCOPED_TRACE(x);
+        const int32_t id =
+            win_add_button(window_, x, 10, 20, 20, 1, 2, 97, 98, up_.data(), down_.data(),
+                           hover_.data(), 0);
+        ASSERT_GE(id, 0);
+        win_refresh(window_);
+        const int32_t inside = x > 0 ? 295 : 105;
+        const int32_t outside = x > 0 ? 305 : 95;
+        EXPECT_EQ(WindowSession::pixel(inside, 128), kUp);
+        EXPECT_NE(WindowSession::pixel(outside, 128), kUp) << "nothing drawn outside the window";
+        EXPECT_EQ(session_.poll(outside, 115, 0), -1);
+        EXPECT_EQ(session_.poll(outside, 115, L), -2) << "the part outside is not hit";
+        EXPECT_EQ(session_.poll(outside, 115, 0), -2);
+        EXPECT_EQ(session_.poll(inside, 115, 0), 1);
+        EXPECT_EQ(session_.poll(inside, 115, L), 97);
+        EXPECT_EQ(session_.poll(inside, 115, 0), 98);
+        EXPECT_EQ(session_.poll(outside, 115, 0), 2);
+        EXPECT_EQ(win_remove_button(id), 0);
+    }
+}
+
+// The mouse repeats its press every 250 ms while held: a held button gives its
+// down code again.
+TEST_F(Buttons, DownCodeRepeatsWhileHeld) {
+    add(10, 0, 1, 2);
+    run_steps(session_, {{kOnX, kOnY, 0, 1, kHover}, {kOnX, kOnY, L, 97, kDown}});
+    EXPECT_EQ(session_.poll(kOnX, kOnY, L, 100), -1);
+    EXPECT_EQ(session_.poll(kOnX, kOnY, L, 200), 97) << "more than 250 ms after the press";
+    EXPECT_EQ(session_.poll(kOnX, kOnY, L, 10), -1);
+    EXPECT_EQ(session_.poll(kOnX, kOnY, 0), 98);
+}
+
+// Moving from a hovered button straight into another window gives the exit
+// code (the other window's check takes it), with the exit procedure.
+TEST_F(Buttons, MovingIntoAnotherWindowGivesTheExitCode) {
+    const int32_t id = add(10, 0, 1, 2);
+    const int32_t other = win_add(400, 300, 100, 100, kBack, 0);
+    win_refresh(other);
+    run_steps(session_, {{kOnX, kOnY, 0, 1, kHover}, {450, 350, 0, 2, kUp}, {kOnX, kOnY, 0, 1, kHover}});
+    win_set_button_procs(id, on_enter, on_exit, nullptr, nullptr);
+    run_steps(session_, {{450, 350, 0, -1, kUp}, {kOnX, kOnY, 0, -1, kHover}, {450, 350, 0, -1, kUp}});
+    const std::string name = std::to_string(id);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"exit " + name + " 2", "enter " + name + " 1",
+                                                 "exit " + name + " 2"}));
+}
+
+// Which presses bring a partly covered window to the top.
+TEST_F(Buttons, RaiseOnPressFlags) {
+    struct Case {
+        const char* what;
+        uint32_t window_flags;
+        uint32_t button_flags;
+        bool on_button;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"any press raises", 0, 0, true, true},
+        {"no raise on click", kWindowNoRaiseOnClick, 0, true, false},
+        {"button raises its window", kWindowNoRaiseOnClick, kButtonRaiseWindow, true, true},
+        {"background of a no-raise window", kWindowNoRaiseOnClick, 0, false, false},
+        {"background raise flag", kWindowNoRaiseOnClick | kWindowRaiseOnPress, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t low = win_add(300, 250, 100, 100, kBack, static_cast<int32_t>(c.window_flags));
+        const int32_t id = win_add_button(low, 10, 10, 20, 20, -1, -1, 97, 98, up_.data(),
+                                          down_.data(), hover_.data(),
+                                          static_cast<int32_t>(c.button_flags));
+        const int32_t cover = win_add(350, 300, 100, 100, 9, 0);
+        win_refresh(low);
+        win_refresh(cover);
+        const int32_t x = c.on_button ? 315 : 320;
+        const int32_t y = c.on_button ? 265 : 290;
+        session_.poll(x, y, 0);
+        session_.poll(x, y, L);
+        session_.poll(x, y, 0);
+        const bool on_top = win_window_at(win_window_count() - 1)->id == low;
+        EXPECT_EQ(on_top, c.raised);
+        win_remove_button(id);
+        win_remove(cover);
+        win_remove(low);
+        session_.poll(10, 10, 0);
+    }
+}
+
+// Checking a toggle from the program queues its code only when asked to.
+TEST_F(Buttons, CheckedButtonsQueueTheirCodesWhenAsked) {
+    const int32_t id = add(10, kButtonToggle);
+    EXPECT_EQ(win_set_button_checked(id, 1, 0), 0);
+    EXPECT_TRUE(win_button_is_checked(id));
+    EXPECT_EQ(shown(10), kDown);
+    EXPECT_EQ(input_get_event(), -1) << "nothing queued without flag 0x1";
+    EXPECT_EQ(win_set_button_checked(id, 0, 1), 0);
+    EXPECT_EQ(input_get_event(), 98);
+    EXPECT_EQ(shown(10), kUp);
+    EXPECT_EQ(win_set_button_checked(id, 0, 1), 0);
+    EXPECT_EQ(input_get_event(), -1) << "the state it already has: nothing";
+    EXPECT_EQ(win_set_button_checked(id, 1, 0x1 | 0x2), 0);
+    EXPECT_EQ(input_get_event(), 97);
+    EXPECT_EQ(shown(10), kUp) << "flag 0x2 leaves the image";
+    EXPECT_EQ(win_set_button_checked(99, 1, 1), -1);
+    const int32_t plain = add(40, 0);
+    EXPECT_EQ(win_set_button_checked(plain, 1, 1), 0);
+    EXPECT_FALSE(win_button_is_checked(plain));
+    EXPECT_EQ(input_get_event(), -1);
 }
 
 TEST_F(Buttons, IdsAreUniqueOverWindowsAndLowestFree) {
