@@ -373,6 +373,24 @@ TEST_F(TileTest, ScrollLimitAndBlocking) {
     EXPECT_EQ(tile_set_center(far_right, 0), 0);
     tile_scroll_limit_on();
 
+    // Vertically the limit is 400 pixels: a tile 408 pixels (rows are 12
+    // apart) above or below the player is refused, one 396 pixels away is taken.
+    ASSERT_EQ(tile_set_center(20100, 0), 0);
+    int px = 0, py = 0;
+    ASSERT_EQ(tile_to_screen(20100, &px, &py, 0), 0);
+    for (int distance : {408, 396}) {
+        SCOPED_TRACE(distance);
+        int found = -1;
+        for (int tile = 0; tile < 40000 && found < 0; ++tile) {
+            int x = 0, y = 0;
+            if (tile_to_screen(tile, &x, &y, 0) != 0) continue;
+            if (std::abs(y - py) == distance && std::abs(x - px) < 200) found = tile;
+        }
+        ASSERT_GE(found, 0);
+        EXPECT_EQ(tile_set_center(found, 0), distance >= 400 ? -1 : 0);
+    }
+    ASSERT_EQ(tile_set_center(20100, 0), 0);
+
     fake_blocker_tile = 20300;
     EXPECT_EQ(tile_set_center(20300, 0), -1);
     EXPECT_EQ(tile_set_center(20300, kTileCenterIgnoreLimits), 0);

@@ -219,6 +219,43 @@ TEST_F(MoviePlayer, PaletteEffectsFadeInAndOut) {
     EXPECT_EQ(moviefx_start("art\\cuts\\none.mve"), -1);
 }
 
+// Two effects over the same frames: the one listed later in the file wins
+// where they overlap, whichever frame it starts at.
+TEST_F(MoviePlayer, OverlappingPaletteEffectsTheLaterListedWins) {
+    moviefx_init();
+    put("art/cuts/overlap.mve", synth_movie(12));
+    const std::string sections =
+        "[3]\nfade_type=out\nfade_color=0,0,0\nfade_steps=10\n"
+        "[5]\nfade_type=out\nfade_color=63,63,63\nfade_steps=2\n";
+    struct Case {
+        const char* frames;
+        std::vector<int> red;  // entry 1's red at frames 1..7 (60 in the movie's palette)
+    };
+    const Case cases[] = {
+        // Frame 5 and 6 belong to the white fade listed last; 4 and 7 to the black one.
+        {"3,5", {60, 60, 54, 48, 61, 63, 30}},
+        // Listed first, the white fade loses everywhere: 60 - 60 * k / 10.
+        {"5,3", {60, 60, 54, 48, 42, 36, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const std::string cfg =
+            "[info]\ntotal_effects=2\neffect_frames=" + std::string(c.frames) + "\n" + sections;
+        put("art/cuts/overlap.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
+        ASSERT_EQ(moviefx_start("art\\cuts\\overlap.mve"), 0);
+        setMovieFlags(kMovieFlagDirectCentred);
+        ASSERT_EQ(startMovie(window_, "art\\cuts\\overlap.mve"), 0);
+        std::vector<int> red;
+        for (int frame = 1; frame <= 7; ++frame) {
+            stepMovie();
+            red.push_back(color_get_palette()[3]);
+        }
+        EXPECT_EQ(red, c.red);
+        play_to_end();
+        moviefx_exit();
+    }
+}
+
 TEST_F(MoviePlayer, PlaysItsSoundThroughTheHostMixer) {
     host_audio_set_manual(true);
     HostAudioFormat format{};
