@@ -206,6 +206,20 @@ inline bool waitIsOver(ScriptProgram* program) {
 
 void runLoop(ScriptProgram* program, int32_t budget) {
     for (;;) {
+        // Decoded operations first: they never change the flags, so a run of
+        // them needs only the budget and the step limit counted.
+        const bool counted = (program->flags & kProgramCritical) == 0 && budget >= 0;
+        if ((program->flags & (kStopFlags | kProgramWaiting)) == 0 && program->freed == 0 &&
+            (!counted || budget > 0) && g_stepsLeft != 0) {
+            int64_t allowed = counted ? budget : INT32_MAX;
+            if (g_stepsLeft >= 0 && g_stepsLeft < allowed) allowed = g_stepsLeft;
+            const int32_t used = runFast(program, static_cast<int32_t>(allowed));
+            if (used > 0) {
+                if (counted) budget -= used;
+                if (g_stepsLeft >= 0) g_stepsLeft -= used;
+                continue;
+            }
+        }
         if ((program->flags & kProgramCritical) == 0 && budget >= 0) {
             if (budget == 0) return;
             --budget;
@@ -293,6 +307,7 @@ void interpreterInit() {
     g_busy = false;
     g_stepsLeft = -1;
     std::memset(g_opcodes, 0, sizeof(g_opcodes));
+    ++g_opcodeGeneration;
     fillCoreOpcodes();
     interpreterLibInit();
     exportInit();
@@ -311,6 +326,7 @@ void interpreterRegisterOpcode(int32_t opcode, OpcodeHandler handler) {
         std::exit(1);
     }
     g_opcodes[slot] = handler;
+    ++g_opcodeGeneration;
 }
 
 void programRun(ScriptProgram* program, int32_t budget) {

@@ -29,6 +29,18 @@ struct PendingCaller {
 
 }  // namespace interp
 
+// One decoded code offset (see interpreter_fast.cpp).
+struct FastOp {
+    uint8_t kind;
+    uint8_t steps;
+    uint8_t binary;
+    uint8_t unused;
+    uint16_t opcode;  // the last opcode it stands for (the current opcode after it)
+    uint16_t tag;     // of a literal
+    int32_t operand;
+    int32_t next;
+};
+
 struct ProgramRuntime {
     uint32_t handle = 0;
     int32_t runDepth = 0;
@@ -37,6 +49,10 @@ struct ProgramRuntime {
     int32_t staticTextLimit = 0;
     std::vector<interp::PendingCaller> pendingCallers;
     bool freePending = false;
+    // The decoded code, one entry per even offset, and the opcode table
+    // generation it was decoded for.
+    std::vector<FastOp> fast;
+    uint32_t fastGeneration = 0;
 };
 
 namespace interp {
@@ -364,5 +380,14 @@ void detachProgram(ScriptProgram* program);
 void freeNode(RunListNode* node);
 
 void fillCoreOpcodes();
+
+// ---- the decoded fast path
+
+// Changes whenever the opcode table does: decoded code is decoded again.
+extern uint32_t g_opcodeGeneration;
+// Runs decoded operations from the program's pc while they stay on the fast
+// path and fit in allowed steps; the steps used (0: the general loop runs the
+// opcode at pc).
+int32_t runFast(ScriptProgram* program, int32_t allowed);
 
 }  // namespace interp

@@ -886,3 +886,64 @@ TEST(ScriptRun, RunTickWalksOnPastAProgramFreedDuringIt) {
     EXPECT_EQ(runListHead()->next->program, last);
     EXPECT_EQ(runListHead()->next->next, nullptr);
 }
+
+// A loop of variable, arithmetic, compare and branch opcodes run whole, and
+// one step at a time: the same steps, the same pcs and the same stack.
+TEST(ScriptRun, StepByStepRunMatchesAWholeRun) {
+    ScriptSession session;
+    Assembler a = withGlobals(2);
+    a.label("loop").pushAddress("done").pushInt(1).op(FetchGlobal).pushInt(25).op(Less);
+    a.op(BranchIfZero);
+    a.pushInt(0).op(FetchGlobal).pushInt(1).op(FetchGlobal).pushInt(7).op(Mod).op(Add);
+    a.pushInt(3).op(Multiply).pushInt(0).op(StoreGlobal);
+    a.pushInt(1).op(FetchGlobal).pushInt(1).op(Add).pushInt(1).op(StoreGlobal);
+    a.jump("loop");
+    a.label("done").pushInt(0).op(FetchGlobal).pushInt(2147483647).op(Add).op(Stop);
+    const std::vector<uint8_t> bytes = a.build();
+    ScriptProgram* whole = session.load("whole.int", bytes);
+    programRun(whole, -1);
+    ScriptProgram* steps = session.load("steps.int", bytes);
+    std::vector<int32_t> pcs;
+    int count = 0;
+    while ((steps->flags & kProgramStopped) == 0 && count < 100000) {
+        programRun(steps, 1);
+        pcs.push_back(steps->pc);
+        ++count;
+    }
+    EXPECT_EQ(steps->flags & kProgramError, 0);
+    EXPECT_EQ(steps->dataStackDepth, whole->dataStackDepth);
+    EXPECT_EQ(std::vector<uint8_t>(steps->dataStack, steps->dataStack + kProgramStackSize),
+              std::vector<uint8_t>(whole->dataStack, whole->dataStack + kProgramStackSize));
+    EXPECT_EQ(steps->pc, whole->pc);
+    EXPECT_EQ(steps->currentOpcode, whole->currentOpcode);
+    EXPECT_EQ(stackValue(whole).tag, kValueFloat);  // the last sum overflows to a float
+    // Every step stopped on an opcode of the code: never inside a literal.
+    for (size_t i = 1; i < pcs.size(); ++i) EXPECT_NE(pcs[i], pcs[i - 1]) << i;
+    // The same number of steps with any budget.
+    ScriptProgram* odd = session.load("odd.int", bytes);
+    int oddRuns = 0;
+    while ((odd->flags & kProgramStopped) == 0 && oddRuns < 100000) {
+        programRun(odd, 3);
+        ++oddRuns;
+    }
+    EXPECT_EQ(oddRuns, (count + 2) / 3);
+}
+
+int g_addCalls = 0;
+void countingAdd(ScriptProgram* program) {
+    ++g_addCalls;
+    op_add(program);
+}
+
+TEST(ScriptRun, ReplacedOpcodeHandlerIsCalledByCodeThatRanBefore) {
+    ScriptSession session;
+    Assembler a;
+    a.label("start").label("loop").pushInt(1).pushInt(2).op(Add).op(Pop).jump("loop");
+    ScriptProgram* p = session.load("add.int", a.build());
+    programRun(p, 50);
+    g_addCalls = 0;
+    interpreterRegisterOpcode(Add, countingAdd);
+    programRun(p, 60);  // 6 steps a round: literal, literal, add, pop, literal, jump
+    EXPECT_EQ(g_addCalls, 10);
+    interpreterRegisterOpcode(Add, op_add);
+}
