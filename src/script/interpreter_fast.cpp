@@ -224,113 +224,24 @@ inline int64_t cellAt(int32_t base, int32_t index) {
     return offset < 0 || offset + 6 > kProgramStackSize ? -1 : offset;
 }
 
-// Runs one decoded operation on the stack and pc given; false (and nothing
-// changed) when it is not the plain case and the general loop must run its
-// first opcode.
-inline bool runOne(const FastOp& op, uint8_t* stack, int32_t& depth, int32_t& pc,
-                   int32_t globalsBase, int32_t frameBase) {
-    int32_t next = op.next;
-    switch (op.kind) {
-        case kLiteral:
-            if (depth + 6 >= kProgramStackSize) return false;
-            writeCell(stack + depth, op.tag, op.operand);
-            depth += 6;
-            break;
-        case kBinary: {
-            if (depth < 12) return false;
-            const uint16_t rightTag = load16(stack + depth - 2);
-            const uint16_t leftTag = load16(stack + depth - 8);
-            if (!isInt(leftTag) || !isInt(rightTag)) return false;
-            int32_t result;
-            if (!binaryInt(op.binary, load32(stack + depth - 12), load32(stack + depth - 6),
-                           &result)) {
-                return false;
-            }
-            writeCell(stack + depth - 12, kValueInt, result);
-            depth -= 6;
-            break;
-        }
-        case kBinaryImmediate: {
-            if (depth < 6 || depth + 6 >= kProgramStackSize) return false;
-            if (!isInt(load16(stack + depth - 2))) return false;
-            int32_t result;
-            if (!binaryInt(op.binary, load32(stack + depth - 6), op.operand, &result)) return false;
-            writeCell(stack + depth, kValueInt, op.operand);  // the literal, as pushed
-            writeCell(stack + depth - 6, kValueInt, result);
-            break;
-        }
-        case kFetchGlobalImmediate:
-        case kFetchLocalImmediate: {
-            if (depth + 6 >= kProgramStackSize) return false;
-            const int32_t base = op.kind == kFetchGlobalImmediate ? globalsBase : frameBase;
-            const int64_t cell = cellAt(base, op.operand);
-            if (cell < 0) return false;
-            // The literal goes first: a cell at the top of the stack reads it back.
-            uint8_t saved[6];
-            std::memcpy(saved, stack + depth, 6);
-            writeCell(stack + depth, kValueInt, op.operand);
-            const uint16_t tag = load16(stack + cell + 4);
-            if (tag == kValueDynamicString) {
-                std::memcpy(stack + depth, saved, 6);
-                return false;
-            }
-            const int32_t word = load32(stack + cell);
-            writeCell(stack + depth, tag, word);
-            depth += 6;
-            break;
-        }
-        case kStoreGlobalImmediate:
-        case kStoreLocalImmediate: {
-            if (depth < 6 || depth + 6 >= kProgramStackSize) return false;
-            const int32_t base = op.kind == kStoreGlobalImmediate ? globalsBase : frameBase;
-            const int64_t cell = cellAt(base, op.operand);
-            if (cell < 0) return false;
-            const uint16_t tag = load16(stack + depth - 2);
-            if (tag == kValueDynamicString) return false;
-            const int32_t word = load32(stack + depth - 6);
-            uint8_t saved[6];
-            std::memcpy(saved, stack + depth, 6);
-            writeCell(stack + depth, kValueInt, op.operand);
-            if (load16(stack + cell + 4) == kValueDynamicString) {
-                std::memcpy(stack + depth, saved, 6);
-                return false;
-            }
-            writeCell(stack + cell, tag, word);
-            depth -= 6;
-            break;
-        }
-        case kJumpImmediate:
-            if (depth + 6 >= kProgramStackSize) return false;
-            writeCell(stack + depth, kValueInt, op.operand);
-            next = op.operand;
-            break;
-        case kBranchIfZero: {
-            if (depth < 12) return false;
-            if (load16(stack + depth - 2) == kValueDynamicString ||
-                load16(stack + depth - 8) == kValueDynamicString) {
-                return false;
-            }
-            if (load32(stack + depth - 6) == 0) next = load32(stack + depth - 12);
-            depth -= 12;
-            break;
-        }
-        default:
-            return false;
-    }
-    pc = next;
-    return true;
-}
-
 }  // namespace
 
 namespace interp {
 
+// Each operation ends in its own dispatch to the next (threaded code), which
+// the processor predicts far better than one shared jump. An operation that
+// is not the plain case leaves everything as it was and ends the run.
 int32_t runFast(ScriptProgram* program, int32_t allowed) {
     ProgramRuntime* runtime = program->runtime;
     if (runtime->fastGeneration != g_opcodeGeneration) {
         runtime->fast.assign(static_cast<size_t>(program->imageSize / 2 + 1), FastOp{});
         runtime->fastGeneration = g_opcodeGeneration;
     }
+    static void* const kTargets[] = {
+        &&undecoded,      &&done,           &&literal,        &&binary,
+        &&binaryImmediate, &&fetchImmediate, &&storeImmediate, &&fetchImmediate,
+        &&storeImmediate, &&jumpImmediate,  &&branchIfZero,
+    };
     FastOp* ops = runtime->fast.data();
     const int32_t lastPc = program->imageSize - 2;
     uint8_t* stack = program->dataStack;
@@ -340,14 +251,97 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
     int32_t pc = program->pc;
     uint16_t current = program->currentOpcode;
     int32_t used = 0;
-    while (pc >= 0 && (pc & 1) == 0 && pc <= lastPc) {
-        FastOp& op = ops[pc >> 1];
-        if (op.kind == kUndecoded) decode(program, pc, &op);
-        if (op.kind == kGeneral || op.steps > allowed - used) break;
-        if (!runOne(op, stack, depth, pc, globalsBase, frameBase)) break;
-        used += op.steps;
-        current = op.opcode;
+    FastOp* op = nullptr;
+    int32_t result = 0;
+    int64_t cell = 0;
+    uint8_t saved[6];
+
+#define VM_DISPATCH()                                                             \
+    do {                                                                          \
+        if (pc < 0 || (pc & 1) != 0 || pc > lastPc) goto done;                    \
+        op = &ops[pc >> 1];                                                       \
+        if (op->steps > allowed - used) goto done;                                \
+        goto* kTargets[op->kind];                                                 \
+    } while (0)
+#define VM_NEXT(target)         \
+    do {                        \
+        used += op->steps;      \
+        current = op->opcode;   \
+        pc = (target);          \
+        VM_DISPATCH();          \
+    } while (0)
+
+    VM_DISPATCH();
+
+undecoded:
+    decode(program, pc, op);
+    VM_DISPATCH();
+
+literal:
+    if (depth + 6 >= kProgramStackSize) goto done;
+    writeCell(stack + depth, op->tag, op->operand);
+    depth += 6;
+    VM_NEXT(op->next);
+
+binary:
+    if (depth < 12 || !isInt(load16(stack + depth - 8)) || !isInt(load16(stack + depth - 2)) ||
+        !binaryInt(op->binary, load32(stack + depth - 12), load32(stack + depth - 6), &result)) {
+        goto done;
     }
+    writeCell(stack + depth - 12, kValueInt, result);
+    depth -= 6;
+    VM_NEXT(op->next);
+
+binaryImmediate:
+    if (depth < 6 || depth + 6 >= kProgramStackSize || !isInt(load16(stack + depth - 2)) ||
+        !binaryInt(op->binary, load32(stack + depth - 6), op->operand, &result)) {
+        goto done;
+    }
+    writeCell(stack + depth, kValueInt, op->operand);  // the literal, as pushed
+    writeCell(stack + depth - 6, kValueInt, result);
+    VM_NEXT(op->next);
+
+fetchImmediate:
+    if (depth + 6 >= kProgramStackSize) goto done;
+    cell = cellAt(op->kind == kFetchGlobalImmediate ? globalsBase : frameBase, op->operand);
+    if (cell < 0) goto done;
+    // The literal goes first: a cell at the top of the stack reads it back.
+    // Handing over after it is written changes nothing: the general loop
+    // writes the same literal there again.
+    writeCell(stack + depth, kValueInt, op->operand);
+    if (load16(stack + cell + 4) == kValueDynamicString) goto done;
+    writeCell(stack + depth, load16(stack + cell + 4), load32(stack + cell));
+    depth += 6;
+    VM_NEXT(op->next);
+
+storeImmediate:
+    if (depth < 6 || depth + 6 >= kProgramStackSize) goto done;
+    cell = cellAt(op->kind == kStoreGlobalImmediate ? globalsBase : frameBase, op->operand);
+    if (cell < 0 || load16(stack + depth - 2) == kValueDynamicString) goto done;
+    std::memcpy(saved, stack + depth - 6, 6);  // the value
+    writeCell(stack + depth, kValueInt, op->operand);
+    if (load16(stack + cell + 4) == kValueDynamicString) goto done;
+    std::memcpy(stack + cell, saved, 6);
+    depth -= 6;
+    VM_NEXT(op->next);
+
+jumpImmediate:
+    if (depth + 6 >= kProgramStackSize) goto done;
+    writeCell(stack + depth, kValueInt, op->operand);
+    VM_NEXT(op->operand);
+
+branchIfZero:
+    if (depth < 12 || load16(stack + depth - 2) == kValueDynamicString ||
+        load16(stack + depth - 8) == kValueDynamicString) {
+        goto done;
+    }
+    depth -= 12;
+    VM_NEXT(load32(stack + depth + 6) == 0 ? load32(stack + depth) : op->next);
+
+#undef VM_NEXT
+#undef VM_DISPATCH
+
+done:
     program->dataStackDepth = depth;
     program->pc = pc;
     program->currentOpcode = current;
