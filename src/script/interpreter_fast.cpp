@@ -37,6 +37,15 @@ enum FastKind : uint8_t {
     kStoreLocalImmediate,
     kJumpImmediate,
     kBranchIfZero,
+    kBinaryImmediateBranch,
+    kToReturn,
+    kLiteralToReturn,
+    kFromReturn,
+    kPushBase,
+    kPopBase,
+    kPopToBase,
+    kReturn,
+    kCallImmediate,
 };
 
 enum Binary : uint8_t {
@@ -169,9 +178,21 @@ void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     op->opcode = opcode;
     op->steps = 1;
     op->next = pc + 2;
-    if (handler == op_branch_if_zero) {
-        op->kind = kBranchIfZero;
-        return;
+    struct Single {
+        OpcodeHandler handler;
+        FastKind kind;
+    };
+    static const Single kSingles[] = {
+        {op_branch_if_zero, kBranchIfZero}, {op_to_return, kToReturn},
+        {op_from_return, kFromReturn},      {op_push_base, kPushBase},
+        {op_pop_base, kPopBase},            {op_pop_to_base, kPopToBase},
+        {op_return, kReturn},
+    };
+    for (const Single& single : kSingles) {
+        if (handler == single.handler) {
+            op->kind = single.kind;
+            return;
+        }
     }
     const Binary binary = binaryOf(handler);
     if (binary != kNotBinary) {
@@ -205,12 +226,24 @@ void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
         kind = kStoreLocalImmediate;
     } else if (following == op_jmp) {
         kind = kJumpImmediate;
+    } else if (following == op_to_return) {
+        kind = kLiteralToReturn;
+    } else if (following == op_call) {
+        kind = kCallImmediate;
     }
     if (kind == kLiteral) return;
     op->kind = kind;
     op->steps = 2;
     op->opcode = second;
     op->next = pc + 8;
+    // A comparison with a literal and the branch on its result.
+    uint16_t third = 0;
+    if (kind == kBinaryImmediate && handlerAt(program, pc + 8, &third) == op_branch_if_zero) {
+        op->kind = kBinaryImmediateBranch;
+        op->steps = 3;
+        op->opcode = third;
+        op->next = pc + 10;
+    }
 }
 
 inline void writeCell(uint8_t* at, uint16_t tag, int32_t word) {
@@ -240,13 +273,17 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
     static void* const kTargets[] = {
         &&undecoded,      &&done,           &&literal,        &&binary,
         &&binaryImmediate, &&fetchImmediate, &&storeImmediate, &&fetchImmediate,
-        &&storeImmediate, &&jumpImmediate,  &&branchIfZero,
+        &&storeImmediate, &&jumpImmediate,  &&branchIfZero,   &&binaryImmediateBranch,
+        &&toReturn,       &&literalToReturn, &&fromReturn,    &&pushBase,
+        &&popBase,        &&popToBase,      &&returnTo,       &&callImmediate,
     };
+    uint8_t* returns = program->returnStack;
+    int32_t returnDepth = program->returnStackDepth;
+    int32_t frame = program->frameBase;  // the frame opcodes change it
     FastOp* ops = runtime->fast.data();
     const int32_t lastPc = program->imageSize - 2;
     uint8_t* stack = program->dataStack;
     const int32_t globalsBase = program->globalsBase;
-    const int32_t frameBase = program->frameBase;
     int32_t depth = program->dataStackDepth;
     int32_t pc = program->pc;
     uint16_t current = program->currentOpcode;
@@ -303,7 +340,7 @@ binaryImmediate:
 
 fetchImmediate:
     if (depth + 6 >= kProgramStackSize) goto done;
-    cell = cellAt(op->kind == kFetchGlobalImmediate ? globalsBase : frameBase, op->operand);
+    cell = cellAt(op->kind == kFetchGlobalImmediate ? globalsBase : frame, op->operand);
     if (cell < 0) goto done;
     // The literal goes first: a cell at the top of the stack reads it back.
     // Handing over after it is written changes nothing: the general loop
@@ -316,7 +353,7 @@ fetchImmediate:
 
 storeImmediate:
     if (depth < 6 || depth + 6 >= kProgramStackSize) goto done;
-    cell = cellAt(op->kind == kStoreGlobalImmediate ? globalsBase : frameBase, op->operand);
+    cell = cellAt(op->kind == kStoreGlobalImmediate ? globalsBase : frame, op->operand);
     if (cell < 0 || load16(stack + depth - 2) == kValueDynamicString) goto done;
     std::memcpy(saved, stack + depth - 6, 6);  // the value
     writeCell(stack + depth, kValueInt, op->operand);
@@ -338,10 +375,94 @@ branchIfZero:
     depth -= 12;
     VM_NEXT(load32(stack + depth + 6) == 0 ? load32(stack + depth) : op->next);
 
+binaryImmediateBranch:
+    if (depth < 12 || depth + 6 >= kProgramStackSize || !isInt(load16(stack + depth - 2)) ||
+        load16(stack + depth - 8) == kValueDynamicString ||
+        !binaryInt(op->binary, load32(stack + depth - 6), op->operand, &result)) {
+        goto done;
+    }
+    writeCell(stack + depth, kValueInt, op->operand);
+    writeCell(stack + depth - 6, kValueInt, result);
+    depth -= 12;
+    VM_NEXT(result == 0 ? load32(stack + depth) : op->next);
+
+toReturn:
+    if (depth < 6 || returnDepth + 6 >= kProgramStackSize ||
+        load16(stack + depth - 2) == kValueDynamicString) {
+        goto done;
+    }
+    depth -= 6;
+    std::memcpy(returns + returnDepth, stack + depth, 6);
+    returnDepth += 6;
+    VM_NEXT(op->next);
+
+literalToReturn:
+    if (depth + 6 >= kProgramStackSize || returnDepth + 6 >= kProgramStackSize) goto done;
+    writeCell(stack + depth, kValueInt, op->operand);
+    writeCell(returns + returnDepth, kValueInt, op->operand);
+    returnDepth += 6;
+    VM_NEXT(op->next);
+
+fromReturn:
+    if (returnDepth < 6 || depth + 6 >= kProgramStackSize ||
+        load16(returns + returnDepth - 2) == kValueDynamicString) {
+        goto done;
+    }
+    returnDepth -= 6;
+    std::memcpy(stack + depth, returns + returnDepth, 6);
+    depth += 6;
+    VM_NEXT(op->next);
+
+pushBase:
+    if (depth < 6 || returnDepth + 6 >= kProgramStackSize ||
+        load16(stack + depth - 2) == kValueDynamicString) {
+        goto done;
+    }
+    depth -= 6;
+    writeCell(returns + returnDepth, kValueInt, frame);
+    returnDepth += 6;
+    frame = static_cast<int32_t>(static_cast<uint32_t>(depth) -
+                                 6u * static_cast<uint32_t>(load32(stack + depth)));
+    VM_NEXT(op->next);
+
+popBase:
+    if (returnDepth < 6 || load16(returns + returnDepth - 2) != kValueInt) goto done;
+    returnDepth -= 6;
+    frame = load32(returns + returnDepth);
+    VM_NEXT(op->next);
+
+popToBase:
+    if (frame < 0 || depth < frame || (depth - frame) % 6 != 0) goto done;
+    for (int32_t at = frame + 4; at < depth; at += 6) {
+        if (load16(stack + at) == kValueDynamicString) goto done;
+    }
+    depth = frame;
+    VM_NEXT(op->next);
+
+returnTo:
+    if (returnDepth < 6 || load16(returns + returnDepth - 2) == kValueDynamicString) goto done;
+    returnDepth -= 6;
+    VM_NEXT(load32(returns + returnDepth));
+
+callImmediate: {
+    // Imported and critical procedures, and bad indexes, take the general way.
+    if (depth + 6 >= kProgramStackSize || op->operand < 0 ||
+        op->operand >= program->procedureCount) {
+        goto done;
+    }
+    const uint8_t* entry =
+        program->image + program->procedures + 4 + kProcedureEntrySize * op->operand;
+    if ((load32(entry + 4) & (kProcImported | kProcCritical)) != 0) goto done;
+    writeCell(stack + depth, kValueInt, op->operand);
+    VM_NEXT(load32(entry + 16));
+}
+
 #undef VM_NEXT
 #undef VM_DISPATCH
 
 done:
+    program->frameBase = frame;
+    program->returnStackDepth = returnDepth;
     program->dataStackDepth = depth;
     program->pc = pc;
     program->currentOpcode = current;
