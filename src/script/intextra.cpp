@@ -60,6 +60,7 @@ const IntextraOpcode kTable[] = {
     ROW(0x8119, game_day, "", 1, nullptr),
     ROW(0x811A, explosion, "iii", 0, "script error: %s: invalid arg %d to explosion"),
     ROW(0x811B, map_days_elapsed, "", 1, nullptr),
+    ROW(0x8128, combat_is_running, "", 1, nullptr),
     ROW(0x812A, game_difficulty, "", 1, nullptr),
     ROW(0x812B, running_burning_guy, "", 1, nullptr),
     ROW(0x8149, obj_art_fid, "i", 1, "script error: %s: invalid arg to obj_art_fid"),

@@ -94,6 +94,7 @@ void op_debug_msg(ScriptProgram* program);
 void op_message_str(ScriptProgram* program);
 
 void op_dude_obj(ScriptProgram* program);
+void op_combat_is_running(ScriptProgram* program);
 void op_global_var(ScriptProgram* program);
 void op_set_global_var(ScriptProgram* program);
 

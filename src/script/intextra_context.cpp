@@ -8,6 +8,7 @@
 #include "world/map.h"
 #include "world/object.h"
 #include "game/game.h"
+#include "rules/combat.h"
 
 namespace {
 
@@ -172,4 +173,8 @@ void op_set_global_var(ScriptProgram* program) {
         return;
     }
     game_set_global_var(a[0].value, a[1].value);
+}
+
+void op_combat_is_running(ScriptProgram* program) {
+    intextra_push_int(program, (combat_flags & COMBAT_RUNNING) != 0 ? 1 : 0);
 }

@@ -87,7 +87,6 @@ ScriptBlock* g_spatialBlock = nullptr;
 int g_spatialSlot = 0;
 int g_spatialElevation = 0;
 
-bool g_hookRegistered = false;
 
 int type_of(int32_t sid) {
     return static_cast<int>(static_cast<uint32_t>(sid) >> 24);
@@ -557,7 +556,6 @@ int scr_init() {
     interpreterLibSetGameOpcodeRegistration(intextra_register_opcodes);
     interpreterInit();
     interpreterLibAddDeleteHook(program_deleted);
-    g_hookRegistered = true;
     scr_requests_clear();
     if (!lst_read()) return -1;
     return 0;
@@ -636,7 +634,7 @@ int scr_exit() {
     scr_remove_all_unkept();
     scr_free_all();
     interpreterExit();
-    g_hookRegistered = false;
+    interpreterLibSetGameOpcodeRegistration(nullptr);
     free_all_programs();
     scr_requests_clear();
     if (g_lst != nullptr) mem_free(g_lst);

@@ -1,5 +1,7 @@
 // Requests that scripts and game actions post for the game loop to serve.
+#include "game/main.h"
 #include "platform/memory/debug.h"
+#include "rules/combat.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
@@ -35,6 +37,8 @@ int32_t scr_request_word() {
 
 int scr_request_world_map() {
     g_scr.request_word |= kRequestWorldMap;
+    // A running combat ends first.
+    if ((combat_flags & COMBAT_RUNNING) != 0) QuitRequest = 1;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
+#include "rules/combat.h"
 #include "script/interpreter.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
@@ -64,7 +65,8 @@ void scr_tick() {
     if (g_scr.running) programListRunTick();
     window_movie_step();
     if (!g_scr.running || !g_scr.critter_procs) return;
-    run_critter_proc();
+    bool inCombat = (combat_flags & COMBAT_RUNNING) != 0;
+    if (!inCombat) run_critter_proc();
     now = input_get_poll_time();
     if (game_get_mode() != kGameModeDialogue && elapsed(now, g_lastMapUpdate) >= kMapUpdateMs) {
         g_lastMapUpdate = now;
@@ -72,7 +74,7 @@ void scr_tick() {
     }
     if (elapsed(now, g_lastTimeStep) >= kGameTickMs) {
         g_lastTimeStep = now;
-        add_ticks(1);
+        if (!inCombat) add_ticks(1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/script_runner.h"
 
 #include "platform/host/host_clock.h"
+#include "platform/ui/input.h"
 #include "script/interpreter.h"
 #include "world/map.h"
 
@@ -10,6 +11,7 @@ ScriptRunner::ScriptRunner(const std::string& scripts_lst) {
     world_.write_text("text\\english\\game\\script.msg", "{100}{}{Script message}\n");
     host_clock_set_manual(true);
     host_clock_set(1000);
+    task_run_all();  // the poll time, which the tick's stamps start from
     if (scr_init() != 0) return;
     if (scr_game_init() != 0) return;
     scr_critter_procs_on();
@@ -55,7 +57,8 @@ sasm::Assembler scriptProgram(int globals) {
     a.procedure("fallback", "fallback");
     a.label("start").op(SetGlobalsBase);
     for (int i = 0; i < globals; ++i) a.pushInt(0);
-    a.op(Stop);
+    // Run ticks that come back here stop again.
+    a.label("idle").op(Stop).jump("idle");
     a.procBegin("none").procEnd();
     a.procBegin("fallback").pushInt(1).pushInt(0).op(StoreGlobal).procEnd();
     return a;

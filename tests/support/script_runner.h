@@ -40,7 +40,8 @@ class ScriptRunner {
 };
 
 // A script program of the shape the manager expects: the start-up code sets
-// the globals base and makes `globals` globals of value 0, procedure 0 is an
+// the globals base, makes `globals` globals of value 0 and stops (again at
+// every later run tick), procedure 0 is an
 // empty placeholder and procedure 1 is "fallback" (run for absent
 // procedures), whose body stores 1 in global 0. Tests add their procedures
 // with procedure(), procBegin() ... procEnd().

@@ -49,7 +49,7 @@ Assembler game_script(int globals) {
     a.procedure("no_p_proc", "no_proc");
     a.label("start").op(SetGlobalsBase);
     for (int i = 0; i < globals; ++i) a.pushInt(0);
-    a.op(Stop);
+    a.label("idle").op(Stop).jump("idle");
     a.procBegin("no_proc").procEnd();
     return a;
 }
