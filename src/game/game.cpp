@@ -24,7 +24,14 @@
 #include "platform/ui/window_title.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/critter.h"
+#include "rules/party_member.h"
+#include "rules/perk.h"
 #include "rules/roll.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
+#include "screens/inven.h"
 #include "script/scripts.h"
 #include "platform/video/video.h"
 #include "world/art.h"
@@ -169,6 +176,18 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
 
     roll_init();
     message_badwords_init();
+    skill_init();
+    stat_init();
+
+    if (partyMember_init() != 0) {
+        debug_printf("Failed on partyMember_init\n");
+        return -1;
+    }
+
+    perk_init();
+    trait_init();
+    critter_init();
+    inven_reset_dude();
 
     initMovie();
     debug_printf(">initMovie\t\t");
@@ -239,12 +258,19 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
 
 int game_reset() {
     tile_redraw_off();
+    skill_reset();
+    stat_reset();
+    perk_reset();
+    trait_reset();
+    critter_reset();
+    inven_reset_dude();
     stopMovie();
     moviefx_exit();
     proto_reset();
     scr_game_reset();
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
     scr_reset();
+    partyMember_reset();
     QuitRequest = 0;
     // A dialogue requested in the last game's final pass names an object of
     // that game: the new game starts without it.
@@ -266,7 +292,13 @@ void game_exit() {
     }
     moviefx_exit();
     exitMovie();
+    critter_exit();
+    perk_exit();
+    stat_exit();
+    skill_exit();
+    trait_exit();
     message_badwords_exit();
+    partyMember_exit();
     roll_exit();
     font_aaf_exit();
     window_exit();
@@ -358,6 +390,7 @@ int game_load_info() {
 }
 
 int game_load_var_file(const char* path, const char* marker, int32_t* count, int32_t** array) {
+    inven_reset_dude();
     File* file = db_open(path, "rt");
     if (file == nullptr) return -1;
     if (*count != 0) {
