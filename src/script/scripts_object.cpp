@@ -18,6 +18,7 @@ namespace {
 
 constexpr int32_t kPlayerIdRange = 18000;
 constexpr Pid kPidElevatorMarker = 0x200050D;
+constexpr int kElevatorKindLast = 23;
 
 bool id_taken(int32_t id) {
     for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
@@ -175,7 +176,8 @@ int scripts_request_elevator(Object* object, int kind) {
             }
         }
     }
-    if (kind == -1) return -1;
+    // The elevator panel knows kinds 0..23 only.
+    if (kind < 0 || kind > kElevatorKindLast) return -1;
     scr_request_elevator_store(kind, level);
     return 0;
 }

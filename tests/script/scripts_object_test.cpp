@@ -169,7 +169,10 @@ TEST_F(WithObjects, ElevatorMarkerFiveRowsAboveIsFoundBelowIsNot) {
     scr_request_elevator_data(&kind, &level);
     EXPECT_EQ(kind, 3);
     EXPECT_EQ(level, 1);
-    EXPECT_EQ(scripts_request_elevator(player, -1), -1);
+    for (int bad : {-1, 24, -5}) EXPECT_EQ(scripts_request_elevator(player, bad), -1) << bad;
+    marker->data.elevator.type = 24;  // a marker of a kind the panel does not know
+    list_on_tile(marker, 20100, 1);
+    EXPECT_EQ(scripts_request_elevator(player, 3), -1);
     DebugCapture log;
     player->tile = -1;
     EXPECT_EQ(scripts_request_elevator(player, 3), -1);
