@@ -1,9 +1,12 @@
 #include "world/object.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "rules/party_member.h"
+#include "rules/stat.h"
 #include "world/object_place.h"
 
 Object* obj_dude = nullptr;
@@ -261,9 +264,14 @@ int obj_init_kind_data(Object* obj) {
 
     Proto* proto = nullptr;
     if (pid_kind(obj->pid) == kProtoCritter) {
-        if (proto_ptr(obj->pid, &proto) == -1) return 0;
-        obj->data.critter.ai_packet = proto->critter.ai_packet;
-        obj->data.critter.team = proto->critter.team;
+        // Condition flags and damage taken this turn are 0 with the rest.
+        obj->data.critter.hp = stat_value(obj, STAT_MAX_HIT_POINTS);
+        obj->data.critter.ap = stat_value(obj, STAT_MAX_ACTION_POINTS);
+        stat_derive_secondary(obj);
+        if (proto_ptr(obj->pid, &proto) == 0) {
+            obj->data.critter.ai_packet = proto->critter.ai_packet;
+            obj->data.critter.team = proto->critter.team;
+        }
         return 0;
     }
 
@@ -520,6 +528,10 @@ int obj_init(unsigned char* buffer, int width, int height, int pitch) {
     }
     obj_dude->flags |= OBJECT_NO_REMOVE | OBJECT_NO_SAVE | OBJECT_HIDDEN | OBJECT_LIGHT_THRU;
     obj_set_light_params(obj_dude, 4, 0x10000, nullptr);
+    if (partyMemberAdd(obj_dude) == -1) {
+        debug_printf("\n  Error: Can't add Player into party!");
+        std::exit(1);
+    }
 
     if (obj_create(&obj_dude_mask, art_fid_make(kArtInterface, 2, 0, 0, 0), -1) == -1) {
         return -1;

@@ -8,8 +8,14 @@
 #include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "game/gmovie.h"
+#include "rules/critter.h"
+#include "rules/perk.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
+#include "rules/trait.h"
+#include "screens/editor.h"
+#include "screens/inven.h"
 #include "world/gconfig.h"
 #include "world/object.h"
 #include "world/object_place.h"
@@ -258,6 +264,7 @@ void proto_remove_all() {
 // ------------------------------------------------------------ texts
 
 char* proto_display_name(Pid pid) {
+    if (pid == kPidPlayer) return critter_display_name(obj_dude);
     Proto* proto = nullptr;
     if (proto_ptr(pid, &proto) == -1) return fallback();
     const int kind = pid_kind(pid);
@@ -391,15 +398,35 @@ int proto_critter_defaults(Proto* proto, Pid pid) {
 }
 
 int proto_player_pick_art() {
+    const int sex = obj_dude != nullptr && stat_value(obj_dude, STAT_GENDER) != 0 ? 1 : 0;
+    const int outfit = gmovie_has_been_played(3) ? 1 : 0;
+    art_player_body = art_body_table[outfit][sex];
+    if (obj_dude != nullptr && inven_worn(obj_dude) == nullptr) {
+        Object* held = inven_right_hand(obj_dude);
+        if (held == nullptr) held = inven_left_hand(obj_dude);
+        const int weapon = held != nullptr ? (obj_dude->fid >> 12) & 0xF : 0;
+        obj_dude->fid = art_fid_make(kArtCritters, art_player_body, 0, weapon, 0);
+    }
     dude_proto.critter.common.fid = art_fid_make(kArtCritters, art_player_body, 0, 0, 0);
     return 0;
 }
 
 int proto_dude_refresh_stats() {
-    if (obj_dude == nullptr) return 0;
-    obj_init_kind_data(obj_dude);
-    obj_dude->data.critter.ai_packet = 0;
-    obj_dude->data.critter.team = 0;
+    if (obj_dude != nullptr) {
+        obj_init_kind_data(obj_dude);
+        obj_dude->data.critter.ai_packet = 0;
+        obj_dude->data.critter.team = 0;
+    }
+    CritterProtoData* data = &dude_proto.critter.data;
+    stat_pc_defaults();
+    stat_block_defaults(data);
+    critter_reset();
+    CharEditResetPlayer();
+    skill_block_clear(data);
+    skill_reset();
+    perk_reset();
+    trait_reset();
+    if (obj_dude != nullptr) stat_derive_secondary(obj_dude);
     return 0;
 }
 
@@ -418,9 +445,11 @@ int proto_dude_init(const char* path) {
             if (inventory->items != nullptr) mem_free(inventory->items);
             *inventory = Inventory{0, 0, nullptr};
         }
-        proto_dude_refresh_stats();
     }
     dude_init_done = true;
+    proto_dude_refresh_stats();
+
+    if (critter_load_pc_file(path) == -1) dude_read_failed = true;
 
     CritterProtoData* data = &dude_proto.critter.data;
     data->base_stats[29] = 100;
@@ -430,10 +459,13 @@ int proto_dude_init(const char* path) {
     data->damage_type = 0;
 
     proto_player_pick_art();
+    inven_reset_dude();
 
     if (obj_dude != nullptr) {
         if (obj_dude->flags & OBJECT_FLAT) obj_flip_flat(obj_dude, nullptr);
         obj_dude->flags &= ~OBJECT_NO_BLOCK;
+        stat_derive_secondary(obj_dude);
+        critter_hp_change(obj_dude, 10000);
     }
 
     if (dude_read_failed) debug_printf("\n ** Error in proto_dude_init()! **\n");
@@ -472,6 +504,19 @@ int proto_init() {
         std::snprintf(name, sizeof(name), "%spro_%.4s%s", "game\\", art_type_name(kind), ".msg");
         if (!message_load(&kind_messages[kind], name)) {
             debug_printf("\nError: Loading proto message files!");
+            return -1;
+        }
+    }
+
+    for (int stat = 0; stat <= 37; ++stat) {
+        if (stat_name_str(stat) == nullptr) {
+            debug_printf("\nError: Finding stat names!");
+            return -1;
+        }
+    }
+    for (int perk = 0; perk <= 118; ++perk) {
+        if (perk_name_str(perk) == nullptr) {
+            debug_printf("\nError: Finding perk names!");
             return -1;
         }
     }

@@ -2,6 +2,12 @@
 
 #include "platform/files/config.h"
 #include "platform/files/db.h"
+#include "rules/critter.h"
+#include "rules/party_member.h"
+#include "rules/perk.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/object.h"
@@ -9,6 +15,7 @@
 #include "writers/art_sample.h"
 #include "writers/message_writer.h"
 #include "writers/proto_writer.h"
+#include "writers/rules_messages.h"
 
 namespace {
 
@@ -33,6 +40,11 @@ void ObjectWorld::start(const Options& options) {
     for (const auto& [path, bytes] : proto_sample_files()) write(path, bytes);
     write_text("text\\english\\game\\proto.msg",
                message_file_text({{1, "", "item"}, {10, "", "Unknown"}}));
+    for (const auto& [path, bytes] : rules_message_files()) write(path, bytes);
+    write_text("text\\english\\game\\scrname.msg", message_file_text({{101, "", "Tova"}}));
+    write_text("data\\party.txt", options.party_txt.empty()
+                                      ? "[Party Member 0]\r\nparty_member_pid=16777216\r\n"
+                                      : options.party_txt);
 
     if (!config_init(&game_config)) return;
     config_set_string(&game_config, "system", "language", "english");
@@ -42,6 +54,13 @@ void ObjectWorld::start(const Options& options) {
     db_ = true;
     if (art_init() != 0) return;
     art_ = true;
+    rules_ = true;
+    skill_init();
+    stat_init();
+    if (partyMember_init() != 0) return;
+    perk_init();
+    trait_init();
+    critter_init();
     if (options.start_objects) {
         if (obj_init(nullptr, 640, 380, 640) != 0) return;
         objects_ = true;
@@ -56,6 +75,15 @@ void ObjectWorld::start(const Options& options) {
 ObjectWorld::~ObjectWorld() {
     if (protos_) proto_exit();
     if (objects_) obj_exit();
+    if (rules_) {
+        critter_exit();
+        trait_exit();
+        perk_exit();
+        partyMember_exit();
+        stat_exit();
+        skill_exit();
+        stat_reset();
+    }
     if (art_) art_exit();
     if (db_) db_exit();
     cwd_.reset();

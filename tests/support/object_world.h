@@ -1,8 +1,10 @@
 // A small world for object and prototype tests: a temporary data folder with
-// the sample art lists, the sample prototypes and their message files as loose
-// files, the game configuration pointing at it, the data-file layer, the art
-// lists and (when asked) the prototype and object systems started. Everything
-// is closed again, in reverse order, when the fixture goes.
+// the sample art lists, the sample prototypes and their message files, the
+// rules' message files and a party table as loose files, the game
+// configuration pointing at it, the data-file layer, the art lists, the rules
+// the object system needs (skills, stats, party, perks, traits, critters) and
+// (when asked) the object and prototype systems started. Everything is closed
+// again, in reverse order, when the fixture goes.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,8 @@ class ObjectWorld {
     struct Options {
         bool start_protos = true;
         bool start_objects = true;
+        // The text of "data\party.txt" (empty: one entry, the player).
+        std::string party_txt;
     };
     ObjectWorld();
     explicit ObjectWorld(const Options& options);
@@ -40,6 +44,7 @@ class ObjectWorld {
     bool ok_ = false;
     bool db_ = false;
     bool art_ = false;
+    bool rules_ = false;
     bool protos_ = false;
     bool objects_ = false;
 };

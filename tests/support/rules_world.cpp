@@ -17,19 +17,15 @@
 #include "writers/rules_messages.h"
 
 RulesWorld::RulesWorld(const std::string& party_txt) {
-    world_ = std::make_unique<ObjectWorld>();
+    // The object world starts the rules modules (the player joins the party
+    // when the object system starts) with this party table.
+    ObjectWorld::Options options;
+    options.party_txt = party_txt;
+    world_ = std::make_unique<ObjectWorld>(options);
     if (!world_->ok()) return;
-    for (const auto& [path, bytes] : rules_message_files()) world_->write(path, bytes);
-    world_->write_text("text\\english\\game\\scrname.msg", message_file_text({{101, "", "Tova"}}));
-    world_->write_text("data\\party.txt", party_txt.empty()
-                                              ? "[Party Member 0]\r\nparty_member_pid=16777216\r\n"
-                                              : party_txt);
     saved_time_ = scr_time_ticks();
     scr_time_set(302400);
     config_set_int(&game_config, "preferences", "game_difficulty", 1);
-    if (partyMember_init() != 0) return;
-    if (stat_init() != 0 || skill_init() != 0 || perk_init() != 0 || trait_init() != 1) return;
-    if (critter_init() != 0) return;
     stat_reset();
     skill_reset();
     perk_reset();
@@ -41,13 +37,6 @@ RulesWorld::RulesWorld(const std::string& party_txt) {
 }
 
 RulesWorld::~RulesWorld() {
-    critter_exit();
-    trait_exit();
-    perk_exit();
-    skill_exit();
-    stat_exit();
-    partyMember_exit();
-    stat_reset();
     scr_time_set(saved_time_);
     world_.reset();
 }
