@@ -7,6 +7,9 @@
 #include "platform/memory/memory.h"
 #include "rules/party_member.h"
 #include "rules/stat.h"
+#include "script/obj_ref.h"
+#include "script/scripts.h"
+#include "world/object_action.h"
 #include "world/object_place.h"
 
 Object* obj_dude = nullptr;
@@ -75,24 +78,43 @@ void set_defaults(Object* obj) {
 // Frees an object's inventory and everything in it; the holder keeps an empty
 // inventory.
 void free_inventory(Object* obj) {
-    Inventory* inventory = &obj->inventory;
-    for (int i = 0; i < inventory->length; ++i) {
-        Object* held = inventory->items[i].item;
+    // The holder lets go of the array first: scripts run while its contents
+    // are freed and must not find them in it.
+    const Inventory inventory = obj->inventory;
+    obj->inventory = Inventory{0, 0, nullptr};
+    if (inventory.items == nullptr) return;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* held = inventory.items[i].item;
         if (held == nullptr) continue;
         held->flags &= ~OBJECT_NO_REMOVE;
         obj_free(held);
     }
-    if (inventory->items != nullptr) mem_free(inventory->items);
-    inventory->items = nullptr;
-    inventory->length = 0;
-    inventory->capacity = 0;
+    mem_free(inventory.items);
+}
+
+// The steps of freeing an object after its inventory: its script's
+// destroy_p_proc runs and the script goes. While the procedure runs the
+// object counts as kept, so the script cannot destroy it a second time.
+void release_script(Object* obj) {
+    if (obj->sid == -1) return;
+    const int32_t flags = obj->flags;
+    obj->flags |= OBJECT_NO_REMOVE;
+    exec_script_proc(obj->sid, kProcDestroy);
+    obj->flags = flags;
+    scr_remove(obj->sid);
+    obj->sid = -1;
 }
 
 // Frees an object in a list through its node.
 void free_listed(Object* obj, ObjectListNode* node, ObjectListNode* prev) {
     free_inventory(obj);
-    obj_unlink_node(obj, node, prev);
-    mem_free(node);
+    release_script(obj);
+    // The procedure may have changed the list: find the node again.
+    node = obj_find_node(obj, &prev);
+    if (node != nullptr) {
+        obj_unlink_node(obj, node, prev);
+        mem_free(node);
+    }
     obj_free(obj);
 }
 
@@ -211,6 +233,7 @@ int obj_create(Object** out, Fid fid, Pid pid) {
     obj_insert_node(node);
     *out = obj;
     obj->pid = pid;
+    obj->id = new_obj_id();
 
     if (pid == -1 || pid_kind(pid) == kProtoTile) {
         obj->inventory = Inventory{0, 0, nullptr};
@@ -244,6 +267,8 @@ int obj_create(Object** out, Fid fid, Pid pid) {
     if (flags & kProtoShootThru) obj->flags |= OBJECT_SHOOT_THRU;
     if (flags & kProtoMaskEnd) obj->flags |= OBJECT_MASK_END;
     if (flags & kProtoNoHighlight) obj->flags |= OBJECT_NO_HIGHLIGHT;
+
+    obj_new_sid(obj, &obj->sid);
     return 0;
 }
 
@@ -362,6 +387,11 @@ int obj_duplicate(Object** out, Object* source) {
     }
 
     const auto fail = [&]() {
+        // The partial copy goes without running its new script.
+        if (copy->sid != -1) {
+            scr_remove(copy->sid);
+            copy->sid = -1;
+        }
         copy->flags &= ~OBJECT_NO_REMOVE;
         if (node != nullptr) {
             obj_destroy(copy, nullptr);
@@ -371,8 +401,11 @@ int obj_duplicate(Object** out, Object* source) {
         return -1;
     };
 
-    copy->id = -1;
-    if (source->sid != -1) copy->sid = -1;
+    copy->id = new_obj_id();
+    if (source->sid != -1) {
+        copy->sid = -1;
+        obj_new_sid(copy, &copy->sid);
+    }
 
     if (obj_set_rotation(copy, source->rotation, nullptr) == -1) return fail();
 
@@ -385,6 +418,8 @@ int obj_duplicate(Object** out, Object* source) {
 void obj_free(Object* obj) {
     if (obj == nullptr) return;
     free_inventory(obj);
+    release_script(obj);
+    scr_obj_ref_forget(obj);
     mem_free(obj);
 }
 
@@ -402,26 +437,28 @@ int obj_destroy(Object* obj, Rect* rect) {
 }
 
 void obj_remove_all() {
+    scr_remove_all_unkept();
+    // Each object leaves its list before it is freed; the walk goes on from
+    // the kept node before it, so scripts run by the frees may change the list.
     const auto sweep = [](ObjectListNode** head) {
         ObjectListNode* prev = nullptr;
         ObjectListNode* node = *head;
         while (node != nullptr) {
-            ObjectListNode* next = node->next;
             Object* obj = node->obj;
             if (obj->flags & OBJECT_NO_REMOVE) {
                 prev = node;
-            } else {
-                if (prev != nullptr) {
-                    prev->next = next;
-                } else {
-                    *head = next;
-                }
-                if (iter.node == node) iter.node = nullptr;
-                free_inventory(obj);
-                mem_free(node);
-                obj_free(obj);
+                node = node->next;
+                continue;
             }
-            node = next;
+            if (prev != nullptr) {
+                prev->next = node->next;
+            } else {
+                *head = node->next;
+            }
+            if (iter.node == node) iter.node = nullptr;
+            mem_free(node);
+            obj_free(obj);
+            node = prev != nullptr ? prev->next : *head;
         }
     };
     for (ObjectListNode*& head : tile_lists) sweep(&head);

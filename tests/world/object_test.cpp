@@ -401,6 +401,10 @@ TEST_F(ObjectTest, DuplicateAListedObject) {
     EXPECT_EQ(copy->pid, kSampleDoorPid);
     EXPECT_EQ(copy->flags & OBJECT_QUEUED, 0);
     EXPECT_NE(source->flags & OBJECT_QUEUED, 0);
+    // Every new or copied object takes an id of its own.
+    EXPECT_NE(copy->id, -1);
+    EXPECT_NE(copy->id, source->id);
+    EXPECT_NE(make()->id, copy->id);
     EXPECT_EQ(tile_order(800), (std::vector<Object*>{source, copy}));
 
     // A bad rotation fails and leaves no copy behind.
