@@ -169,7 +169,7 @@ OpcodeHandler handlerAt(const ScriptProgram* program, int32_t pc, uint16_t* opco
     return g_opcodes[*opcode & 0x3FF];
 }
 
-void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
+void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     *op = FastOp{};
     op->kind = kGeneral;
     uint16_t opcode = 0;
@@ -246,6 +246,21 @@ void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     }
 }
 
+// The fast path's jump targets: one per kind, and for the arithmetic kinds
+// one per opcode, so that each has its own branch.
+constexpr uint8_t kBinaryCount = kNotBinary;
+constexpr uint8_t kFirstBinaryTarget = kCallImmediate + 1;
+
+void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
+    decodeKind(program, pc, op);
+    op->target = op->kind;
+    if (op->kind == kBinary) op->target = kFirstBinaryTarget + op->binary;
+    if (op->kind == kBinaryImmediate) op->target = kFirstBinaryTarget + kBinaryCount + op->binary;
+    if (op->kind == kBinaryImmediateBranch) {
+        op->target = kFirstBinaryTarget + 2 * kBinaryCount + op->binary;
+    }
+}
+
 inline void writeCell(uint8_t* at, uint16_t tag, int32_t word) {
     store32(at, word);
     store16(at + 4, tag);
@@ -271,12 +286,21 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         runtime->fastGeneration = g_opcodeGeneration;
     }
     static void* const kTargets[] = {
-        &&undecoded,      &&done,           &&literal,        &&binary,
-        &&binaryImmediate, &&fetchImmediate, &&storeImmediate, &&fetchImmediate,
-        &&storeImmediate, &&jumpImmediate,  &&branchIfZero,   &&binaryImmediateBranch,
+        &&undecoded,      &&done,           &&literal,        &&done,
+        &&done,           &&fetchImmediate, &&storeImmediate, &&fetchImmediate,
+        &&storeImmediate, &&jumpImmediate,  &&branchIfZero,   &&done,
         &&toReturn,       &&literalToReturn, &&fromReturn,    &&pushBase,
         &&popBase,        &&popToBase,      &&returnTo,       &&callImmediate,
+#define VM_BINARY_TARGETS(family)                                                          \
+    &&family##_kAdd, &&family##_kSubtract, &&family##_kMultiply, &&family##_kDivide,       \
+        &&family##_kModulo, &&family##_kEqual, &&family##_kNotEqual, &&family##_kLessEqual, \
+        &&family##_kGreaterEqual, &&family##_kLess, &&family##_kGreater, &&family##_kAnd,   \
+        &&family##_kOr, &&family##_kBitAnd, &&family##_kBitOr, &&family##_kBitXor,
+        VM_BINARY_TARGETS(binary) VM_BINARY_TARGETS(binaryImmediate)
+            VM_BINARY_TARGETS(binaryImmediateBranch)
+#undef VM_BINARY_TARGETS
     };
+    static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kFirstBinaryTarget + 3 * kBinaryCount);
     uint8_t* returns = program->returnStack;
     int32_t returnDepth = program->returnStackDepth;
     int32_t frame = program->frameBase;  // the frame opcodes change it
@@ -298,7 +322,7 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         if (pc < 0 || (pc & 1) != 0 || pc > lastPc) goto done;                    \
         op = &ops[pc >> 1];                                                       \
         if (op->steps > allowed - used) goto done;                                \
-        goto* kTargets[op->kind];                                                 \
+        goto* kTargets[op->target];                                                 \
     } while (0)
 #define VM_NEXT(target)         \
     do {                        \
@@ -306,6 +330,18 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         current = op->opcode;   \
         pc = (target);          \
         VM_DISPATCH();          \
+    } while (0)
+// The operation that follows in the code: an even offset at most the file's
+// size, which always has its entry (one past the last opcode decodes to the
+// general loop, which reports it).
+#define VM_FOLLOW()                                    \
+    do {                                               \
+        used += op->steps;                             \
+        current = op->opcode;                          \
+        pc = op->next;                                 \
+        op = &ops[pc >> 1];                            \
+        if (op->steps > allowed - used) goto done;     \
+        goto* kTargets[op->target];                      \
     } while (0)
 
     VM_DISPATCH();
@@ -318,25 +354,7 @@ literal:
     if (depth + 6 >= kProgramStackSize) goto done;
     writeCell(stack + depth, op->tag, op->operand);
     depth += 6;
-    VM_NEXT(op->next);
-
-binary:
-    if (depth < 12 || !isInt(load16(stack + depth - 8)) || !isInt(load16(stack + depth - 2)) ||
-        !binaryInt(op->binary, load32(stack + depth - 12), load32(stack + depth - 6), &result)) {
-        goto done;
-    }
-    writeCell(stack + depth - 12, kValueInt, result);
-    depth -= 6;
-    VM_NEXT(op->next);
-
-binaryImmediate:
-    if (depth < 6 || depth + 6 >= kProgramStackSize || !isInt(load16(stack + depth - 2)) ||
-        !binaryInt(op->binary, load32(stack + depth - 6), op->operand, &result)) {
-        goto done;
-    }
-    writeCell(stack + depth, kValueInt, op->operand);  // the literal, as pushed
-    writeCell(stack + depth - 6, kValueInt, result);
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 fetchImmediate:
     if (depth + 6 >= kProgramStackSize) goto done;
@@ -349,7 +367,7 @@ fetchImmediate:
     if (load16(stack + cell + 4) == kValueDynamicString) goto done;
     writeCell(stack + depth, load16(stack + cell + 4), load32(stack + cell));
     depth += 6;
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 storeImmediate:
     if (depth < 6 || depth + 6 >= kProgramStackSize) goto done;
@@ -360,7 +378,7 @@ storeImmediate:
     if (load16(stack + cell + 4) == kValueDynamicString) goto done;
     std::memcpy(stack + cell, saved, 6);
     depth -= 6;
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 jumpImmediate:
     if (depth + 6 >= kProgramStackSize) goto done;
@@ -375,17 +393,6 @@ branchIfZero:
     depth -= 12;
     VM_NEXT(load32(stack + depth + 6) == 0 ? load32(stack + depth) : op->next);
 
-binaryImmediateBranch:
-    if (depth < 12 || depth + 6 >= kProgramStackSize || !isInt(load16(stack + depth - 2)) ||
-        load16(stack + depth - 8) == kValueDynamicString ||
-        !binaryInt(op->binary, load32(stack + depth - 6), op->operand, &result)) {
-        goto done;
-    }
-    writeCell(stack + depth, kValueInt, op->operand);
-    writeCell(stack + depth - 6, kValueInt, result);
-    depth -= 12;
-    VM_NEXT(result == 0 ? load32(stack + depth) : op->next);
-
 toReturn:
     if (depth < 6 || returnDepth + 6 >= kProgramStackSize ||
         load16(stack + depth - 2) == kValueDynamicString) {
@@ -394,14 +401,14 @@ toReturn:
     depth -= 6;
     std::memcpy(returns + returnDepth, stack + depth, 6);
     returnDepth += 6;
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 literalToReturn:
     if (depth + 6 >= kProgramStackSize || returnDepth + 6 >= kProgramStackSize) goto done;
     writeCell(stack + depth, kValueInt, op->operand);
     writeCell(returns + returnDepth, kValueInt, op->operand);
     returnDepth += 6;
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 fromReturn:
     if (returnDepth < 6 || depth + 6 >= kProgramStackSize ||
@@ -411,7 +418,7 @@ fromReturn:
     returnDepth -= 6;
     std::memcpy(stack + depth, returns + returnDepth, 6);
     depth += 6;
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 pushBase:
     if (depth < 6 || returnDepth + 6 >= kProgramStackSize ||
@@ -423,13 +430,13 @@ pushBase:
     returnDepth += 6;
     frame = static_cast<int32_t>(static_cast<uint32_t>(depth) -
                                  6u * static_cast<uint32_t>(load32(stack + depth)));
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 popBase:
     if (returnDepth < 6 || load16(returns + returnDepth - 2) != kValueInt) goto done;
     returnDepth -= 6;
     frame = load32(returns + returnDepth);
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 popToBase:
     if (frame < 0 || depth < frame || (depth - frame) % 6 != 0) goto done;
@@ -437,7 +444,7 @@ popToBase:
         if (load16(stack + at) == kValueDynamicString) goto done;
     }
     depth = frame;
-    VM_NEXT(op->next);
+    VM_FOLLOW();
 
 returnTo:
     if (returnDepth < 6 || load16(returns + returnDepth - 2) == kValueDynamicString) goto done;
@@ -457,6 +464,50 @@ callImmediate: {
     VM_NEXT(load32(entry + 16));
 }
 
+#define VM_BINARY_OPERATIONS(B)                                                              \
+    binary_##B : if (depth < 12 || !isInt(load16(stack + depth - 8)) ||                        \
+                     !isInt(load16(stack + depth - 2)) ||                                      \
+                     !binaryInt(B, load32(stack + depth - 12), load32(stack + depth - 6),     \
+                                &result)) goto done;                                           \
+    writeCell(stack + depth - 12, kValueInt, result);                                          \
+    depth -= 6;                                                                                \
+    VM_FOLLOW();                                                                               \
+    binaryImmediate_##B : if (depth < 6 || depth + 6 >= kProgramStackSize ||                   \
+                              !isInt(load16(stack + depth - 2)) ||                             \
+                              !binaryInt(B, load32(stack + depth - 6), op->operand, &result))  \
+        goto done;                                                                             \
+    writeCell(stack + depth, kValueInt, op->operand); /* the literal, as pushed */             \
+    writeCell(stack + depth - 6, kValueInt, result);                                           \
+    VM_FOLLOW();                                                                               \
+    binaryImmediateBranch_##B : if (depth < 12 || depth + 6 >= kProgramStackSize ||            \
+                                    !isInt(load16(stack + depth - 2)) ||                       \
+                                    load16(stack + depth - 8) == kValueDynamicString ||        \
+                                    !binaryInt(B, load32(stack + depth - 6), op->operand,      \
+                                               &result)) goto done;                            \
+    writeCell(stack + depth, kValueInt, op->operand);                                          \
+    writeCell(stack + depth - 6, kValueInt, result);                                           \
+    depth -= 12;                                                                               \
+    VM_NEXT(result == 0 ? load32(stack + depth) : op->next);
+
+    VM_BINARY_OPERATIONS(kAdd)
+    VM_BINARY_OPERATIONS(kSubtract)
+    VM_BINARY_OPERATIONS(kMultiply)
+    VM_BINARY_OPERATIONS(kDivide)
+    VM_BINARY_OPERATIONS(kModulo)
+    VM_BINARY_OPERATIONS(kEqual)
+    VM_BINARY_OPERATIONS(kNotEqual)
+    VM_BINARY_OPERATIONS(kLessEqual)
+    VM_BINARY_OPERATIONS(kGreaterEqual)
+    VM_BINARY_OPERATIONS(kLess)
+    VM_BINARY_OPERATIONS(kGreater)
+    VM_BINARY_OPERATIONS(kAnd)
+    VM_BINARY_OPERATIONS(kOr)
+    VM_BINARY_OPERATIONS(kBitAnd)
+    VM_BINARY_OPERATIONS(kBitOr)
+    VM_BINARY_OPERATIONS(kBitXor)
+
+#undef VM_BINARY_OPERATIONS
+#undef VM_FOLLOW
 #undef VM_NEXT
 #undef VM_DISPATCH
 

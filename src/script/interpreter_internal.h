@@ -34,7 +34,7 @@ struct FastOp {
     uint8_t kind;
     uint8_t steps;
     uint8_t binary;
-    uint8_t unused;
+    uint8_t target;  // where the fast path jumps for it
     uint16_t opcode;  // the last opcode it stands for (the current opcode after it)
     uint16_t tag;     // of a literal
     int32_t operand;
