@@ -88,13 +88,20 @@ bool scr_check_spatial_triggers(Object* object, int tile, int elevation) {
     static std::vector<int32_t> hits;
     hits.clear();
     int32_t exact = static_cast<int32_t>((static_cast<uint32_t>(elevation) << 29) | static_cast<uint32_t>(tile));
-    for (ScriptRecord* record = scr_spatial_first(elevation); record != nullptr; record = scr_spatial_next()) {
-        if (record->tile_word == exact ||
-            (record->radius != 0 && tile_hex_distance(tile_of_word(record->tile_word), tile) <= record->radius)) {
-            hits.push_back(record->sid);
+    // The records scr_spatial_first and scr_spatial_next give, walked here
+    // directly: this runs for every step of every object.
+    for (ScriptBlock* block = scr_type_list(kScriptTypeSpatial)->first; block != nullptr; block = block->next) {
+        for (int i = 0; i < block->count; ++i) {
+            const ScriptRecord& record = block->records[i];
+            if ((record.flags & kScriptNoSpatial) != 0 || record.tile_word == -1) continue;
+            if (elevation_of_word(record.tile_word) != elevation) continue;
+            if (record.tile_word == exact ||
+                (record.radius != 0 && tile_hex_distance(tile_of_word(record.tile_word), tile) <= record.radius)) {
+                hits.push_back(record.sid);
+            }
         }
     }
-    int32_t source = scr_obj_ref(object);
+    int32_t source = hits.empty() ? 0 : scr_obj_ref(object);
     // Triggers stay off while the procedures run, so no nested check uses
     // the list.
     for (int32_t sid : hits) {

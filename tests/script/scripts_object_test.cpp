@@ -88,6 +88,10 @@ TEST_F(WithObjects, SpatialTriggersByTileRadiusAndElevation) {
     int32_t above = spatial(20100, 1, 3);
     int32_t hidden = spatial(20100, 0, 3, kScriptNoSpatial);
     int32_t far = spatial(20110, 0, 3);
+    // The iteration gives the records of an elevation not hidden from searches.
+    std::vector<int32_t> listed;
+    for (ScriptRecord* r = scr_spatial_first(0); r != nullptr; r = scr_spatial_next()) listed.push_back(r->sid);
+    EXPECT_EQ(listed, (std::vector<int32_t>{exact, near, far}));
     struct Move {
         int tile;
         int elevation;
