@@ -14,6 +14,7 @@
 #include "writers/script_assembler.h"
 #include "support/script_session.h"
 #include "support/temp_folder.h"
+#include "support/scope_exit.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ TEST(ScriptLoad, ProgramsComeThroughTheDataFileLayer) {
     ScriptSession session;
     interpreterSetProgramReader(nullptr);
     ASSERT_TRUE(file_add_search_path(folder.at("data").c_str()));
+    ScopeExit end_db(db_exit);
     ScriptProgram* p = programLoad("scripts\\SAMPLE.INT");
     ASSERT_NE(p, nullptr);
     runListAdd(p);
@@ -187,7 +189,6 @@ TEST(ScriptLoad, ProgramsComeThroughTheDataFileLayer) {
     DebugCapture capture;
     EXPECT_EQ(programLoad("scripts\\missing.int"), nullptr);
     EXPECT_TRUE(capture.contains("Couldn't open scripts\\missing.int for read\n"));
-    db_exit();
 }
 
 }  // namespace
@@ -204,6 +205,7 @@ TEST(ScriptLoad, SampleDataScriptCountsVisits) {
     ScriptSession session;
     interpreterSetProgramReader(nullptr);
     ASSERT_TRUE(file_add_search_path(folder.at("data").c_str()));
+    ScopeExit end_db(db_exit);
     ScriptProgram* p = programLoad("scripts\\sample.int");
     ASSERT_NE(p, nullptr);
     runListAdd(p);
@@ -217,7 +219,6 @@ TEST(ScriptLoad, SampleDataScriptCountsVisits) {
     EXPECT_EQ(exportVarFetch(p, "sample_visits", &tag, &visits), 0);
     EXPECT_EQ(visits, 2);
     EXPECT_EQ(p->flags & kProgramError, 0);
-    db_exit();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/mouse.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_title.h"
+#include "platform/video/color.h"
 #include "writers/sample_data.h"
 
 WindowSession::WindowSession() {
@@ -32,6 +33,7 @@ WindowSession::WindowSession() {
 
 WindowSession::~WindowSession() {
     window_exit();
+    color_exit();
     font_aaf_exit();
     font_managers_clear();
     host_input_reset();
@@ -58,6 +60,10 @@ std::vector<uint8_t> WindowSession::screen() {
     return host_display_read_screen();
 }
 
+WindowSession::Shot WindowSession::shot() {
+    return Shot{host_display_read_screen(), host_display_width()};
+}
+
 uint8_t WindowSession::pixel(int32_t x, int32_t y) {
-    return host_display_read_screen()[static_cast<size_t>(y) * host_display_width() + x];
+    return shot().at(x, y);
 }

@@ -24,7 +24,20 @@ class WindowSession {
     // right), advances the clock by step_ms and polls once.
     int32_t poll(int32_t x, int32_t y, int32_t buttons, uint32_t step_ms = 10);
 
+    // The composed screen, read once: look up many pixels in one check
+    // through a Shot instead of calling pixel for each (every read copies the
+    // whole screen).
+    struct Shot {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0;
+        uint8_t at(int32_t x, int32_t y) const {
+            return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                          static_cast<size_t>(x)];
+        }
+    };
+    static Shot shot();
     static std::vector<uint8_t> screen();
+    // One pixel of the screen (reads the whole screen).
     static uint8_t pixel(int32_t x, int32_t y);
 
   private:

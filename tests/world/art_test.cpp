@@ -13,6 +13,7 @@
 #include "support/debug_capture.h"
 #include "writers/sample_data.h"
 #include "support/temp_folder.h"
+#include "support/scope_exit.h"
 #include "world/gconfig.h"
 
 namespace {
@@ -376,9 +377,12 @@ TEST(ArtSample, SampleFramesLoadThroughTheirIds) {
     ASSERT_TRUE(sample_data_write_all(folder.path()));
     ScopedCwd cwd(folder.path());
     ASSERT_TRUE(config_init(&game_config));
+    ScopeExit end_config([] { config_exit(&game_config); });
     ASSERT_EQ(db_init("master.dat", nullptr, "data", 0), 0);
+    ScopeExit end_db(db_exit);
     ASSERT_EQ(db_init("critter.dat", nullptr, "data", 0), 0);
     ASSERT_EQ(art_init(), 0);
+    ScopeExit end_art(art_exit);
     struct Case {
         Fid id;
         int frames, width, height;
@@ -400,9 +404,6 @@ TEST(ArtSample, SampleFramesLoadThroughTheirIds) {
         }
         art_unlock_handle(handle);
     }
-    art_exit();
-    db_exit();
-    config_exit(&game_config);
 }
 
 }  // namespace

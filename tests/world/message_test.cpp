@@ -11,6 +11,7 @@
 #include "writers/message_writer.h"
 #include "writers/sample_data.h"
 #include "support/temp_folder.h"
+#include "support/scope_exit.h"
 #include "world/gconfig.h"
 
 namespace {
@@ -252,6 +253,7 @@ TEST(MessageSampleData, LoadsThroughTheSampleSearchPath) {
     ASSERT_TRUE(config_get_string(&game_config, "system", "master_dat", &master));
     ASSERT_TRUE(config_get_string(&game_config, "system", "critter_dat", &critter));
     ASSERT_EQ(db_init(master, nullptr, "data", 0), 0);
+    ScopeExit end_db(db_exit);
     ASSERT_EQ(db_init(critter, nullptr, "data", 0), 0);
 
     MessageList misc;
@@ -267,7 +269,6 @@ TEST(MessageSampleData, LoadsThroughTheSampleSearchPath) {
     message_badwords_exit();
     message_exit(&misc);
     message_exit(&map);
-    db_exit();
     EXPECT_TRUE(gconfig_exit(true));
 }
 

@@ -230,6 +230,23 @@ bool color_init() {
     return true;
 }
 
+void color_exit() {
+    for (int32_t c = 0; c < 256; ++c) {
+        if (g_blend[c] == nullptr) continue;
+        g_blend_free[c](g_blend[c]);
+        g_blend[c] = nullptr;
+        g_blend_free[c] = nullptr;
+    }
+    std::memset(&g_table, 0, sizeof g_table);
+    std::memset(g_current, 0, sizeof g_current);
+    g_gamma = 1.0;
+    build_ramp();
+    g_fade_idle = nullptr;
+    color_set_io_procs(nullptr, nullptr, nullptr);
+    color_set_mem_procs(nullptr, nullptr, nullptr);
+    g_initialised = false;
+}
+
 bool color_read_table_file(const char* path) {
     intptr_t handle = g_open(path, kColorOpenBinaryRead);
     if (handle == -1) return false;

@@ -37,6 +37,11 @@ using ColorCloseProc = int32_t (*)(intptr_t handle);
 using ColorFadeIdleProc = void (*)();
 
 bool color_init();
+// Undoes color_init and every setting: blend tables freed, tables and palette
+// cleared, gamma 1.0, default file and memory procedures, no fade idle
+// procedure. The next color_init starts over (the program starts the colour
+// tables once; tests start them again and again).
+void color_exit();
 // Loads a colour table file through the file procedures. A file that ends
 // inside the palette, the inverse table or the stored tables fails the load
 // and leaves the current tables as they were.

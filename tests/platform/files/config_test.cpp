@@ -19,6 +19,7 @@
 #include "support/config_contents.h"
 #include "support/debug_capture.h"
 #include "writers/dat_writer.h"
+#include "support/scope_exit.h"
 
 namespace {
 
@@ -375,6 +376,7 @@ TEST_F(ConfigTest, ThroughTheDataLayerFromArchivesAndFolders) {
     ASSERT_EQ(db_init((dir_ / "master.dat").string().c_str(), nullptr,
                       (dir_ / "patches").string().c_str(), 0),
               0);
+    ScopeExit end_db(db_exit);
     ASSERT_TRUE(config_load(&config_, "DATA\\AI.TXT", true));
     EXPECT_EQ(get("coward", "max_dist"), "8");
     EXPECT_TRUE(config_load(&config_, "data\\missing.txt", true));
@@ -387,7 +389,6 @@ TEST_F(ConfigTest, ThroughTheDataLayerFromArchivesAndFolders) {
     ASSERT_TRUE(config_load(&reread, "saved.cfg", true));
     EXPECT_EQ(contents_of(&reread), contents_of(&config_));
     config_exit(&reread);
-    db_exit();
 }
 
 }  // namespace

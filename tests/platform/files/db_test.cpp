@@ -11,6 +11,7 @@
 #include "writers/dat_writer.h"
 #include "support/debug_capture.h"
 #include "support/temp_folder.h"
+#include "support/scope_exit.h"
 
 namespace {
 
@@ -287,9 +288,10 @@ TEST(DbSampleData, StartUpSearchPathFindsTheSampleArchives) {
     ASSERT_TRUE(patch.write(folder.path() / "patch001.dat"));
     ScopedCwd cwd(folder.path());
     ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
+    ScopeExit end_db(db_exit);
     ASSERT_EQ(db_init("critter.dat", nullptr, "data", 1), 0);
     for (int n = 0; n < 1000; ++n) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "patch%03d.dat", n);
         if (std::filesystem::exists(name)) db_init(name, nullptr, nullptr, 1);
     }
@@ -311,7 +313,6 @@ TEST(DbSampleData, StartUpSearchPathFindsTheSampleArchives) {
         db_close(file);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "data"));
-    db_exit();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "writers/font_writer.h"
 #include "writers/sample_data.h"
 #include "support/temp_folder.h"
+#include "support/scope_exit.h"
 
 namespace {
 
@@ -281,6 +282,8 @@ TEST_F(AafFont, TallGlyphsAreCutAndHighLevelsClamped) {
 }
 
 TEST(AafFontColors, BlendThroughTheColourTablesBlendRows) {
+    ScopeExit end_colours(color_exit);
+    ScopeExit end_aaf(font_aaf_exit);
     const std::vector<uint8_t> table = color_pal_file(color_pal_sample_palette());
     ASSERT_TRUE(color_read_table_bytes(table.data(), table.size()));
     AafFontArt art = fixture_art();
@@ -305,8 +308,6 @@ TEST(AafFontColors, BlendThroughTheColourTablesBlendRows) {
         // The draw keeps no reference beyond the cache's own.
         EXPECT_EQ(color_blend_table_references(color), 1);
     }
-    font_aaf_exit();
-    color_blend_tables_release_all();
 }
 
 // ---------------------------------------------------------------- sample fonts
@@ -316,11 +317,15 @@ TEST(SampleFonts, LoadFromTheSampleDataSetAndDrawInBothKinds) {
     ASSERT_TRUE(sample_data_write_all(folder.path()));
     ScopedCwd cwd(folder.path());
     ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
+    ScopeExit end_db(db_exit);
+    ScopeExit end_colours(color_exit);
     font_managers_clear();
+    ScopeExit end_managers(font_managers_clear);
     ASSERT_TRUE(color_read_table_file("color.pal"));
     ASSERT_EQ(fon_init(), 0);
+    ScopeExit end_fon(fon_exit);
     ASSERT_EQ(font_aaf_init(), 0);
-    db_exit();
+    ScopeExit end_aaf(font_aaf_exit);
     ASSERT_EQ(font_add_manager(&font_aaf_manager), 0);
     for (int font : {0, 100, 101, 102, 103, 104}) {
         SCOPED_TRACE(font);
@@ -338,10 +343,6 @@ TEST(SampleFonts, LoadFromTheSampleDataSetAndDrawInBothKinds) {
         }
         EXPECT_GT(inked, 2 * width);
     }
-    font_aaf_exit();
-    fon_exit();
-    font_managers_clear();
-    color_blend_tables_release_all();
 }
 
 TEST(SampleFonts, PixelFontCoversPrintableAscii) {

@@ -20,6 +20,8 @@
 #include "platform/video/video.h"
 #include "writers/color_pal_writer.h"
 #include "support/debug_capture.h"
+#include "support/temp_folder.h"
+#include "support/scope_exit.h"
 #include "writers/sample_data.h"
 
 namespace {
@@ -44,7 +46,13 @@ Bytes sample_file() {
     return color_pal_file(color_pal_sample_palette());
 }
 
-TEST(ColorTable, SampleTablesAtKnownEntries) {
+// Every test leaves the colour module as a program finds it.
+class ColorTable : public ::testing::Test {
+  protected:
+    void TearDown() override { color_exit(); }
+};
+
+TEST_F(ColorTable, SampleTablesAtKnownEntries) {
     ASSERT_TRUE(load(sample_file()));
     EXPECT_EQ(color_index_to_rgb555(cube(1, 0, 0)), rgb(6, 0, 0));
     EXPECT_EQ(color_index_to_rgb555(255), 0x7FFF);
@@ -70,7 +78,7 @@ TEST(ColorTable, SampleTablesAtKnownEntries) {
     EXPECT_EQ(mul[cube(1, 0, 0) * 256 + cube(5, 5, 5)], cube(1, 0, 0));
 }
 
-TEST(ColorTable, EntryAbove63IsBlackAndInvalid) {
+TEST_F(ColorTable, EntryAbove63IsBlackAndInvalid) {
     Bytes palette = color_pal_sample_palette();
     palette[200 * 3] = 64;
     ASSERT_TRUE(load(color_pal_file(palette)));
@@ -91,7 +99,7 @@ TEST(ColorTable, EntryAbove63IsBlackAndInvalid) {
     EXPECT_EQ(add[200 * 256 + 200], 200);
 }
 
-TEST(ColorTable, StoredTablesAfterTheTagAreTakenAsTheyAre) {
+TEST_F(ColorTable, StoredTablesAfterTheTagAreTakenAsTheyAre) {
     Bytes intensity(65536), additive(65536), multiplicative(65536);
     for (size_t i = 0; i < 65536; ++i) {
         intensity[i] = static_cast<uint8_t>(i * 3);
@@ -106,7 +114,7 @@ TEST(ColorTable, StoredTablesAfterTheTagAreTakenAsTheyAre) {
     EXPECT_EQ(0, std::memcmp(color_multiplicative_table(), multiplicative.data(), 65536));
 }
 
-TEST(ColorTable, ShortFilesFailAndKeepTheTablesLoadedBefore) {
+TEST_F(ColorTable, ShortFilesFailAndKeepTheTablesLoadedBefore) {
     Bytes tables(65536, 7);
     Bytes tagged = color_pal_file_with_tables(color_pal_sample_palette(), tables, tables, tables);
     const size_t header = kColorPaletteSize + kColorInverseSize;
@@ -176,8 +184,7 @@ class ColorDisplay : public ::testing::Test {
         color_apply_gamma(1.0);
     }
     void TearDown() override {
-        color_set_io_procs(nullptr, nullptr, nullptr);
-        color_set_fade_idle_proc(nullptr);
+        color_exit();
         palette_set_sound_hooks({});
         host_clock_set_manual(false);
         video_release();
@@ -353,19 +360,17 @@ TEST_F(ColorDisplay, BlendTablesAreCountedAndRebuiltOnLoad) {
 
 TEST_F(ColorDisplay, ReadsThroughTheDataFileLayerUntilOtherProceduresAreSet) {
     color_set_io_procs(nullptr, nullptr, nullptr);
-    std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("vantrel2-color-" + std::to_string(::getpid()));
+    TempFolder folder;
     for (const SampleDataStep& step : sample_data_steps()) {
         if (step.name == "10-color-pal") {
-            ASSERT_TRUE(step.write(root));
+            ASSERT_TRUE(step.write(folder.path()));
         }
     }
-    ASSERT_EQ(db_init((root / "data").c_str(), nullptr, nullptr, 0), 0);
+    ASSERT_EQ(db_init((folder.path() / "data").c_str(), nullptr, nullptr, 0), 0);
+    ScopeExit end_db(db_exit);
     EXPECT_TRUE(color_read_table_file("COLOR.PAL"));
     EXPECT_EQ(0, std::memcmp(color_loaded_palette(), color_pal_sample_palette().data(), 768));
     EXPECT_FALSE(color_read_table_file("art\\intrface\\missing.pal"));
-    db_exit();
-    std::filesystem::remove_all(root);
 }
 
 int g_allocations = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/video/color.h"
 #include "writers/color_pal_writer.h"
+#include "support/scope_exit.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ TEST(DrawOutline, RingsARunAndNeverLeavesTheArea) {
 }
 
 TEST(DrawShade, UsesTheIntensityTableAtLevel147) {
+    ScopeExit end_colours(color_exit);
     ASSERT_TRUE(color_read_table_bytes(color_pal_file(color_pal_sample_palette()).data(),
                                        kColorPaletteSize + kColorInverseSize));
     Pixels buffer = {0, 36, 100, 215, 255, 7};

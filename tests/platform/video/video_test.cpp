@@ -13,6 +13,7 @@
 #include "platform/host/host_process.h"
 #include "writers/color_pal_writer.h"
 #include "writers/sample_data.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class Video : public ::testing::Test {
         platform_set_app_active(true);
     }
     void TearDown() override {
+        color_exit();
         video_release();
         host_shutdown();
         platform_set_app_active(false);
@@ -152,8 +154,8 @@ TEST_F(Video, BlitAfterReleaseDrawsNothing) {
 // Mode 1, the sample "color.pal", a picture blitted: the host holds exactly
 // the picture's pixels and the palette.
 TEST_F(Video, SampleColourTableAndPictureReachTheHost) {
-    std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("vantrel2-video-" + std::to_string(::getpid()));
+    TempFolder folder;
+    const std::filesystem::path& root = folder.path();
     for (const SampleDataStep& step : sample_data_steps()) {
         if (step.name == "10-color-pal") {
             ASSERT_TRUE(step.write(root));
@@ -176,7 +178,6 @@ TEST_F(Video, SampleColourTableAndPictureReachTheHost) {
     for (uint8_t& component : expected) component = static_cast<uint8_t>(component << 2);
     EXPECT_EQ(host_palette(), expected);
     EXPECT_EQ(host_palette()[255 * 3], 252);
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace
