@@ -12,6 +12,7 @@
 #include "platform/host/host_audio.h"
 #include "platform/host/host_clock.h"
 #include "support/debug_capture.h"
+#include "support/scope_exit.h"
 
 namespace {
 
@@ -285,19 +286,58 @@ TEST_F(SoundTest, DeleteWhenDoneFreesAfterItsCallback) {
 }
 
 TEST_F(SoundTest, CallbackMayDeleteSoundsWhileServed) {
+    // Sound records counted through the memory procedures.
+    static int live = 0;
+    static int callbacks = 0;
+    live = 0;
+    callbacks = 0;
+    ScopeExit restore([] {
+        soundSetMemoryProcs([](int32_t size) { return std::malloc(size_t(size)); },
+                            [](void* p, int32_t size) { return std::realloc(p, size_t(size)); },
+                            [](void* p) { std::free(p); });
+    });
+    soundSetMemoryProcs(
+        [](int32_t size) -> void* {
+            ++live;
+            return std::malloc(size_t(size));
+        },
+        nullptr,
+        [](void* p) {
+            if (p) --live;
+            std::free(p);
+        });
     static Sound* other = nullptr;
     Sound* a = load("a.raw", ramp(8), kSoundTypeMemory);
     other = load("b.raw", ramp(200), kSoundTypeMemory);
+    ASSERT_GT(live, 0);
+    // The short sound ends first; its callback deletes the long one, which is
+    // still playing, and then its own sound.
     soundSetCallback(
         a,
-        [](void* self, int) {
+        [](void* self, int reason) {
+            if (reason != kSoundCallbackDone) return;
+            ++callbacks;
             soundDelete(other);
             soundDelete(static_cast<Sound*>(self));
         },
         a);
     soundPlay(a);
     soundPlay(other);
-    play_out(32);  // both freed from inside the service, without a crash
+    std::vector<int16_t> heard = play_out(64);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(live, 0) << "both sounds freed from inside the service";
+    // The mixer goes on with nothing: silence after the first sound's end.
+    ASSERT_EQ(heard.size(), 64u);
+    EXPECT_EQ(std::vector<int16_t>(heard.end() - 16, heard.end()), std::vector<int16_t>(16, 0));
+
+    // And the service still serves a new sound.
+    Sound* next = load("c.raw", ramp(8), kSoundTypeMemory);
+    soundPlay(next);
+    EXPECT_TRUE(soundPlaying(next));
+    play_out(64);
+    EXPECT_FALSE(soundPlaying(next));
+    soundDelete(next);
+    EXPECT_EQ(live, 0);
 }
 
 TEST_F(SoundTest, FadeToSilenceTakesTheSpecifiedStepsAndEndsAtTheTarget) {
