@@ -103,18 +103,22 @@ TEST_F(Buttons, ProceduresTakeTheCodeUnlessTheButtonReturnsItToo) {
     for (uint32_t flags : {0u, kButtonReturnCodeWithProc}) {
         SCOPED_TRACE(flags);
         g_calls.clear();
-        int32_t id = add(10, static_cast<int32_t>(flags));
-        win_set_button_procs(id, nullptr, nullptr, nullptr, on_up);
+        int32_t id = add(10, static_cast<int32_t>(flags), 1, 2);
+        win_set_button_procs(id, on_enter, on_exit, nullptr, on_up);
         win_set_button_sounds(id, on_press_sound, on_release_sound);
         int32_t released = flags ? 98 : -2;
-        run_steps(session_, {{kOnX, kOnY, 0, -1, kHover},
+        // The button's enter and exit codes are 1 and 2.
+        int32_t entered = flags ? 1 : -1;
+        int32_t left = flags ? 2 : -1;
+        run_steps(session_, {{kOnX, kOnY, 0, entered, kHover},
                              {kOnX, kOnY, L, 97, kDown},
                              {kOnX, kOnY, 0, released, kHover},
-                             {kOffX, kOffY, 0, -1, kUp}});
+                             {kOffX, kOffY, 0, left, kUp}});
         std::string name = std::to_string(id);
-        EXPECT_EQ(g_calls,
-                  (std::vector<std::string>{"press-sound " + name + " 97", "up " + name + " 98",
-                                            "release-sound " + name + " 98"}));
+        EXPECT_EQ(g_calls, (std::vector<std::string>{
+                               "enter " + name + " 1", "press-sound " + name + " 97",
+                               "up " + name + " 98", "release-sound " + name + " 98",
+                               "exit " + name + " 2"}));
         win_remove_button(id);
     }
 }
