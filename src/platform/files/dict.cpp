@@ -4,20 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/memory/memory.h"
+
 namespace {
-
-void* runtime_malloc(int32_t size) {
-    return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
-}
-
-void* runtime_realloc(void* ptr, int32_t size) {
-    if (size < 0) return nullptr;
-    return std::realloc(ptr, static_cast<size_t>(size));
-}
-
-void runtime_free(void* ptr) {
-    std::free(ptr);
-}
 
 MallocProc g_malloc = runtime_malloc;
 ReallocProc g_realloc = runtime_realloc;

@@ -127,6 +127,23 @@ char* mem_strdup(const char* string) {
     return copy;
 }
 
+void* runtime_malloc(int32_t size) {
+    return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
+}
+
+void* runtime_realloc(void* ptr, int32_t size) {
+    if (size < 0) return nullptr;
+    if (size == 0) {
+        std::free(ptr);
+        return nullptr;
+    }
+    return std::realloc(ptr, static_cast<size_t>(size));
+}
+
+void runtime_free(void* ptr) {
+    std::free(ptr);
+}
+
 void* mem_guarded_malloc(int32_t size) {
     if (!size_is_valid(size)) return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 12));

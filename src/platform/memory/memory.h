@@ -22,6 +22,14 @@ void* mem_realloc(void* ptr, int32_t size);
 void mem_free(void* ptr);
 char* mem_strdup(const char* string);
 
+// The C runtime's allocator in the shape of the procedures above: what a
+// module with its own memory procedures uses until it is handed others. The
+// same rules as the guarded allocator: a size of 0 or below gives null; a
+// reallocation to 0 frees the block and gives null; below 0 keeps it.
+void* runtime_malloc(int32_t size);
+void* runtime_realloc(void* ptr, int32_t size);
+void runtime_free(void* ptr);
+
 // The guarded allocator (the current procedures for the whole run).
 void* mem_guarded_malloc(int32_t size);
 void* mem_guarded_realloc(void* ptr, int32_t size);

@@ -14,6 +14,7 @@
 #include "platform/memory/cache.h"
 #include "platform/memory/debug.h"
 #include "platform/host/host_audio.h"
+#include "platform/memory/memory.h"
 
 namespace {
 
@@ -92,16 +93,6 @@ long posix_filelength(int handle) {
     struct stat st;
     if (::fstat(handle, &st) != 0) return -1;
     return long(st.st_size);
-}
-
-void* runtime_malloc(int32_t size) {
-    return size < 0 ? nullptr : std::malloc(size_t(size));
-}
-void* runtime_realloc(void* p, int32_t size) {
-    return size < 0 ? nullptr : std::realloc(p, size_t(size));
-}
-void runtime_free(void* p) {
-    std::free(p);
 }
 
 // One lock keeps the fade tick (timer thread) and the main thread apart. It is

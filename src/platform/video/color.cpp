@@ -10,6 +10,7 @@
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/video/video.h"
+#include "platform/memory/memory.h"
 
 namespace {
 
@@ -36,16 +37,6 @@ uint8_t* g_blend[256] = {};
 // The free procedure of the allocator each blend table came from.
 FreeProc g_blend_free[256] = {};
 ColorFadeIdleProc g_fade_idle = nullptr;
-
-void* runtime_malloc(int32_t size) {
-    return size < 0 ? nullptr : std::malloc(size_t(size));
-}
-void* runtime_realloc(void* p, int32_t size) {
-    return size < 0 ? nullptr : std::realloc(p, size_t(size));
-}
-void runtime_free(void* p) {
-    std::free(p);
-}
 
 // The data-file layer, with a mode built from the open flags: 0x1 writes,
 // else 0x10 appends, else reads; 0x100 adds text, else 0x200 binary.

@@ -44,6 +44,33 @@ TEST(GuardedAllocator, EdgeSizesAndNullPointers) {
     EXPECT_EQ(mem_realloc(p, 0), nullptr);  // releases the block
 }
 
+// The runtime procedures follow the guarded allocator's rules on edge sizes,
+// so a module behaves the same before and after it is handed the program's.
+TEST(RuntimeAllocator, EdgeSizesAsTheGuardedAllocator) {
+    const struct {
+        MallocProc allocate;
+        ReallocProc reallocate;
+        FreeProc release;
+    } sets[] = {{runtime_malloc, runtime_realloc, runtime_free},
+                {mem_guarded_malloc, mem_guarded_realloc, mem_guarded_free}};
+    for (const auto& set : sets) {
+        EXPECT_EQ(set.allocate(0), nullptr);
+        EXPECT_EQ(set.allocate(-1), nullptr);
+        auto* p = static_cast<char*>(set.allocate(4));
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p, "abc", 4);
+        EXPECT_EQ(set.reallocate(p, -1), nullptr) << "refused: the block stays";
+        p = static_cast<char*>(set.reallocate(p, 64));
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p, "abc");
+        EXPECT_EQ(set.reallocate(p, 0), nullptr) << "freed";
+        p = static_cast<char*>(set.reallocate(nullptr, 8));
+        ASSERT_NE(p, nullptr);
+        set.release(p);
+        set.release(nullptr);
+    }
+}
+
 TEST(GuardedAllocator, ReallocKeepsContentsAndGuards) {
     char* p = mem_strdup("guarded");
     ASSERT_STREQ(p, "guarded");
