@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/main.h"
 #include "platform/memory/debug.h"
+#include "platform/host/host_input.h"
 #include "platform/host/host_process.h"
 
 namespace {
@@ -138,7 +138,34 @@ bool platform_app_active() { return g_app_active; }
 
 void platform_set_app_active(bool active) { g_app_active = active; }
 
-void platform_set_window_hooks(const PlatformWindowHooks& hooks) { g_hooks = hooks; }
+namespace {
+
+// The host's window notifications as the window procedure's messages.
+void host_window_event(HostWindowEvent event, int left, int top, int right, int bottom) {
+    PlatformWindowMessage message = PlatformWindowMessage::kClose;
+    switch (event) {
+        case HostWindowEvent::kFocusGained:
+            message = PlatformWindowMessage::kActivate;
+            break;
+        case HostWindowEvent::kFocusLost:
+            message = PlatformWindowMessage::kDeactivate;
+            break;
+        case HostWindowEvent::kExposed:
+            message = PlatformWindowMessage::kPaint;
+            break;
+        case HostWindowEvent::kClose:
+            message = PlatformWindowMessage::kClose;
+            break;
+    }
+    platform_window_proc(message, left, top, right, bottom);
+}
+
+}  // namespace
+
+void platform_set_window_hooks(const PlatformWindowHooks& hooks) {
+    g_hooks = hooks;
+    host_set_window_proc(host_window_event);
+}
 
 const PlatformWindowHooks& platform_get_window_hooks() { return g_hooks; }
 
@@ -188,6 +215,7 @@ int run_entry(BuildArgs build_args) {
         platform_close_entry_guard();
         return 0;
     }
+    host_set_window_proc(host_window_event);
     if (!g_exit_registered) {
         g_exit_registered = true;
         std::atexit(directx_libraries_free);

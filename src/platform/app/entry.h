@@ -9,6 +9,10 @@ struct CommandLineArgs {
     char** argv;
 };
 
+// What the program provides: its main procedure, run by the entry with the
+// argument vector (the game defines it).
+int main_run(int argc, char** argv);
+
 // The program's entry (main calls it): returns 1 after main_run returned,
 // 0 on every refusal.
 int platform_main(int argc, char** argv);
@@ -52,6 +56,8 @@ struct PlatformWindowHooks {
     void (*refresh_screen_rect)(int left, int top, int right, int bottom);
     void (*request_quit)();
 };
+// Also registers the window procedure with the host, so the host's window
+// notifications reach it.
 void platform_set_window_hooks(const PlatformWindowHooks& hooks);
 // The hooks now set: change one field and set them again to keep the others.
 const PlatformWindowHooks& platform_get_window_hooks();

@@ -8,7 +8,6 @@
 #include <deque>
 #include <vector>
 
-#include "platform/app/entry.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_display.h"
 
@@ -192,27 +191,30 @@ void on_mouse_button(const SDL_MouseButtonEvent& button) {
     }
 }
 
-void send_window_message(PlatformWindowMessage message) {
+HostWindowProc g_window_proc = nullptr;
+
+void send_window_message(HostWindowEvent event) {
+    if (g_window_proc == nullptr) return;
     int32_t right = host_display_width() - 1;
     int32_t bottom = host_display_height() - 1;
-    platform_window_proc(message, 0, 0, right, bottom);
+    g_window_proc(event, 0, 0, right, bottom);
 }
 
 void on_window(const SDL_WindowEvent& window) {
     switch (window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            send_window_message(PlatformWindowMessage::kActivate);
+            send_window_message(HostWindowEvent::kFocusGained);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            send_window_message(PlatformWindowMessage::kDeactivate);
+            send_window_message(HostWindowEvent::kFocusLost);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            if (host_display_has_mode()) send_window_message(PlatformWindowMessage::kPaint);
+            if (host_display_has_mode()) send_window_message(HostWindowEvent::kExposed);
             // The window lost its picture: show the whole screen again.
             host_display_unlock();
             break;
         case SDL_WINDOWEVENT_CLOSE:
-            send_window_message(PlatformWindowMessage::kClose);
+            send_window_message(HostWindowEvent::kClose);
             break;
         default:
             break;
@@ -239,7 +241,7 @@ void handle_event(const SDL_Event& event) {
             on_window(event.window);
             break;
         case SDL_QUIT:
-            send_window_message(PlatformWindowMessage::kClose);
+            send_window_message(HostWindowEvent::kClose);
             break;
         default:
             break;
@@ -395,6 +397,10 @@ void host_test_inject_window_event(HostWindowEvent window_event) {
             break;
     }
     inject(event);
+}
+
+void host_set_window_proc(HostWindowProc procedure) {
+    g_window_proc = procedure;
 }
 
 void host_input_reset() {

@@ -5,7 +5,7 @@
 // test injected): key presses and releases are buffered in order while the
 // keyboard is acquired (the system's own key repeat is dropped), mouse motion
 // and buttons are summed while the mouse is acquired, and focus, expose and
-// close go to platform_window_proc. The pump then shows the screen if it
+// close go to the registered window procedure. The pump then shows the screen if it
 // changed.
 #pragma once
 
@@ -37,6 +37,13 @@ void host_pump_events();
 // timeout.
 bool host_wait_event(uint32_t timeout_ms);
 
+// What the system says about the window.
+enum class HostWindowEvent { kFocusGained, kFocusLost, kExposed, kClose };
+// Window notifications of the pump go to the one procedure the layer above
+// registers, with the screen's inclusive rectangle; none set: dropped.
+using HostWindowProc = void (*)(HostWindowEvent event, int left, int top, int right, int bottom);
+void host_set_window_proc(HostWindowProc procedure);
+
 // The key buffer holds this many events; later ones are lost until it is read.
 constexpr int kHostKeyBufferSize = 128;
 
@@ -60,7 +67,6 @@ bool host_mouse_read(HostMouseState* state);
 uint8_t host_scan_code_from_system(int32_t system_scan_code);
 
 // Test seam: events taken by the next pump, in the order given.
-enum class HostWindowEvent { kFocusGained, kFocusLost, kExposed, kClose };
 // False when no physical key has the scan code. A repeat is the system's own
 // key repeat (dropped by the pump).
 bool host_test_inject_key(uint8_t scan_code, bool down, bool repeat = false);
