@@ -3,7 +3,7 @@
 # Usage: tools/deps.sh [fuzz]
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock-dev
-      libbenchmark-dev liblua5.4-dev)
+      libbenchmark-dev liblua5.4-dev ccache)
 if [ "${1:-}" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev)
 fi
