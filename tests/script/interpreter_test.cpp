@@ -568,6 +568,7 @@ void freeAllOpcode(ScriptProgram*) {
 
 TEST(ScriptRun, FreeingDuringARunWaitsForTheOutermostRun) {
     ScriptSession session;
+    g_freeAllCalls = 0;
     interpreterRegisterOpcode(0x80A1, freeAllOpcode);
     Assembler a;
     a.label("start").pushString("text").pushString("more").op(Add).op(0x80A1).pushInt(1).op(Stop);
