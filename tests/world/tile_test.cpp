@@ -1,6 +1,7 @@
 #include "world/tile.h"
 
 #include "world/gconfig.h"
+#include "support/scope_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,11 @@ bool blocker_at(int tile, int elevation) {
 
 class TileTest : public ::testing::Test {
   protected:
-    void SetUp() override { init(nullptr); }
+    // Redraws are on as after start-up, whatever a game run left behind.
+    void SetUp() override {
+        tile_redraw_on();
+        init(nullptr);
+    }
 
     void init(const TileWorldProcs* procs) {
         tile_scroll_limit_off();
@@ -452,6 +457,7 @@ TEST_F(TileTest, MapperRefreshWhenTheExecutableIsTheMapper) {
     procs.refresh_game = record_refresh;
     procs.refresh_mapper = record_mapper_refresh;
     ASSERT_TRUE(config_init(&game_config));
+    ScopeExit end_config([] { config_exit(&game_config); });
     for (const char* executable : {"game", "MAPPER"}) {
         ASSERT_TRUE(config_set_string(&game_config, "system", "executable", executable));
         init(&procs);
@@ -460,7 +466,6 @@ TEST_F(TileTest, MapperRefreshWhenTheExecutableIsTheMapper) {
         ASSERT_EQ(refreshes.size(), 1u);
         EXPECT_EQ(refreshes[0][0], executable[0] == 'M' ? -1 : 0) << executable;
     }
-    config_exit(&game_config);
 }
 
 }  // namespace

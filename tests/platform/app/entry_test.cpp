@@ -161,6 +161,9 @@ TEST(ProgramEntry, RunsMainAndReturnsOne) {
     char arg0[] = "vantrel2";
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(platform_main(1, argv), 1);
+    // The program's main procedure keeps the autorun guard when its start-up
+    // fails (there is no game data here); the process would end then.
+    autorun_guard_release();
     EXPECT_TRUE(platform_app_active());
     // The game found no data here: its start-up refused and kept the guard
     // (the process would end now).
@@ -177,6 +180,7 @@ TEST(ProgramEntry, TextEntryEndsWhileTheEntryGuardIsHeldElseRunsMain) {
         EXPECT_FALSE(host_started());
     }
     EXPECT_EQ(WinMain(nullptr, nullptr, "[sound]music=0  x", 1), 1);
+    autorun_guard_release();  // kept by the failed start-up, as above
     EXPECT_TRUE(platform_app_active());
     autorun_guard_release();
     platform_close_entry_guard();

@@ -55,6 +55,7 @@ class MoviePlayer : public ::testing::Test {
         setMovieSubtitlePathFunc(subtitle_path);
     }
     void TearDown() override {
+        moviefx_test_forget();
         exitMovie();
         setMovieFrameFunc(nullptr);
         setMoviePaletteFunc(nullptr);
