@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/video/rect.h"
+
 // Header flags.
 constexpr int32_t kMapSavedState = 0x1;  // read from a saved state (.SAV)
 
@@ -64,3 +66,18 @@ struct MapTransition {
 int map_request_transition(const MapTransition* transition);
 // The pending map change (map 0 when none).
 MapTransition* map_pending_transition();
+
+// ------------------------------------------------------------ the map view
+
+// The map window's id (-1 until the world view creates it).
+extern int32_t map_window;
+
+// Scrolls the view one hex step (dx, dy each -1, 0 or 1): moves the window's
+// pixels and redraws the uncovered strips. 0; -1 when nothing moved; -2 when
+// called sooner than 33 ms after the previous step.
+int map_scroll_view(int dx, int dy);
+// Copies a rectangle of the map window to the screen.
+void map_window_blit(const Rect* rect);
+// Redraw a rectangle of the map window without copying it to the screen.
+void map_refresh_game(const Rect* rect, int elevation);
+void map_refresh_mapper(const Rect* rect, int elevation);

@@ -1,10 +1,13 @@
 #include "world/tile.h"
 
 #include <strings.h>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 #include "world/gconfig.h"
+#include "world/tile_draw.h"
 
 int tile_neighbour_offsets[2][6];
 uint8_t tile_hex_mask[16][32];
@@ -202,7 +205,7 @@ int tile_to_screen(int tile, int* x, int* y, int elevation) {
     return 0;
 }
 
-int tile_from_screen(int x, int y, int elevation) {
+void tile_screen_to_row_column(int x, int y, int elevation, int* row_out, int* column_out) {
     const int64_t q = floor_div(int64_t{y} - view.cy, 12);
     const int64_t dy = int64_t{y} - view.cy - 12 * q;
     const int64_t dx = int64_t{x} - 16 * q - view.cx;
@@ -233,8 +236,16 @@ int tile_from_screen(int x, int y, int elevation) {
             break;
     }
     const int64_t column = grid.hex_width - 1 - v;
+    *row_out = static_cast<int>(std::clamp<int64_t>(row, INT32_MIN / 2, INT32_MAX / 2));
+    *column_out = static_cast<int>(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+int tile_from_screen(int x, int y, int elevation) {
+    int row = 0;
+    int column = 0;
+    tile_screen_to_row_column(x, y, elevation, &row, &column);
     if (column < 0 || column >= grid.hex_width || row < 0 || row >= grid.hex_height) return -1;
-    return static_cast<int>(row * grid.hex_width + column);
+    return row * grid.hex_width + column;
 }
 
 int tile_square_to_screen(int square, int* x, int* y) {
@@ -404,11 +415,11 @@ int tile_init(int32_t* squares[kElevationCount], int square_width, int square_he
     tile_set_center(grid.hex_width * (grid.hex_height / 2) + grid.hex_width / 2,
                     kTileCenterIgnoreLimits);
     compute_limits();
-    refresh_proc = world.refresh_game;
+    refresh_proc = tile_refresh_game;
     char* executable = nullptr;
     if (config_get_string(&game_config, "system", "executable", &executable) &&
         strcasecmp(executable, "mapper") == 0) {
-        refresh_proc = world.refresh_mapper;
+        refresh_proc = tile_refresh_mapper;
     }
     return 0;
 }
@@ -478,6 +489,34 @@ void tile_scroll_blocking_off() {
 }
 bool tile_scroll_blocking_enabled() {
     return scroll_blocking;
+}
+
+// ------------------------------------------------------------ map window
+
+unsigned char* tile_window_buffer() {
+    return grid.buffer;
+}
+int tile_window_width() {
+    return grid.width;
+}
+int tile_window_height() {
+    return grid.height;
+}
+int tile_window_pitch() {
+    return grid.pitch;
+}
+const Rect* tile_window_rect() {
+    return &grid.rect;
+}
+void tile_window_blit(const Rect* rect) {
+    if (grid.blit != nullptr) grid.blit(rect);
+}
+int32_t* tile_squares(int elevation) {
+    if (elevation < 0 || elevation >= kElevationCount) return nullptr;
+    return grid.squares[elevation];
+}
+int tile_current_elevation() {
+    return current_elevation();
 }
 
 // ------------------------------------------------------------------ redraw

@@ -17,14 +17,11 @@ using TileBlitProc = void (*)(const Rect* rect);
 // Redraws a rectangle of the map window for an elevation (the tile drawing).
 using TileRefreshProc = void (*)(const Rect* rect, int elevation);
 
-// What the view needs from the modules that build on it: the tile drawing's
-// two refresh procedures, the player object's tile, the object layer's
-// scroll-blocker test and the current elevation of the map. A null entry
-// means the module is not there: nothing is drawn, there is no player (the
-// scroll limit test is skipped), no tile blocks scrolling, elevation is 0.
+// What the view needs from the modules that build on it: the player object's
+// tile, the object layer's scroll-blocker test and the current elevation of
+// the map. A null entry means the module is not there: there is no player
+// (the scroll limit test is skipped), no tile blocks scrolling, elevation is 0.
 struct TileWorldProcs {
-    TileRefreshProc refresh_game = nullptr;
-    TileRefreshProc refresh_mapper = nullptr;
     int (*player_tile)() = nullptr;
     bool (*scroll_blocker_at)(int tile, int elevation) = nullptr;
     int (*current_elevation)() = nullptr;
@@ -58,6 +55,9 @@ extern int tile_center_tile;
 // one screen geometry).
 int tile_to_screen(int tile, int* x, int* y, int elevation);
 int tile_from_screen(int x, int y, int elevation);
+// The hex row and column under a screen point, also where they lie off the
+// grid (outside 0..199).
+void tile_screen_to_row_column(int x, int y, int elevation, int* row, int* column);
 int tile_square_to_screen(int square, int* x, int* y);
 void tile_screen_to_floor_square(int x, int y, int elevation, int* column, int* row);
 void tile_screen_to_roof_square(int x, int y, int elevation, int* column, int* row);
@@ -85,7 +85,22 @@ void tile_scroll_blocking_on();
 void tile_scroll_blocking_off();
 bool tile_scroll_blocking_enabled();
 
-// Redraw switch and refresh requests of the map window.
+// The map window and square arrays given to tile_init, for the tile drawing.
+unsigned char* tile_window_buffer();
+int tile_window_width();
+int tile_window_height();
+int tile_window_pitch();
+const Rect* tile_window_rect();
+// Passes a rectangle to the window's blit procedure (nothing without one).
+void tile_window_blit(const Rect* rect);
+// The square words of an elevation (null outside 0..2 or before tile_init).
+int32_t* tile_squares(int elevation);
+// The current elevation of the map.
+int tile_current_elevation();
+
+// Redraw switch and refresh requests of the map window. The refresh procedure
+// is tile_refresh_game, or tile_refresh_mapper when the configuration's
+// system executable is "mapper".
 void tile_redraw_on();
 void tile_redraw_off();
 void tile_redraw_all();

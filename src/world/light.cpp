@@ -1,0 +1,363 @@
+#include "world/light.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "world/object.h"
+#include "world/object_draw.h"
+#include "world/proto.h"
+#include "world/tile.h"
+
+namespace {
+
+constexpr int kLightRectWidth[kLightMaxRadius + 1] = {96, 160, 224, 288, 352, 416, 480, 544, 608};
+constexpr int kLightRectHeight[kLightMaxRadius + 1] = {42, 74, 106, 138, 170, 202, 234, 266, 298};
+constexpr int32_t kAmbientPerRank = 13107;
+constexpr int kPerkAmbientLight = 9;
+
+int32_t light_map[kElevationCount][kTileGridSize];
+int32_t ambient = kLightFull;
+int offsets[2][6][kLightPositions];
+bool offsets_built = false;
+
+bool in_range(int elevation, int tile) {
+    return elevation >= 0 && elevation < kElevationCount && tile >= 0 && tile < kTileGridSize;
+}
+
+// ------------------------------------------------------------ shadow rules
+//
+// When a position of a sextant lies in shadow, from the shadow flags of nearer
+// positions: Sk of this sextant, Xk of the next sextant clockwise. One row per
+// position, in the words of the rule; each row is turned once into a list of
+// and-terms (any term whose flags are all set puts the position in shadow).
+struct ShadowRow {
+    int l;
+    int m;
+    const char* rule;  // empty: never shadowed
+};
+
+constexpr ShadowRow kShadowRows[kLightPositions] = {
+    {0, 1, ""},
+    {0, 2, "S0"},
+    {0, 3, "S1"},
+    {0, 4, "S2"},
+    {0, 5, "S3"},
+    {0, 6, "S4"},
+    {0, 7, "S5"},
+    {0, 8, "S6"},
+    {1, 1, "X0 and S0"},
+    {1, 2, "S8 and S1"},
+    {1, 3, "S9 and S2"},
+    {1, 4, "S10 and S3"},
+    {1, 5, "S11 and S4"},
+    {1, 6, "S12 and S5"},
+    {1, 7, "S13 and S6"},
+    {2, 1, "X1 and S8"},
+    {2, 2, "(S15 and S9) or S8"},
+    {2, 3, "((S16 or S8) and (S10 or S9)) or ((S15 or S10) and S9)"},
+    {2, 4, "((S11 or S0 or S9 or S10) and S17) or (S16 and S10) or S9"},
+    {2, 5, "((S17 or S18) and S11) or (S12 and S18) or S10 or S9"},
+    {2, 6, "((S12 or S2 or S11) and (S9 or S8)) or ((S19 or S18 or S17 or S16) and S11) or S10"},
+    {3, 1, "(X2 and S15) or (X1 and S8)"},
+    {3, 2, "(S16 and (S21 or S15)) or (S15 and (S9 or S21)) or ((X1 or S15 or S21) and S8)"},
+    {3, 3, "(S22 and S17) or (S15 and S9) or S16 or S3"},
+    {3, 4,
+     "((S10 or S0 or S18 or S17 or S9) and S16) or ((S22 or S15 or S23) and S17) or "
+     "((S23 or S16 or S15) and S9) or (S18 and S23) or S8"},
+    {3, 5,
+     "((S15 or S24 or S23 or S16 or S8) and S9) or ((S19 or S0) and S24) or "
+     "((S24 or S23 or S16 or S8) and S18) or ((S24 or S17 or S16 or S8) and S10) or "
+     "(S1 and S8) or S17"},
+    {4, 1, "(X3 and S21) or (X2 and S15) or (X1 and S8)"},
+    {4, 2, "((X0 or S26 or S21 or S15) and S22) or ((S16 or S8) and S21) or (X1 and S8) or S15"},
+    {4, 3,
+     "((X0 or S21 or S27 or S22) and S16) or ((S23 or S16 or S9) and S15) or "
+     "((S17 or S9 or S23) and S22) or (S27 and S23) or S8"},
+    {4, 4, "(S28 and S24) or (S22 and S17) or (S15 and S9) or S23 or S16 or S8"},
+    {5, 1, "(X4 and S26) or (X3 and S21) or (X2 and S15) or (X1 and S8)"},
+    {5, 2, "((S22 or S8 or S27) and S26) or (X1 and S8) or (S30 and S27) or S21 or S15"},
+    {5, 3,
+     "((S9 or S28 or S23 or S16 or S8) and S15) or ((S31 or S0) and S28) or "
+     "((S28 or S23 or S16 or S8) and S27) or ((S28 or S16 or S8) and S21) or (X1 and S8) or S22"},
+    {6, 1, "(X5 and S30) or (X4 and S26) or (X3 and S21) or (X2 and S15) or (X1 and S8)"},
+    {6, 2, "((X2 or S30 or S26) and (S15 or S8)) or ((S31 or S27 or S22 or S16) and S26) or S21"},
+    {7, 1, "(S33 and X6) or (X5 and S30) or (X4 and S26) or (X3 and S21) or (X2 and S15) or (X1 and S8)"},
+};
+
+// Flags of one sextant as bits: Sk is bit k (0..35), Xk is bit 36 + k (k 0..6).
+using FlagBits = uint64_t;
+constexpr int kXBase = kLightPositions;
+
+// A rule in disjunctive form: shadowed when any term's bits are all set.
+using Terms = std::vector<FlagBits>;
+
+// Recursive-descent reader of a rule: expr := term {"or" term};
+// term := factor {"and" factor}; factor := Sk | Xk | "(" expr ")".
+class RuleReader {
+  public:
+    explicit RuleReader(const char* text) : p_(text) {}
+    Terms expr() {
+        Terms result = term();
+        while (word("or")) {
+            Terms more = term();
+            result.insert(result.end(), more.begin(), more.end());
+        }
+        return result;
+    }
+
+  private:
+    void blanks() {
+        while (*p_ == ' ') ++p_;
+    }
+    bool word(const char* w) {
+        blanks();
+        const size_t n = std::strlen(w);
+        if (std::strncmp(p_, w, n) != 0) return false;
+        p_ += n;
+        return true;
+    }
+    Terms term() {
+        Terms result = factor();
+        while (word("and")) {
+            Terms right = factor();
+            Terms product;
+            for (FlagBits a : result) {
+                for (FlagBits b : right) product.push_back(a | b);
+            }
+            result = product;
+        }
+        return result;
+    }
+    Terms factor() {
+        blanks();
+        if (*p_ == '(') {
+            ++p_;
+            Terms inner = expr();
+            blanks();
+            if (*p_ == ')') ++p_;
+            return inner;
+        }
+        const bool next_sextant = *p_ == 'X';
+        ++p_;
+        int k = 0;
+        while (*p_ >= '0' && *p_ <= '9') k = k * 10 + (*p_++ - '0');
+        return {FlagBits{1} << (next_sextant ? kXBase + k : k)};
+    }
+
+    const char* p_;
+};
+
+struct ShadowTable {
+    Terms terms[kLightPositions];
+    int distance[kLightPositions];
+};
+
+const ShadowTable& shadow_table() {
+    static const ShadowTable table = [] {
+        ShadowTable t;
+        for (int p = 0; p < kLightPositions; ++p) {
+            t.distance[p] = kShadowRows[p].l + kShadowRows[p].m;
+            if (kShadowRows[p].rule[0] != '\0') t.terms[p] = RuleReader(kShadowRows[p].rule).expr();
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool shadowed(const Terms& terms, FlagBits flags) {
+    for (FlagBits term : terms) {
+        if ((flags & term) == term) return true;
+    }
+    return false;
+}
+
+// Whether a hex holding an upright wall with extended flags e receives the
+// light in sextant d at position p.
+bool wall_lets_light(int32_t e, int d, int p) {
+    const uint32_t u = static_cast<uint32_t>(e);
+    if (u & (0x40000000u | 0x08000000u)) {
+        return d == 4 || d == 5 || (d == 0 && p <= 7) || (d == 3 && p >= 16);
+    }
+    if (u & 0x10000000u) return d == 0 || d == 5;
+    if (u & 0x20000000u) return d == 0 || d == 1 || d == 4 || d == 5 || (d == 3 && p >= 16);
+    return d == 0 || d == 1 || (d == 5 && p >= 8);
+}
+
+int32_t wall_extended_flags(const Object* obj) {
+    Proto* proto = nullptr;
+    if (proto_ptr(obj->pid, &proto) == -1 || proto == nullptr) return 0;
+    return proto->common.extended_flags;
+}
+
+void join(Rect* into, const Rect& r, bool* any) {
+    if (!*any) {
+        *into = r;
+        *any = true;
+    } else {
+        rect_union(into, &r, into);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- light map
+
+int32_t light_get_tile(int elevation, int tile) {
+    if (!in_range(elevation, tile)) return 0;
+    return std::min(light_map[elevation][tile], kLightFull);
+}
+
+int32_t light_get_tile_raw(int elevation, int tile) {
+    if (!in_range(elevation, tile)) return 0;
+    return light_map[elevation][tile];
+}
+
+void light_add_tile(int elevation, int tile, int32_t amount) {
+    if (!in_range(elevation, tile)) return;
+    light_map[elevation][tile] += amount;
+}
+
+void light_subtract_tile(int elevation, int tile, int32_t amount) {
+    if (!in_range(elevation, tile)) return;
+    light_map[elevation][tile] -= amount;
+}
+
+void light_reset() {
+    for (auto& elevation : light_map) std::fill(std::begin(elevation), std::end(elevation), kLightResetLevel);
+}
+
+int32_t light_ambient_level() {
+    return ambient;
+}
+
+void light_ambient_set(int32_t level, bool redraw) {
+    const int rank = 0;
+    const int64_t raised = int64_t{level} + int64_t{kAmbientPerRank} * rank;
+    const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(raised, kLightAmbientMin, kLightFull));
+    const bool changed = clamped != ambient;
+    ambient = clamped;
+    if (redraw && changed) tile_redraw_all();
+}
+
+// ---------------------------------------------------------- offset table
+
+void light_build_offsets() {
+    // A hex of each column parity far enough from the edges for every step.
+    const int bases[2] = {100 * kTileGridWidth + 100, 100 * kTileGridWidth + 101};
+    for (int parity = 0; parity < 2; ++parity) {
+        const int base = bases[parity];
+        for (int d = 0; d < 6; ++d) {
+            for (int p = 0; p < kLightPositions; ++p) {
+                const int l = kShadowRows[p].l;
+                const int m = kShadowRows[p].m;
+                const int tile = tile_step(tile_step(base, (d + 1) % 6, l), d, m);
+                offsets[parity][d][p] = tile - base;
+            }
+        }
+    }
+    offsets_built = true;
+}
+
+int light_position_offset(int parity, int sextant, int position) {
+    if (parity < 0 || parity > 1 || sextant < 0 || sextant > 5 || position < 0 ||
+        position >= kLightPositions) {
+        return 0;
+    }
+    return offsets[parity][sextant][position];
+}
+
+// ---------------------------------------------------------------- objects
+
+int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
+    if (obj == nullptr || obj->light_intensity <= 0 || (obj->flags & OBJECT_HIDDEN) != 0 ||
+        (obj->flags & OBJECT_LIGHTING) == 0 || obj->tile < 0 || obj->tile >= kTileGridSize) {
+        return -1;
+    }
+    if (!offsets_built) light_build_offsets();
+    // The spreading needs a radius of 0..8 and at most full light.
+    obj->light_radius = std::clamp(obj->light_radius, 0, kLightMaxRadius);
+    obj->light_intensity = std::min(obj->light_intensity, kLightFull);
+    const int radius = obj->light_radius;
+    const int32_t intensity = obj->light_intensity;
+    const int elevation = obj->elevation;
+    const int origin = obj->tile;
+
+    void (*change)(int, int, int32_t) = remove ? light_subtract_tile : light_add_tile;
+    change(elevation, origin, intensity);
+
+    Rect local{};
+    bool any = false;
+    Rect own{};
+    obj_screen_rect(obj, &own);
+    join(&local, own, &any);
+
+    const int32_t step = (intensity - kLightResetLevel) / (radius + 1);
+    const ShadowTable& table = shadow_table();
+    const int parity = origin % kTileGridWidth & 1;
+    // Shadow flags of each sextant, Sk as bit k; positions are decided in
+    // order, so the bits of a sextant hold only nearer positions.
+    FlagBits flags[6] = {};
+
+    for (int p = 0; p < kLightPositions; ++p) {
+        const int distance = table.distance[p];
+        if (distance > radius) continue;
+        const int32_t level = intensity - distance * step;
+        for (int d = 0; d < 6; ++d) {
+            if (!table.terms[p].empty()) {
+                const FlagBits next = flags[(d + 1) % 6] & 0x7F;  // X0..X6
+                if (shadowed(table.terms[p], flags[d] | next << kXBase)) {
+                    flags[d] |= FlagBits{1} << p;
+                    continue;
+                }
+            }
+            const int hex = origin + offsets[parity][d][p];
+            if (hex < 0 || hex >= kTileGridSize) continue;
+            bool lit = true;
+            bool shadow = false;
+            for (ObjectListNode* node = obj_tile_list(hex); node != nullptr; node = node->next) {
+                Object* other = node->obj;
+                if (other->flags & OBJECT_HIDDEN) continue;
+                if (other->elevation > elevation) break;
+                if (other->elevation < elevation) continue;
+                Rect r{};
+                obj_screen_rect(other, &r);
+                join(&local, r, &any);
+                const bool blocks = (other->flags & OBJECT_LIGHT_THRU) == 0;
+                if (blocks) shadow = true;
+                if (obj_art_type(other) == kArtWalls) {
+                    if ((other->flags & OBJECT_FLAT) == 0) {
+                        lit = wall_lets_light(wall_extended_flags(other), d, p);
+                    }
+                } else if (blocks && d >= 1 && d <= 3) {
+                    lit = false;
+                }
+                if (blocks) break;
+            }
+            if (lit) change(elevation, hex, level);
+            if (shadow) flags[d] |= FlagBits{1} << p;
+        }
+    }
+
+    if (rect != nullptr) {
+        int x = 0;
+        int y = 0;
+        tile_to_screen(origin, &x, &y, elevation);
+        const int w = kLightRectWidth[radius];
+        const int h = kLightRectHeight[radius];
+        Rect area{x - w / 2 + 16, y - h / 2 + 8, 0, 0};
+        area.x1 = area.x0 + w;
+        area.y1 = area.y0 + h;
+        rect_union(&area, &local, rect);
+    }
+    return 0;
+}
+
+void obj_relight_all() {
+    light_reset();
+    for (int tile = 0; tile < kTileGridSize; ++tile) {
+        for (ObjectListNode* node = obj_tile_list(tile); node != nullptr; node = node->next) {
+            obj_adjust_light(node->obj, false, nullptr);
+        }
+    }
+}

@@ -1,0 +1,434 @@
+#include "world/tile_draw.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/video/color.h"
+#include "platform/video/draw.h"
+#include "world/light.h"
+#include "world/object.h"
+#include "world/object_draw.h"
+#include "world/tile.h"
+
+namespace {
+
+constexpr bool kRoofsShown = true;
+
+struct Vertex {
+    int x;
+    int row;
+    int even;  // hex offset from the anchor in an even column
+    int odd;   // ... in an odd column
+};
+
+constexpr Vertex kVertices[10] = {
+    {16, 0, -1, -201},  {48, 0, -2, -2},    {0, 12, 0, 0},      {32, 12, 199, -1},
+    {64, 12, 198, 198}, {16, 24, 200, 200}, {48, 24, 399, 199}, {80, 24, 398, 398},
+    {32, 36, 400, 400}, {64, 36, 599, 399},
+};
+
+// Triangles in fill order. Upward: left base a, right base b, apex p.
+// Downward: left top a, apex p, right top b.
+constexpr int kUpward[5][3] = {{2, 3, 0}, {3, 4, 1}, {5, 6, 3}, {6, 7, 4}, {8, 9, 6}};
+constexpr int kDownward[5][3] = {{0, 3, 1}, {2, 5, 3}, {3, 6, 4}, {5, 8, 6}, {6, 9, 7}};
+constexpr int kUpHalf[13] = {1, 1, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 16};
+constexpr int kDownInset[13] = {0, 0, 1, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14};
+
+constexpr int kLightEntries = kFloorLightWidth * kFloorLightRows;
+
+int32_t floor_light[kLightEntries];
+
+// For every entry of the light buffer the entry whose level it takes: itself
+// when a triangle covers it, else the nearest covered entry. So a floor's
+// light never depends on the tile drawn before it.
+const std::array<int16_t, kLightEntries>& nearest_covered() {
+    static const std::array<int16_t, kLightEntries> table = [] {
+        std::array<bool, kLightEntries> covered{};
+        for (const auto& t : kUpward) {
+            const Vertex& p = kVertices[t[2]];
+            for (int r = 0; r <= 12; ++r) {
+                for (int x = p.x - kUpHalf[r]; x < p.x + kUpHalf[r]; ++x) {
+                    if (x >= 0 && x < kFloorLightWidth) covered[(p.row + r) * kFloorLightWidth + x] = true;
+                }
+            }
+        }
+        for (const auto& t : kDownward) {
+            const Vertex& a = kVertices[t[0]];
+            for (int r = 0; r <= 12; ++r) {
+                for (int x = a.x + kDownInset[r]; x <= a.x + 31 - kDownInset[r]; ++x) {
+                    if (x >= 0 && x < kFloorLightWidth) covered[(a.row + r) * kFloorLightWidth + x] = true;
+                }
+            }
+        }
+        std::array<int16_t, kLightEntries> nearest{};
+        for (int e = 0; e < kLightEntries; ++e) {
+            if (covered[e]) {
+                nearest[e] = static_cast<int16_t>(e);
+                continue;
+            }
+            const int ex = e % kFloorLightWidth;
+            const int ey = e / kFloorLightWidth;
+            int best = -1;
+            int best_distance = 1 << 30;
+            for (int c = 0; c < kLightEntries; ++c) {
+                if (!covered[c]) continue;
+                const int dx = c % kFloorLightWidth - ex;
+                const int dy = c / kFloorLightWidth - ey;
+                const int distance = dx * dx + dy * dy;
+                if (distance < best_distance) {
+                    best_distance = distance;
+                    best = c;
+                }
+            }
+            nearest[e] = static_cast<int16_t>(best);
+        }
+        return nearest;
+    }();
+    return table;
+}
+
+void fill_floor_light(const int32_t levels[10]) {
+    for (const auto& t : kUpward) {
+        const int32_t la = levels[t[0]];
+        const int32_t lb = levels[t[1]];
+        const int32_t lp = levels[t[2]];
+        const Vertex& p = kVertices[t[2]];
+        const int32_t step_x = (lb - la) / 32;
+        const int32_t step_y = (la - lp) / 13;
+        for (int r = 0; r <= 12; ++r) {
+            int32_t level = lp + r * step_y;
+            int32_t* row = floor_light + (p.row + r) * kFloorLightWidth;
+            for (int x = p.x - kUpHalf[r]; x < p.x + kUpHalf[r]; ++x, level += step_x) {
+                if (x >= 0 && x < kFloorLightWidth) row[x] = level;
+            }
+        }
+    }
+    for (const auto& t : kDownward) {
+        const int32_t la = levels[t[0]];
+        const int32_t lp = levels[t[1]];
+        const int32_t lb = levels[t[2]];
+        const Vertex& a = kVertices[t[0]];
+        const int32_t step_x = (lb - la) / 32;
+        const int32_t step_y = (lp - la) / 13;
+        for (int r = 0; r <= 12; ++r) {
+            int32_t level = la + r * step_y;
+            int32_t* row = floor_light + (a.row + r) * kFloorLightWidth;
+            for (int x = a.x + kDownInset[r]; x <= a.x + 31 - kDownInset[r]; ++x, level += step_x) {
+                if (x >= 0 && x < kFloorLightWidth) row[x] = level;
+            }
+        }
+    }
+    const auto& nearest = nearest_covered();
+    for (int e = 0; e < kLightEntries; ++e) {
+        if (nearest[e] != e) floor_light[e] = floor_light[nearest[e]];
+    }
+}
+
+// The drawable part of a w x h frame at (x, y): rect clamped to the window.
+bool clip_frame(int x, int y, int w, int h, const Rect* rect, Rect* out) {
+    const Rect box{x, y, x + w - 1, y + h - 1};
+    Rect area{};
+    if (rect_intersect(rect, tile_window_rect(), &area) != 0) return false;
+    return rect_intersect(&box, &area, out) == 0;
+}
+
+struct LockedArt {
+    CacheEntry* handle = nullptr;
+    ArtFile* art = nullptr;
+    const uint8_t* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    LockedArt(Fid fid, int frame, int direction) {
+        art = art_lock_fid(fid, &handle);
+        if (art == nullptr) return;
+        if (art_get_frame_size(art, frame, direction, &w, &h) != 0 || w <= 0 || h <= 0) return;
+        pixels = art_get_frame_pixels(art, frame, direction);
+    }
+    ~LockedArt() {
+        if (handle != nullptr) art_unlock_handle(handle);
+    }
+    LockedArt(const LockedArt&) = delete;
+    LockedArt& operator=(const LockedArt&) = delete;
+    bool ok() const { return pixels != nullptr; }
+};
+
+void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
+    LockedArt f(fid, 0, 0);
+    if (!f.ok()) return;
+    Rect clip{};
+    if (!clip_frame(x, y, f.w, f.h, rect, &clip)) return;
+    const int anchor = tile_from_screen(x, y + 13, elevation);
+    if (anchor == -1) return;
+
+    const int32_t ambient = light_ambient_level();
+    const bool odd = (anchor % kTileGridWidth) & 1;
+    int32_t levels[10];
+    bool uniform = true;
+    for (int k = 0; k < 10; ++k) {
+        const int hex = anchor + (odd ? kVertices[k].odd : kVertices[k].even);
+        levels[k] = std::max(ambient, light_get_tile(elevation, hex));
+        if (levels[k] != levels[0]) uniform = false;
+    }
+
+    uint8_t* buffer = tile_window_buffer();
+    const int pitch = tile_window_pitch();
+    const int w = clip.x1 - clip.x0 + 1;
+    const int h = clip.y1 - clip.y0 + 1;
+    const int fx0 = clip.x0 - x;
+    const int fy0 = clip.y0 - y;
+    const uint8_t* source = f.pixels + fy0 * f.w + fx0;
+    if (uniform) {
+        obj_blit_lit_block(source, w, h, f.w, buffer, clip.x0, clip.y0, pitch, levels[0]);
+        return;
+    }
+    fill_floor_light(levels);
+    const uint8_t* intensity = color_intensity_table();
+    for (int r = 0; r < h; ++r) {
+        // Frames larger than a floor cell take the nearest entry's level.
+        const int light_row = std::clamp(fy0 + r + 2, 0, kFloorLightRows - 1);
+        const int32_t* light = floor_light + light_row * kFloorLightWidth;
+        const uint8_t* in = source + r * f.w;
+        uint8_t* out = buffer + (clip.y0 + r) * pitch + clip.x0;
+        for (int c = 0; c < w; ++c) {
+            const uint8_t p = in[c];
+            if (p == 0) continue;
+            const int lx = std::min(fx0 + c, kFloorLightWidth - 1);
+            out[c] = intensity[p * 256 + std::clamp(light[lx] >> 9, 0, 255)];
+        }
+    }
+}
+
+// The square range a rectangle covers, clamped to the grid.
+struct SquareRange {
+    int first_column, last_column, first_row, last_row;
+};
+
+SquareRange square_range(const Rect& r, int elevation, bool roofs) {
+    auto convert = [&](int x, int y, int* column, int* row) {
+        if (roofs) {
+            tile_screen_to_roof_square(x, y, elevation, column, row);
+        } else {
+            tile_screen_to_floor_square(x, y, elevation, column, row);
+        }
+    };
+    SquareRange range{};
+    int ignore = 0;
+    convert(r.x1, r.y0, &range.first_column, &ignore);
+    convert(r.x0, r.y1, &range.last_column, &ignore);
+    convert(r.x0, r.y0, &ignore, &range.first_row);
+    convert(r.x1, r.y1, &ignore, &range.last_row);
+    range.first_column = std::clamp(range.first_column, 0, kSquareGridWidth - 1);
+    range.last_column = std::clamp(range.last_column, 0, kSquareGridWidth - 1);
+    range.first_row = std::clamp(range.first_row, 0, kSquareGridHeight - 1);
+    range.last_row = std::clamp(range.last_row, 0, kSquareGridHeight - 1);
+    return range;
+}
+
+int32_t* square_word(int column, int row, int elevation) {
+    int32_t* squares = tile_squares(elevation);
+    if (squares == nullptr || column < 0 || column >= kSquareGridWidth || row < 0 ||
+        row >= kSquareGridHeight) {
+        return nullptr;
+    }
+    return &squares[row * kSquareGridWidth + column];
+}
+
+int roof_index(int32_t word) {
+    return (word >> kSquareRoofShift) & 0xFFF;
+}
+
+// Flood fill over the squares of one roof: visits the squares 4-connected to
+// the start that pass, and changes each.
+template <typename Pass, typename Change>
+void roof_fill(int column, int row, int elevation, Pass pass, Change change) {
+    if (column < 0) return;
+    std::vector<std::pair<int, int>> pending{{column, row}};
+    while (!pending.empty()) {
+        const auto [c, r] = pending.back();
+        pending.pop_back();
+        int32_t* word = square_word(c, r, elevation);
+        if (word == nullptr || !pass(*word)) continue;
+        change(word);
+        pending.push_back({c - 1, r});
+        pending.push_back({c + 1, r});
+        pending.push_back({c, r - 1});
+        pending.push_back({c, r + 1});
+    }
+}
+
+}  // namespace
+
+// -------------------------------------------------------------- refresh
+
+bool tile_draw_layers(const Rect* rect, int elevation, bool clear, Rect* clip) {
+    if (rect == nullptr || tile_window_buffer() == nullptr ||
+        rect_intersect(rect, tile_window_rect(), clip) != 0) {
+        return false;
+    }
+    if (clear) {
+        draw_fill_rect(tile_window_buffer() + clip->y0 * tile_window_pitch() + clip->x0,
+                       clip->x1 - clip->x0 + 1, clip->y1 - clip->y0 + 1, tile_window_pitch(), 0);
+    }
+    tile_draw_floors(clip, elevation);
+    obj_render_pre_roof(clip, elevation);
+    tile_draw_roofs(clip, elevation);
+    obj_render_post_roof(clip, elevation);
+    return true;
+}
+
+void tile_refresh_game(const Rect* rect, int elevation) {
+    Rect clip{};
+    if (tile_draw_layers(rect, elevation, false, &clip)) tile_window_blit(&clip);
+}
+
+void tile_refresh_mapper(const Rect* rect, int elevation) {
+    Rect clip{};
+    if (tile_draw_layers(rect, elevation, true, &clip)) tile_window_blit(&clip);
+}
+
+// ---------------------------------------------------------------- floors
+
+void tile_draw_floors(const Rect* rect, int elevation) {
+    int32_t* squares = tile_squares(elevation);
+    if (rect == nullptr || squares == nullptr) return;
+    const SquareRange range = square_range(*rect, elevation, false);
+    for (int row = range.first_row; row <= range.last_row; ++row) {
+        for (int column = range.first_column; column <= range.last_column; ++column) {
+            const int square = row * kSquareGridWidth + column;
+            const int32_t word = squares[square];
+            if (word & kSquareFloorHidden) continue;
+            int x = 0;
+            int y = 0;
+            tile_square_to_screen(square, &x, &y);
+            draw_floor_tile(art_fid_make(kArtTiles, word & kSquareFloorIndexMask, 0, 0, 0), x, y + 96,
+                            rect, elevation);
+        }
+    }
+}
+
+void tile_draw_floor_tile(Fid fid, int x, int y, const Rect* rect) {
+    if (rect == nullptr || tile_window_buffer() == nullptr) return;
+    draw_floor_tile(fid, x, y, rect, tile_current_elevation());
+}
+
+// ----------------------------------------------------------------- roofs
+
+void tile_draw_roofs(const Rect* rect, int elevation) {
+    int32_t* squares = tile_squares(elevation);
+    if (!kRoofsShown || rect == nullptr || squares == nullptr) return;
+    const SquareRange range = square_range(*rect, elevation, true);
+    const int32_t ambient = light_ambient_level();
+    for (int row = range.first_row; row <= range.last_row; ++row) {
+        for (int column = range.first_column; column <= range.last_column; ++column) {
+            const int square = row * kSquareGridWidth + column;
+            const int32_t word = squares[square];
+            if ((word & kSquareRoofHidden) || roof_index(word) == kSquareEmptyIndex) continue;
+            int x = 0;
+            int y = 0;
+            tile_square_to_screen(square, &x, &y);
+            tile_draw_roof_tile(art_fid_make(kArtTiles, roof_index(word), 0, 0, 0), x, y, rect, ambient);
+        }
+    }
+}
+
+void tile_draw_roof_tile(Fid fid, int x, int y, const Rect* rect, int32_t light) {
+    if (rect == nullptr || tile_window_buffer() == nullptr) return;
+    LockedArt roof(fid, 0, 0);
+    if (!roof.ok()) return;
+    Rect r{};
+    if (!clip_frame(x, y, roof.w, roof.h, rect, &r)) return;
+    uint8_t* buffer = tile_window_buffer();
+    const int pitch = tile_window_pitch();
+    auto plain = [&](const Rect& part) {
+        if (part.x1 < part.x0 || part.y1 < part.y0) return;
+        obj_blit_lit_block(roof.pixels + (part.y0 - y) * roof.w + (part.x0 - x), part.x1 - part.x0 + 1,
+                           part.y1 - part.y0 + 1, roof.w, buffer, part.x0, part.y0, pitch, light);
+    };
+
+    Object* mask = obj_dude_mask;
+    if (mask == nullptr) {
+        plain(r);
+        return;
+    }
+    LockedArt m(mask->fid, 0, 0);
+    if (!m.ok()) return;
+    int mx = 0;
+    int my = 0;
+    if (tile_to_screen(mask->tile, &mx, &my, mask->elevation) != 0) {
+        plain(r);
+        return;
+    }
+    int shift_x = 0;
+    int shift_y = 0;
+    art_get_dir_shift(m.art, 0, &shift_x, &shift_y);
+    Rect mr{};
+    mr.x0 = mx + 16 + shift_x + mask->x - m.w / 2;
+    mr.y1 = my + 8 + shift_y + mask->y;
+    mr.y0 = mr.y1 - m.h + 1;
+    mr.x1 = mr.x0 + m.w - 1;
+    mask->sx = mr.x0;
+    mask->sy = mr.y0;
+    Rect hole{};
+    if (rect_intersect(&r, &mr, &hole) != 0) {
+        plain(r);
+        return;
+    }
+    plain({r.x0, r.y0, r.x1, hole.y0 - 1});
+    plain({r.x0, hole.y0, hole.x0 - 1, hole.y1});
+    plain({hole.x1 + 1, hole.y0, r.x1, hole.y1});
+    plain({r.x0, hole.y1 + 1, r.x1, r.y1});
+    obj_blit_masked(roof.pixels + (hole.y0 - y) * roof.w + (hole.x0 - x), hole.x1 - hole.x0 + 1,
+                    hole.y1 - hole.y0 + 1, roof.w, buffer, hole.x0, hole.y0, pitch,
+                    m.pixels + (hole.y0 - mr.y0) * m.w + (hole.x0 - mr.x0), m.w, light);
+}
+
+bool tile_roofs_shown() {
+    return kRoofsShown;
+}
+
+void tile_roof_visibility_fill(int column, int row, int elevation, bool show) {
+    if (show) {
+        tile_roof_show_fill(column, row, elevation);
+    } else {
+        tile_roof_hide_fill(column, row, elevation);
+    }
+}
+
+void tile_roof_hide_fill(int column, int row, int elevation) {
+    roof_fill(
+        column, row, elevation,
+        [](int32_t word) {
+            return roof_index(word) != kSquareEmptyIndex &&
+                   (word & (kSquareRoofHidden | kSquareRoofFillBarrier)) == 0;
+        },
+        [](int32_t* word) { *word |= kSquareRoofHidden; });
+}
+
+void tile_roof_show_fill(int column, int row, int elevation) {
+    roof_fill(
+        column, row, elevation,
+        [](int32_t word) { return roof_index(word) != kSquareEmptyIndex && (word & kSquareRoofHidden) != 0; },
+        [](int32_t* word) { *word &= ~kSquareRoofHidden; });
+}
+
+bool tile_roof_pixel_at(int x, int y, int elevation) {
+    if (!kRoofsShown) return false;
+    int column = 0;
+    int row = 0;
+    tile_screen_to_roof_square(x, y, elevation, &column, &row);
+    const int32_t* word = square_word(column, row, elevation);
+    if (word == nullptr || (*word & kSquareRoofHidden) || roof_index(*word) == kSquareEmptyIndex) {
+        return false;
+    }
+    LockedArt roof(art_fid_make(kArtTiles, roof_index(*word), 0, 0, 0), 0, 0);
+    if (!roof.ok()) return false;
+    int sx = 0;
+    int sy = 0;
+    tile_square_to_screen(row * kSquareGridWidth + column, &sx, &sy);
+    const int fx = x - sx;
+    const int fy = y - sy;
+    if (fx < 0 || fx >= roof.w || fy < 0 || fy >= roof.h) return false;
+    return roof.pixels[fy * roof.w + fx] != 0;
+}

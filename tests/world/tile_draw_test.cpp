@@ -1,0 +1,291 @@
+#include "world/tile_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_clock.h"
+#include "platform/video/color.h"
+#include "support/view_world.h"
+#include "world/art.h"
+#include "world/light.h"
+#include "world/map.h"
+#include "world/object.h"
+#include "world/object_draw.h"
+#include "world/object_place.h"
+#include "world/tile.h"
+
+namespace {
+
+constexpr int kSize = ViewWorld::kWidth * ViewWorld::kHeight;
+const Rect kWhole{0, 0, ViewWorld::kWidth - 1, ViewWorld::kHeight - 1};
+
+int32_t square(int floor, int roof, int32_t flags = 0) {
+    return floor | (roof << 16) | flags;
+}
+
+class TileDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world_.ok());
+        light_reset();
+        light_ambient_set(0x4000, false);
+    }
+    std::vector<uint8_t> screen() const {
+        return std::vector<uint8_t>(world_buffer(), world_buffer() + kSize);
+    }
+    const uint8_t* world_buffer() const { return const_cast<ViewWorld&>(world_).buffer(); }
+    // The screen position of a square's floor frame.
+    static std::pair<int, int> floor_at(int square_number) {
+        int x = 0, y = 0;
+        tile_square_to_screen(square_number, &x, &y);
+        return {x, y + 96};
+    }
+    // Sets the light of a hex to exactly level (on elevation 0).
+    static void set_level(int hex, int32_t level) {
+        light_add_tile(0, hex, level - light_get_tile_raw(0, hex));
+    }
+
+    ViewWorld world_;
+};
+
+TEST_F(TileDraw, UniformLightDrawsLikeTheLitBlock) {
+    const int sq = 50 * 100 + 50;
+    world_.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    ViewWorld::blits().clear();
+    tile_refresh_game(&kWhole, 0);
+    ASSERT_EQ(ViewWorld::blits().size(), 1u);
+    const auto [x, y] = floor_at(sq);
+    ASSERT_GE(x, 0);
+    // The same frame through the lit block blitter.
+    std::vector<uint8_t> expected(kSize, 0);
+    CacheEntry* handle = nullptr;
+    int w = 0, h = 0;
+    uint8_t* pixels = art_lock_first_frame(art_fid_make(kArtTiles, ViewWorld::kFloorIndex, 0, 0, 0), &handle, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    obj_blit_lit_block(pixels, w, h, w, expected.data(), x, y, ViewWorld::kWidth, 0x4000);
+    art_unlock_handle(handle);
+    EXPECT_EQ(screen(), expected);
+    EXPECT_EQ(world_.pixel(x + 40, y + 18), 0x4000 >> 9);
+}
+
+// The ten light samples of a floor cell and the levels that land on some of
+// its pixels (pixel (x, y) reads buffer entry (y + 2) * 80 + x).
+TEST_F(TileDraw, FloorLightIsInterpolatedBetweenTheHexes) {
+    const int sq = 50 * 100 + 50;
+    world_.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    const auto [x, y] = floor_at(sq);
+    const int anchor = tile_from_screen(x, y + 13, 0);
+    ASSERT_NE(anchor, -1);
+    const bool odd = anchor % 200 & 1;
+    const int even_offsets[10] = {-1, -2, 0, 199, 198, 200, 399, 398, 400, 599};
+    const int odd_offsets[10] = {-201, -2, 0, -1, 198, 200, 199, 398, 400, 399};
+    const int32_t levels[10] = {0x8000, 0x8000, 0x8000, 0xC000, 0x8000,
+                                0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+    for (int k = 0; k < 10; ++k) set_level(anchor + (odd ? odd_offsets[k] : even_offsets[k]), levels[k]);
+    tile_refresh_game(&kWhole, 0);
+    struct Probe {
+        int fx, fy;     // frame pixel
+        int32_t level;  // its light
+    };
+    const Probe probes[] = {
+        // Row 12 of the buffer: the downward triangle (2, 5, 3) rewrites it:
+        // vertex 2 plus 16 steps of (0xC000 - 0x8000) / 32.
+        {16, 10, 0x8000 + 16 * 512},
+        {2, 10, 0x8000 + 2 * 512},
+        // Row 24, x 40: triangle (3, 6, 4) downward from vertex 3 at (32, 12):
+        // row 12 from its top, step y (0x8000 - 0xC000) / 13, 8 steps of
+        // (0x8000 - 0xC000) / 32 along.
+        {40, 22, 0xC000 + 12 * ((0x8000 - 0xC000) / 13) + 8 * ((0x8000 - 0xC000) / 32)},
+        // Far from vertex 3 every sample is 0x8000.
+        {72, 30, 0x8000},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(world_.pixel(x + p.fx, y + p.fy), p.level >> 9) << p.fx << "," << p.fy;
+    }
+}
+
+TEST(TileDrawFrames, LargerThanACellReadTheNearestLightEntry) {
+    // A 100 x 50 floor: the pixels beyond 80 x 36 take the level at the edge.
+    std::vector<unsigned char> big(100 * 50, ViewWorld::kProbe);
+    ViewWorld world({{"art\\tiles\\floor.frm", ViewWorld::frame_file(100, 50, big)}});
+    ASSERT_TRUE(world.ok());
+    light_ambient_set(0x4000, false);
+    const int sq = 50 * 100 + 50;
+    world.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    int x = 0, y = 0;
+    tile_square_to_screen(sq, &x, &y);
+    y += 96;
+    const int anchor = tile_from_screen(x, y + 13, 0);
+    light_add_tile(0, anchor + 400, 0xA000);
+    light_add_tile(0, anchor + 599, 0x3000);
+    tile_refresh_game(&kWhole, 0);
+    EXPECT_EQ(world.pixel(x + 95, y + 45), world.pixel(x + 79, y + 35));
+    EXPECT_EQ(world.pixel(x + 60, y + 49), world.pixel(x + 60, y + 35));
+}
+
+TEST_F(TileDraw, NothingIsDrawnWhileRedrawIsOffOrForAnotherElevation) {
+    for (int i = 0; i < 10000; ++i) world_.squares(0)[i] = square(ViewWorld::kFloorIndex, 1);
+    std::memset(world_.buffer(), 0xEE, kSize);
+    tile_redraw_off();
+    tile_redraw_all();
+    tile_redraw_rect(&kWhole, 0);
+    tile_redraw_on();
+    tile_redraw_rect(&kWhole, 1);
+    EXPECT_EQ(screen(), std::vector<uint8_t>(kSize, 0xEE));
+    tile_redraw_all();
+    EXPECT_NE(screen(), std::vector<uint8_t>(kSize, 0xEE));
+}
+
+TEST_F(TileDraw, MapperRefreshClearsFirst) {
+    std::memset(world_.buffer(), 0xEE, kSize);
+    const Rect part{10, 10, 19, 19};
+    tile_refresh_mapper(&part, 0);
+    EXPECT_EQ(world_.pixel(10, 10), 0);
+    EXPECT_EQ(world_.pixel(9, 10), 0xEE);
+    ViewWorld::blits().clear();
+    tile_refresh_game(&part, 0);
+    ASSERT_EQ(ViewWorld::blits().size(), 1u);
+    EXPECT_EQ(ViewWorld::blits()[0].x0, 10);
+}
+
+// Roof layouts as text, one character per square from column c0 on (column
+// numbers grow to the left, but the text is read left to right as columns
+// c0, c0 + 1, ...): '.' no roof (index 1), 'R' a roof, '#' a roof with the
+// fill barrier (bit 29).
+struct RoofCase {
+    std::vector<std::string> before;
+    int start_column, start_row;  // within the layout
+    std::vector<std::string> hidden;  // 'H' where bit 28 is set afterwards
+};
+
+TEST_F(TileDraw, RoofFillsHideOneRoofAndShowItAgain) {
+    const RoofCase cases[] = {
+        {{"RRR.", "RRR.", "...."}, 0, 0, {"HHH.", "HHH.", "...."}},
+        {{"RR.RR", "RR.RR"}, 1, 1, {"HH...", "HH..."}},        // two roofs
+        {{"RRRR", "R#RR", "RRRR"}, 0, 0, {"HHHH", "H.HH", "HHHH"}},  // barrier square stays
+        {{"R.R", "RRR"}, 2, 0, {"H.H", "HHH"}},                // around a gap
+    };
+    const int c0 = 40, r0 = 40;
+    for (const RoofCase& c : cases) {
+        int32_t* sq = world_.squares(0);
+        for (int i = 0; i < 10000; ++i) sq[i] = ViewWorld::kEmptySquare;
+        for (size_t r = 0; r < c.before.size(); ++r) {
+            for (size_t k = 0; k < c.before[r].size(); ++k) {
+                const char ch = c.before[r][k];
+                int32_t& word = sq[(r0 + r) * 100 + c0 + k];
+                if (ch == 'R') word = square(1, ViewWorld::kRoofIndex);
+                if (ch == '#') word = square(1, ViewWorld::kRoofIndex, kSquareRoofFillBarrier);
+            }
+        }
+        const std::vector<int32_t> original(sq, sq + 10000);
+        tile_roof_visibility_fill(c0 + c.start_column, r0 + c.start_row, 0, false);
+        for (size_t r = 0; r < c.hidden.size(); ++r) {
+            for (size_t k = 0; k < c.hidden[r].size(); ++k) {
+                const bool hidden = (sq[(r0 + r) * 100 + c0 + k] & kSquareRoofHidden) != 0;
+                EXPECT_EQ(hidden, c.hidden[r][k] == 'H') << c.before[0] << " row " << r << " col " << k;
+            }
+        }
+        tile_roof_visibility_fill(c0 + c.start_column, r0 + c.start_row, 0, true);
+        EXPECT_EQ(std::vector<int32_t>(sq, sq + 10000), original);
+    }
+    tile_roof_hide_fill(-1, 0, 0);  // nothing for a column below 0
+    tile_roof_hide_fill(99, 99, 0);
+}
+
+TEST_F(TileDraw, RoofsHaveASeeThroughHoleAroundThePlayer) {
+    const int sq = 50 * 100 + 50;
+    light_ambient_set(0x10000, false);
+    int rx = 0, ry = 0;
+    tile_square_to_screen(sq, &rx, &ry);
+    // Put the player's mask under the middle of the roof frame.
+    const int hex = tile_from_screen(rx + 40, ry + 18 + 29, 0);
+    ASSERT_NE(hex, -1);
+    ASSERT_EQ(obj_move_to_tile(obj_dude_mask, hex, 0, nullptr), 0);
+    int mx = 0, my = 0;
+    tile_to_screen(hex, &mx, &my, 0);
+    const int cx = mx + 16, cy = my + 8 - 29;  // mask value 128
+    world_.squares(0)[sq] = square(1, ViewWorld::kRoofIndex);
+    std::memset(world_.buffer(), 0, kSize);
+    tile_refresh_game(&kWhole, 0);
+    const uint8_t s = color_intensity_table()[ViewWorld::kProbe * 256 + 128];
+    const uint8_t* add = color_intensity_table();
+    const uint8_t* additive = color_additive_table();
+    EXPECT_EQ(world_.pixel(cx, cy), additive[add[s * 256 + 128] * 256 + add[0]]) << "mask 128";
+    EXPECT_EQ(world_.pixel(rx + 40, ry + 3), 128) << "outside the mask box: plain";
+    EXPECT_TRUE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
+    EXPECT_FALSE(tile_roof_pixel_at(rx + 1, ry + 1, 0)) << "a transparent corner";
+    world_.squares(0)[sq] |= kSquareRoofHidden;
+    EXPECT_FALSE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
+    world_.squares(0)[sq] = square(1, 1);
+    EXPECT_FALSE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
+}
+
+TEST(TileDrawRoofs, NoRoofWithoutTheMaskArt) {
+    ViewWorld world({{"art\\intrface\\mask.frm", {}}});
+    ASSERT_TRUE(world.ok());
+    const int sq = 50 * 100 + 50;
+    world.squares(0)[sq] = square(1, ViewWorld::kRoofIndex);
+    std::memset(world.buffer(), 0, kSize);
+    tile_refresh_game(&kWhole, 0);
+    EXPECT_EQ(std::vector<uint8_t>(world.buffer(), world.buffer() + kSize), std::vector<uint8_t>(kSize, 0));
+}
+
+// ------------------------------------------------------------ scrolling
+
+class Scroll : public TileDraw {
+  protected:
+    void SetUp() override {
+        TileDraw::SetUp();
+        host_clock_set_manual(true);
+        host_clock_set(100000);
+        // Floors everywhere, some lit, and objects, so every pixel counts.
+        for (int i = 0; i < 10000; ++i) world_.squares(0)[i] = square(ViewWorld::kFloorIndex, 1);
+        for (int t = 18000; t < 22000; t += 37) set_level(t, 0x4000 + (t % 97) * 300);
+        for (int t = 19000; t < 21000; t += 53) {
+            Object* obj = nullptr;
+            obj_create(&obj, art_fid_make(kArtScenery, 1, 0, 0, 0), -1);
+            obj_place_on_tile(obj, t, 0, nullptr);
+        }
+        tile_set_center(20100, kTileCenterIgnoreLimits);
+        tile_refresh_game(&kWhole, 0);
+    }
+    void TearDown() override { host_clock_set_manual(false); }
+};
+
+TEST_F(Scroll, EveryDirectionMatchesAFreshRedraw) {
+    const int steps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    for (const auto& step : steps) {
+        host_clock_advance(40);
+        const int before = tile_center_tile;
+        ASSERT_EQ(map_scroll_view(step[0], step[1]), 0) << step[0] << "," << step[1];
+        EXPECT_NE(tile_center_tile, before);
+        const std::vector<uint8_t> scrolled = screen();
+        tile_refresh_game(&kWhole, 0);
+        EXPECT_EQ(scrolled, screen()) << step[0] << "," << step[1];
+    }
+}
+
+TEST_F(Scroll, StepsComeAtMostEvery33Ms) {
+    host_clock_advance(40);
+    ASSERT_EQ(map_scroll_view(1, 0), 0);
+    const int centre = tile_center_tile;
+    host_clock_advance(32);
+    EXPECT_EQ(map_scroll_view(1, 0), -2);
+    EXPECT_EQ(tile_center_tile, centre);
+    host_clock_advance(1);
+    EXPECT_EQ(map_scroll_view(0, 0), -1);
+    host_clock_advance(40);
+    // A refused centre leaves the view and the pixels as they were.
+    tile_set_center(199 * 200 + 100, kTileCenterIgnoreLimits);
+    tile_refresh_game(&kWhole, 0);
+    const std::vector<uint8_t> before = screen();
+    const int edge = tile_center_tile;
+    EXPECT_EQ(map_scroll_view(0, 1), -1);
+    EXPECT_EQ(tile_center_tile, edge);
+    EXPECT_EQ(screen(), before);
+}
+
+}  // namespace
