@@ -51,7 +51,7 @@ class Scene {
             Object* obj = nullptr;
             obj_create(&obj, art_fid_make(type, index, 0, 0, 0), pid);
             obj->flags &= ~OBJECT_LIGHTING;
-            obj_place_on_tile(obj, tile, 0, nullptr);
+            ViewWorld::put(obj, tile, 0);
             return obj;
         };
         // Visible hexes lie within about 24 rows and columns of the centre.
@@ -70,8 +70,8 @@ class Scene {
             obj_adjust_light(lamp, false, nullptr);
         }
         obj_dude->flags &= ~OBJECT_HIDDEN;
-        obj_move_to_tile(obj_dude, kCentre, 0, nullptr);
-        obj_move_to_tile(obj_dude_mask, kCentre, 0, nullptr);
+        ViewWorld::put(obj_dude, kCentre, 0);
+        ViewWorld::put(obj_dude_mask, kCentre, 0);
         tile_set_center(kCentre, kTileCenterIgnoreLimits);
         collect();
         ok_ = true;
@@ -181,7 +181,7 @@ Object* bench_lamp(int tile) {
     Object* lamp = nullptr;
     obj_create(&lamp, art_fid_make(kArtScenery, 1, 0, 0, 0), -1);
     lamp->flags &= ~OBJECT_LIGHTING;
-    obj_place_on_tile(lamp, tile, 0, nullptr);
+    ViewWorld::put(lamp, tile, 0);
     lamp->flags |= OBJECT_LIGHTING | OBJECT_LIGHT_THRU;
     lamp->light_radius = 8;
     lamp->light_intensity = 0x10000;

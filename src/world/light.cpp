@@ -166,6 +166,8 @@ const ShadowTable& shadow_table() {
 }
 
 bool shadowed(const Terms& terms, FlagBits flags) {
+    // Every term needs at least one flag: with none set nothing is in shadow.
+    if (flags == 0) return false;
     for (FlagBits term : terms) {
         if ((flags & term) == term) return true;
     }

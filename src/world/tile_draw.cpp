@@ -38,13 +38,24 @@ constexpr int kDownInset[13] = {0, 0, 1, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14};
 
 constexpr int kLightEntries = kFloorLightWidth * kFloorLightRows;
 
-int32_t floor_light[kLightEntries];
+// The light of the last interpolated floor cell, as intensity-table columns
+// (level >> 9).
+uint8_t floor_light[kLightEntries];
 
-// For every entry of the light buffer the entry whose level it takes: itself
-// when a triangle covers it, else the nearest covered entry. So a floor's
-// light never depends on the tile drawn before it.
-const std::array<int16_t, kLightEntries>& nearest_covered() {
-    static const std::array<int16_t, kLightEntries> table = [] {
+uint8_t column_of(int32_t level) {
+    return static_cast<uint8_t>(std::clamp(level >> 9, 0, 255));
+}
+
+// The entries that no triangle covers, each with the nearest covered entry
+// whose level it takes, so that a floor's light never depends on the tile
+// drawn before it.
+struct Uncovered {
+    int16_t entry;
+    int16_t from;
+};
+
+const std::vector<Uncovered>& uncovered_entries() {
+    static const std::vector<Uncovered> table = [] {
         std::array<bool, kLightEntries> covered{};
         for (const auto& t : kUpward) {
             const Vertex& p = kVertices[t[2]];
@@ -62,15 +73,12 @@ const std::array<int16_t, kLightEntries>& nearest_covered() {
                 }
             }
         }
-        std::array<int16_t, kLightEntries> nearest{};
+        std::vector<Uncovered> list;
         for (int e = 0; e < kLightEntries; ++e) {
-            if (covered[e]) {
-                nearest[e] = static_cast<int16_t>(e);
-                continue;
-            }
+            if (covered[e]) continue;
             const int ex = e % kFloorLightWidth;
             const int ey = e / kFloorLightWidth;
-            int best = -1;
+            int best = 0;
             int best_distance = 1 << 30;
             for (int c = 0; c < kLightEntries; ++c) {
                 if (!covered[c]) continue;
@@ -82,9 +90,9 @@ const std::array<int16_t, kLightEntries>& nearest_covered() {
                     best = c;
                 }
             }
-            nearest[e] = static_cast<int16_t>(best);
+            list.push_back({static_cast<int16_t>(e), static_cast<int16_t>(best)});
         }
-        return nearest;
+        return list;
     }();
     return table;
 }
@@ -99,9 +107,9 @@ void fill_floor_light(const int32_t levels[10]) {
         const int32_t step_y = (la - lp) / 13;
         for (int r = 0; r <= 12; ++r) {
             int32_t level = lp + r * step_y;
-            int32_t* row = floor_light + (p.row + r) * kFloorLightWidth;
+            uint8_t* row = floor_light + (p.row + r) * kFloorLightWidth;
             for (int x = p.x - kUpHalf[r]; x < p.x + kUpHalf[r]; ++x, level += step_x) {
-                if (x >= 0 && x < kFloorLightWidth) row[x] = level;
+                if (x >= 0 && x < kFloorLightWidth) row[x] = column_of(level);
             }
         }
     }
@@ -114,16 +122,13 @@ void fill_floor_light(const int32_t levels[10]) {
         const int32_t step_y = (lp - la) / 13;
         for (int r = 0; r <= 12; ++r) {
             int32_t level = la + r * step_y;
-            int32_t* row = floor_light + (a.row + r) * kFloorLightWidth;
+            uint8_t* row = floor_light + (a.row + r) * kFloorLightWidth;
             for (int x = a.x + kDownInset[r]; x <= a.x + 31 - kDownInset[r]; ++x, level += step_x) {
-                if (x >= 0 && x < kFloorLightWidth) row[x] = level;
+                if (x >= 0 && x < kFloorLightWidth) row[x] = column_of(level);
             }
         }
     }
-    const auto& nearest = nearest_covered();
-    for (int e = 0; e < kLightEntries; ++e) {
-        if (nearest[e] != e) floor_light[e] = floor_light[nearest[e]];
-    }
+    for (const Uncovered& u : uncovered_entries()) floor_light[u.entry] = floor_light[u.from];
 }
 
 // The drawable part of a w x h frame at (x, y): rect clamped to the window.
@@ -185,17 +190,22 @@ void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
     }
     fill_floor_light(levels);
     const uint8_t* intensity = color_intensity_table();
+    // Pixels beyond the light buffer (frames larger than a floor cell) take
+    // the nearest entry's level.
+    const int inside = std::clamp(kFloorLightWidth - fx0, 0, w);
     for (int r = 0; r < h; ++r) {
-        // Frames larger than a floor cell take the nearest entry's level.
         const int light_row = std::clamp(fy0 + r + 2, 0, kFloorLightRows - 1);
-        const int32_t* light = floor_light + light_row * kFloorLightWidth;
+        const uint8_t* light = floor_light + light_row * kFloorLightWidth;
         const uint8_t* in = source + r * f.w;
         uint8_t* out = buffer + (clip.y0 + r) * pitch + clip.x0;
-        for (int c = 0; c < w; ++c) {
+        for (int c = 0; c < inside; ++c) {
             const uint8_t p = in[c];
-            if (p == 0) continue;
-            const int lx = std::min(fx0 + c, kFloorLightWidth - 1);
-            out[c] = intensity[p * 256 + std::clamp(light[lx] >> 9, 0, 255)];
+            if (p != 0) out[c] = intensity[p * 256 + light[fx0 + c]];
+        }
+        const uint8_t last = floor_light[light_row * kFloorLightWidth + kFloorLightWidth - 1];
+        for (int c = inside; c < w; ++c) {
+            const uint8_t p = in[c];
+            if (p != 0) out[c] = intensity[p * 256 + last];
         }
     }
 }

@@ -66,6 +66,16 @@ bool load_probe_tables() {
 
 }  // namespace
 
+void ViewWorld::put(Object* obj, int tile, int elevation) {
+    ObjectListNode* prev = nullptr;
+    ObjectListNode* node = obj_find_node(obj, &prev);
+    if (node == nullptr) return;
+    obj_unlink_node(obj, node, prev);
+    obj->tile = tile;
+    obj->elevation = elevation;
+    obj_insert_node(node);
+}
+
 std::vector<Rect>& ViewWorld::blits() {
     static std::vector<Rect> rects;
     return rects;

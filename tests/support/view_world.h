@@ -17,6 +17,8 @@
 
 using ArtFiles = std::vector<std::pair<std::string, std::vector<unsigned char>>>;
 
+struct Object;
+
 class ViewWorld {
   public:
     static constexpr int kWidth = 640;
@@ -42,6 +44,10 @@ class ViewWorld {
     uint8_t* buffer() { return buffer_.data(); }
     uint8_t pixel(int x, int y) const { return buffer_[static_cast<size_t>(y) * kWidth + x]; }
     int32_t* squares(int elevation) { return squares_[elevation].data(); }
+    // Moves an object of the map into a tile's list (or off the grid for
+    // -1) at the place the list order gives, without any other effect.
+    static void put(Object* obj, int tile, int elevation = 0);
+
     // Rectangles handed to the blit procedure.
     static std::vector<Rect>& blits();
 

@@ -35,7 +35,7 @@ class Light : public ::testing::Test {
         EXPECT_EQ(obj_create(&obj, fid, pid), 0);
         obj->flags &= ~OBJECT_LIGHTING;
         obj->light_intensity = 0;
-        EXPECT_EQ(obj_place_on_tile(obj, tile, elevation, nullptr), 0);
+        ViewWorld::put(obj, tile, elevation);
         return obj;
     }
     Object* lamp(int tile, int radius, int intensity, int elevation = 0) {

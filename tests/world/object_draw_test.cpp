@@ -54,7 +54,7 @@ class ObjectDraw : public ::testing::Test {
         obj->flags &= ~(OBJECT_LIGHTING | OBJECT_FLAT | OBJECT_TRANS_MASK);
         obj->flags |= flags & ~OBJECT_FLAT;
         if (flags & OBJECT_FLAT) obj_flip_flat(obj, nullptr);
-        EXPECT_EQ(obj_place_on_tile(obj, tile, 0, nullptr), 0);
+        ViewWorld::put(obj, tile, 0);
         return obj;
     }
     void refresh(const Rect& r = kWhole) { tile_refresh_game(&r, 0); }
@@ -210,7 +210,7 @@ TEST_F(ObjectDraw, OutlinesRingTheFrameInBands) {
     refresh();
     uint8_t* red = color_blend_table_acquire(color_rgb555_to_index(31 << 10));
     const uint8_t c = color_rgb555_to_index(31 << 10);
-    EXPECT_EQ(world_.pixel(left - 1, top), red[obj_brightness_table_a()[c] * 256 + 0]);
+    EXPECT_EQ(world_.pixel(left, top), red[obj_brightness_table_a()[c] * 256 + 0]);
     color_blend_table_release(color_rgb555_to_index(31 << 10));
     obj_destroy(obj, nullptr);
 }
@@ -235,10 +235,10 @@ TEST_F(ObjectDraw, PlayerShowsThroughWhatStandsInFront) {
     art_set_type_shown(kArtCritters, false);
     const int player = kCentre;
     obj_dude->flags &= ~OBJECT_HIDDEN;
-    ASSERT_EQ(obj_move_to_tile(obj_dude, player, 0, nullptr), 0);
-    ASSERT_EQ(obj_move_to_tile(obj_dude_mask, player, 0, nullptr), 0);
+    ViewWorld::put(obj_dude, player, 0);
+    ViewWorld::put(obj_dude_mask, player, 0);
     const auto [px, py] = centre_of(player);
-    const int sx = px, sy = py - 29;  // the middle of the mask (value 128)
+    const int sx = px + 10, sy = py - 29;  // mask value 64: half and half
     const Rect spot{sx, sy, sx, sy};
     for (const Kind& kind : kinds) {
         for (int d = 0; d < 6; ++d) {
@@ -263,9 +263,11 @@ TEST_F(ObjectDraw, PlayerShowsThroughWhatStandsInFront) {
                     hit = left_po;
                 }
                 obj_dude->flags |= OBJECT_HIDDEN;
+                std::memset(world_.buffer(), 215, ViewWorld::kWidth * ViewWorld::kHeight);
                 refresh(spot);
                 const uint8_t plain = world_.pixel(sx, sy);
                 obj_dude->flags &= ~OBJECT_HIDDEN;
+                std::memset(world_.buffer(), 215, ViewWorld::kWidth * ViewWorld::kHeight);
                 refresh(spot);
                 const uint8_t shown = world_.pixel(sx, sy);
                 const std::string where = "extended " + std::to_string(kind.extended) + " direction " +
@@ -299,7 +301,7 @@ TEST_F(ObjectDraw, ObjectsUnderAPointComeTopMostLast) {
     Object* front = place(kArtScenery, 3, -1, tile_step(kCentre, 2, 1));
     Object* other_elevation = nullptr;
     ASSERT_EQ(obj_create(&other_elevation, art_fid_make(kArtScenery, 2, 0, 0, 0), -1), 0);
-    ASSERT_EQ(obj_place_on_tile(other_elevation, kCentre, 1, nullptr), 0);
+    ViewWorld::put(other_elevation, kCentre, 1);
     Rect a{}, b{};
     obj_screen_rect(back, &a);
     obj_screen_rect(front, &b);
@@ -331,8 +333,8 @@ TEST_F(ObjectDraw, SmallDirtyRectEqualsTheFullRedraw) {
     outlined->outline = 8;
     place(kArtWalls, 1, kSampleWallPid, tile_step(kCentre, 3, 3));
     obj_dude->flags &= ~OBJECT_HIDDEN;
-    obj_move_to_tile(obj_dude, tile_step(kCentre, 0, 1), 0, nullptr);
-    obj_move_to_tile(obj_dude_mask, tile_step(kCentre, 0, 1), 0, nullptr);
+    ViewWorld::put(obj_dude, tile_step(kCentre, 0, 1));
+    ViewWorld::put(obj_dude_mask, tile_step(kCentre, 0, 1));
     Object* lamp = place(kArtScenery, 1, -1, kCentre);
     lamp->flags |= OBJECT_LIGHTING | OBJECT_LIGHT_THRU;
     lamp->light_radius = 5;

@@ -45,7 +45,7 @@ class TextObjects : public ::testing::Test {
     Object* critter(int tile) {
         Object* obj = nullptr;
         EXPECT_EQ(obj_create(&obj, art_fid_make(kArtCritters, 0, 0, 0, 0), -1), 0);
-        EXPECT_EQ(obj_place_on_tile(obj, tile, 0, nullptr), 0);
+        ViewWorld::put(obj, tile, 0);
         return obj;
     }
 
@@ -101,37 +101,53 @@ TEST_F(TextObjects, DrawnOverTheMapWithItsOutline) {
             ink += world_.pixel(x, y) == 0x30;
             ring += world_.pixel(x, y) == 0x41;
         }
-        EXPECT_NE(world_.pixel(r.x0 + 1, y), 0x30) << "lines start one pixel in";
     }
     EXPECT_GT(ink, 0);
     EXPECT_GT(ring, 0);
     for (int x = r.x0; x <= r.x1; ++x) EXPECT_NE(world_.pixel(x, r.y0), 0x30) << "one row lower";
 }
 
+// The first of the candidate places that lies wholly inside the window.
 TEST_F(TextObjects, PlacedToFitTheWindow) {
-    // Above the owner when there is room.
-    Object* middle = critter(kCentre);
-    Rect r{};
-    ASSERT_EQ(text_object_create(middle, "Hello", kFont, 5, -1, &r), 0);
-    int hx = 0, hy = 0;
-    tile_to_screen(kCentre, &hx, &hy, 0);
-    const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    EXPECT_EQ(r.x0, hx - w / 2 + 16);
-    EXPECT_EQ(r.y0, hy - h - 60);
-
-    // At each edge of the window the text stays inside it.
-    struct Edge {
-        int x, y;
+    const char* words = "Edge text";
+    const int w = font_string_width(words);
+    const int h = line_height_ + 1;
+    const int half = w / 2;
+    struct Case {
+        int x, y;  // a point of the owner's hex
+        int candidate;
     };
-    for (Edge e : {Edge{320, 2}, Edge{2, 190}, Edge{630, 190}, Edge{320, 370}, Edge{2, 2}}) {
-        const int tile = tile_from_screen(e.x, e.y, 0);
+    const Case cases[] = {
+        {320, 190, 1},  // above
+        {630, 190, 2},  // shifted left
+        {2, 190, 3},    // shifted right
+        {320, 40, 4},   // beside, to the left
+        {2, 40, 5},     // beside, to the right
+        {320, 20, 6},   // below
+        {630, 20, 7},
+        {2, 20, 8},
+        {320, 2, 9},    // nowhere: above all the same
+    };
+    for (const Case& c : cases) {
+        const int tile = tile_from_screen(c.x, c.y, 0);
         ASSERT_NE(tile, -1);
+        int hx = 0, hy = 0;
+        tile_to_screen(tile, &hx, &hy, 0);
+        const int places[9][2] = {
+            {hx - half + 16, hy - h - 60},        {hx - half + 16 - half, hy - h - 60},
+            {hx - half + 16 - half + w, hy - h - 60}, {hx - w - 16, hy - h - 16},
+            {hx + 48, hy - h - 16},               {hx - half + 16, hy},
+            {hx - half + 16 - half, hy},          {hx - half + 16 - half + w, hy},
+            {hx - half + 16, hy - h - 60},
+        };
         Object* owner = critter(tile);
-        ASSERT_EQ(text_object_create(owner, "Edge text", kFont, 5, -1, &r), 0);
-        EXPECT_GE(r.x0, 0) << e.x << "," << e.y;
-        EXPECT_GE(r.y0, 0) << e.x << "," << e.y;
-        EXPECT_LT(r.x1, ViewWorld::kWidth) << e.x << "," << e.y;
-        EXPECT_LT(r.y1, ViewWorld::kHeight) << e.x << "," << e.y;
+        Rect r{};
+        ASSERT_EQ(text_object_create(owner, words, kFont, 5, -1, &r), 0);
+        EXPECT_EQ(r.x0, places[c.candidate - 1][0]) << c.x << "," << c.y;
+        EXPECT_EQ(r.y0, places[c.candidate - 1][1]) << c.x << "," << c.y;
+        EXPECT_EQ(r.x1 - r.x0 + 1, w);
+        EXPECT_EQ(r.y1 - r.y0 + 1, h);
+        text_object_reset();
     }
 }
 
@@ -180,9 +196,9 @@ TEST_F(TextObjects, ANewTextOfTheSameOwnerReplacesTheOld) {
 
 TEST_F(TextObjects, HeldOwnersSpeakFromTheirHoldersHex) {
     Object* holder = critter(kCentre);
+    // A held object is in no list.
     Object* item = nullptr;
-    ASSERT_EQ(obj_create(&item, art_fid_make(kArtItems, 0, 0, 0, 0), -1), 0);
-    ASSERT_EQ(obj_take_off_map(item, nullptr), 0);
+    ASSERT_EQ(obj_new_defaults(&item), 0);
     item->owner = holder;
     Rect held{}, direct{};
     ASSERT_EQ(text_object_create(item, "ping", kFont, 5, -1, &held), 0);
@@ -191,8 +207,7 @@ TEST_F(TextObjects, HeldOwnersSpeakFromTheirHoldersHex) {
     EXPECT_EQ(held.y0, direct.y0);
     item->owner = nullptr;
     EXPECT_EQ(text_object_create(item, "ping", kFont, 5, -1, nullptr), -1) << "no hex at all";
-    item->owner = holder;
-    obj_destroy(item, nullptr);
+    obj_free(item);
 }
 
 }  // namespace

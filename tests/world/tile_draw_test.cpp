@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,7 +50,9 @@ class TileDraw : public ::testing::Test {
         light_add_tile(0, hex, level - light_get_tile_raw(0, hex));
     }
 
-    ViewWorld world_;
+    // Floors fully opaque, so every pixel of a cell shows its light.
+    ViewWorld world_{ArtFiles{{"art\\tiles\\floor.frm", ViewWorld::solid_frame(80, 36, ViewWorld::kProbe)},
+                              {"art\\tiles\\roof.frm", ViewWorld::solid_frame(80, 36, ViewWorld::kProbe)}}};
 };
 
 TEST_F(TileDraw, UniformLightDrawsLikeTheLitBlock) {
@@ -95,10 +99,11 @@ TEST_F(TileDraw, FloorLightIsInterpolatedBetweenTheHexes) {
         // vertex 2 plus 16 steps of (0xC000 - 0x8000) / 32.
         {16, 10, 0x8000 + 16 * 512},
         {2, 10, 0x8000 + 2 * 512},
-        // Row 24, x 40: triangle (3, 6, 4) downward from vertex 3 at (32, 12):
-        // row 12 from its top, step y (0x8000 - 0xC000) / 13, 8 steps of
-        // (0x8000 - 0xC000) / 32 along.
-        {40, 22, 0xC000 + 12 * ((0x8000 - 0xC000) / 13) + 8 * ((0x8000 - 0xC000) / 32)},
+        // Row 24, x 40: the downward triangle (5, 8, 6) from vertex 5.
+        {40, 22, 0x8000},
+        // Row 14, x 32: the upward triangle (5, 6, 3) below vertex 3, two
+        // rows down: 0xC000 + 2 * ((0x8000 - 0xC000) / 13).
+        {32, 12, 0xC000 + 2 * ((0x8000 - 0xC000) / 13)},
         // Far from vertex 3 every sample is 0x8000.
         {72, 30, 0x8000},
     };
@@ -195,36 +200,63 @@ TEST_F(TileDraw, RoofFillsHideOneRoofAndShowItAgain) {
     tile_roof_hide_fill(99, 99, 0);
 }
 
+// The mask's value at a pixel of its 40 x 60 frame (as the fixture draws it).
+int mask_value(int x, int y) {
+    const int dx = std::abs(x - 20);
+    const int dy = std::abs(y - 30);
+    if (dx >= 20 || dy >= 30) return 0;
+    return 128 - std::max(dx * 128 / 20, dy * 128 / 30);
+}
+
 TEST_F(TileDraw, RoofsHaveASeeThroughHoleAroundThePlayer) {
     const int sq = 50 * 100 + 50;
     light_ambient_set(0x10000, false);
     int rx = 0, ry = 0;
     tile_square_to_screen(sq, &rx, &ry);
-    // Put the player's mask under the middle of the roof frame.
-    const int hex = tile_from_screen(rx + 40, ry + 18 + 29, 0);
+    // The mask's frame (bottom at its hex's y + 8) overlapping the roof's box.
+    const int hex = tile_from_screen(rx + 40, ry + 59, 0);
     ASSERT_NE(hex, -1);
-    ASSERT_EQ(obj_move_to_tile(obj_dude_mask, hex, 0, nullptr), 0);
-    int mx = 0, my = 0;
-    tile_to_screen(hex, &mx, &my, 0);
-    const int cx = mx + 16, cy = my + 8 - 29;  // mask value 128
+    ViewWorld::put(obj_dude_mask, hex);
     world_.squares(0)[sq] = square(1, ViewWorld::kRoofIndex);
     std::memset(world_.buffer(), 0, kSize);
     tile_refresh_game(&kWhole, 0);
-    const uint8_t s = color_intensity_table()[ViewWorld::kProbe * 256 + 128];
-    const uint8_t* add = color_intensity_table();
+    const int mx = obj_dude_mask->sx;
+    const int my = obj_dude_mask->sy;
+    const uint8_t* intensity = color_intensity_table();
     const uint8_t* additive = color_additive_table();
-    EXPECT_EQ(world_.pixel(cx, cy), additive[add[s * 256 + 128] * 256 + add[0]]) << "mask 128";
-    EXPECT_EQ(world_.pixel(rx + 40, ry + 3), 128) << "outside the mask box: plain";
+    const uint8_t s = intensity[ViewWorld::kProbe * 256 + 128];
+    int checked = 0;
+    for (int y = std::max(my, ry); y <= std::min(my + 59, ry + 35); ++y) {
+        for (int x = std::max(mx, rx); x <= std::min(mx + 39, rx + 79); ++x) {
+            const int m = mask_value(x - mx, y - my);
+            const uint8_t expected =
+                m == 0 ? s : additive[intensity[s * 256 + m] * 256 + intensity[0 * 256 + 128 - m]];
+            ASSERT_EQ(world_.pixel(x, y), expected) << x - mx << "," << y - my;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+    EXPECT_EQ(world_.pixel(rx + 2, ry + 2), s) << "outside the mask box: plain";
     EXPECT_TRUE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
-    EXPECT_FALSE(tile_roof_pixel_at(rx + 1, ry + 1, 0)) << "a transparent corner";
     world_.squares(0)[sq] |= kSquareRoofHidden;
     EXPECT_FALSE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
     world_.squares(0)[sq] = square(1, 1);
     EXPECT_FALSE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
 }
 
+TEST(TileDrawRoofs, RoofPixelsFollowTheFrame) {
+    ViewWorld world;
+    ASSERT_TRUE(world.ok());
+    const int sq = 50 * 100 + 50;
+    world.squares(0)[sq] = square(1, ViewWorld::kRoofIndex);
+    int rx = 0, ry = 0;
+    tile_square_to_screen(sq, &rx, &ry);
+    EXPECT_TRUE(tile_roof_pixel_at(rx + 40, ry + 18, 0));
+    EXPECT_FALSE(tile_roof_pixel_at(rx + 1, ry + 1, 0)) << "a transparent corner";
+}
+
 TEST(TileDrawRoofs, NoRoofWithoutTheMaskArt) {
-    ViewWorld world({{"art\\intrface\\mask.frm", {}}});
+    ViewWorld world(ArtFiles{{"art\\intrface\\mask.frm", std::vector<unsigned char>{}}});
     ASSERT_TRUE(world.ok());
     const int sq = 50 * 100 + 50;
     world.squares(0)[sq] = square(1, ViewWorld::kRoofIndex);
@@ -235,10 +267,21 @@ TEST(TileDrawRoofs, NoRoofWithoutTheMaskArt) {
 
 // ------------------------------------------------------------ scrolling
 
-class Scroll : public TileDraw {
+// Floor art as a real floor: a rhombus whose corners are transparent, so
+// that the squares beyond the window's edges leave nothing in it.
+class Scroll : public ::testing::Test {
   protected:
+    std::vector<uint8_t> screen() const {
+        const uint8_t* b = const_cast<ViewWorld&>(world_).buffer();
+        return std::vector<uint8_t>(b, b + kSize);
+    }
+    static void set_level(int hex, int32_t level) {
+        light_add_tile(0, hex, level - light_get_tile_raw(0, hex));
+    }
     void SetUp() override {
-        TileDraw::SetUp();
+        ASSERT_TRUE(world_.ok());
+        light_reset();
+        light_ambient_set(0x4000, false);
         host_clock_set_manual(true);
         host_clock_set(100000);
         // Floors everywhere, some lit, and objects, so every pixel counts.
@@ -247,12 +290,14 @@ class Scroll : public TileDraw {
         for (int t = 19000; t < 21000; t += 53) {
             Object* obj = nullptr;
             obj_create(&obj, art_fid_make(kArtScenery, 1, 0, 0, 0), -1);
-            obj_place_on_tile(obj, t, 0, nullptr);
+            ViewWorld::put(obj, t, 0);
         }
         tile_set_center(20100, kTileCenterIgnoreLimits);
         tile_refresh_game(&kWhole, 0);
     }
     void TearDown() override { host_clock_set_manual(false); }
+
+    ViewWorld world_;
 };
 
 TEST_F(Scroll, EveryDirectionMatchesAFreshRedraw) {
@@ -279,13 +324,22 @@ TEST_F(Scroll, StepsComeAtMostEvery33Ms) {
     EXPECT_EQ(map_scroll_view(0, 0), -1);
     host_clock_advance(40);
     // A refused centre leaves the view and the pixels as they were.
-    tile_set_center(199 * 200 + 100, kTileCenterIgnoreLimits);
-    tile_refresh_game(&kWhole, 0);
-    const std::vector<uint8_t> before = screen();
-    const int edge = tile_center_tile;
-    EXPECT_EQ(map_scroll_view(0, 1), -1);
-    EXPECT_EQ(tile_center_tile, edge);
-    EXPECT_EQ(screen(), before);
+    // Scroll down to the view's limit: the refused step leaves the view
+    // and the pixels as they were.
+    bool refused = false;
+    for (int i = 0; i < 400 && !refused; ++i) {
+        host_clock_advance(40);
+        const std::vector<uint8_t> before = screen();
+        const int centre_before = tile_center_tile;
+        const int result = map_scroll_view(0, 1);
+        ASSERT_NE(result, -2);
+        if (result == -1) {
+            refused = true;
+            EXPECT_EQ(tile_center_tile, centre_before);
+            EXPECT_EQ(screen(), before);
+        }
+    }
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace

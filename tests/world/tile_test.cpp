@@ -28,11 +28,9 @@ int player_tile() {
 int elevation() {
     return fake_elevation;
 }
-void record_refresh(const Rect* r, int e) {
-    refreshes.push_back({r->x0, r->y0, r->x1, r->y1, e});
-}
-void record_mapper_refresh(const Rect* r, int e) {
-    refreshes.push_back({-1, -1, -1, -1, e});
+// The blit procedure: what the refresh hands on to the screen.
+void record_blit(const Rect* r) {
+    refreshes.push_back({r->x0, r->y0, r->x1, r->y1, fake_elevation});
 }
 bool blocker_at(int tile, int elevation) {
     return tile == fake_blocker_tile;
@@ -46,11 +44,15 @@ class TileTest : public ::testing::Test {
         init(nullptr);
     }
 
+    void TearDown() override {
+        tile_init(nullptr, 100, 100, 200, 200, nullptr, kWidth, kHeight, kWidth, nullptr);
+    }
+
     void init(const TileWorldProcs* procs) {
         tile_scroll_limit_off();
         tile_scroll_blocking_off();
         ASSERT_EQ(tile_init(squares_, 100, 100, 200, 200, buffer_.data(), kWidth, kHeight, kWidth,
-                            nullptr, procs),
+                            record_blit, procs),
                   0);
         tile_scroll_limit_on();
         tile_scroll_blocking_on();
@@ -424,7 +426,6 @@ TEST_F(TileTest, ScrollCenterTo) {
 
 TEST_F(TileTest, RedrawRequestsReachTheRefreshProcedure) {
     TileWorldProcs procs;
-    procs.refresh_game = record_refresh;
     procs.current_elevation = elevation;
     init(&procs);
     fake_elevation = 1;
@@ -452,19 +453,18 @@ TEST_F(TileTest, RedrawRequestsReachTheRefreshProcedure) {
     fake_elevation = 0;
 }
 
+// The map editor's refresh clears the rectangle to colour 0 before drawing.
 TEST_F(TileTest, MapperRefreshWhenTheExecutableIsTheMapper) {
-    TileWorldProcs procs;
-    procs.refresh_game = record_refresh;
-    procs.refresh_mapper = record_mapper_refresh;
     ASSERT_TRUE(config_init(&game_config));
     ScopeExit end_config([] { config_exit(&game_config); });
     for (const char* executable : {"game", "MAPPER"}) {
         ASSERT_TRUE(config_set_string(&game_config, "system", "executable", executable));
-        init(&procs);
+        init(nullptr);
+        std::fill(buffer_.begin(), buffer_.end(), 0xEE);
         refreshes.clear();
         tile_redraw_all();
         ASSERT_EQ(refreshes.size(), 1u);
-        EXPECT_EQ(refreshes[0][0], executable[0] == 'M' ? -1 : 0) << executable;
+        EXPECT_EQ(buffer_[1000], executable[0] == 'M' ? 0 : 0xEE) << executable;
     }
 }
 
