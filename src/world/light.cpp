@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rules/perk.h"
 #include "world/object.h"
 #include "world/object_draw.h"
 #include "world/proto.h"
@@ -234,7 +235,7 @@ int32_t light_ambient_level() {
 }
 
 void light_ambient_set(int32_t level, bool redraw) {
-    const int rank = 0;
+    const int rank = obj_dude != nullptr ? perk_get_rank(obj_dude, kPerkAmbientLight) : 0;
     const int64_t raised = int64_t{level} + int64_t{kAmbientPerRank} * rank;
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(raised, kLightAmbientMin, kLightFull));
     const bool changed = clamped != ambient;

@@ -10,7 +10,10 @@
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "world/object_action.h"
+#include "world/light.h"
+#include "world/object_draw.h"
 #include "world/object_place.h"
+#include "world/text_object.h"
 
 Object* obj_dude = nullptr;
 Object* obj_dude_mask = nullptr;
@@ -552,6 +555,14 @@ int obj_init(unsigned char* buffer, int width, int height, int pitch) {
     offgrid_list = nullptr;
     iter = Iteration{};
 
+    if (obj_render_init(width, height) != 0) return -1;
+    light_reset();
+    if (text_object_init(buffer, width, height) != 0) {
+        obj_render_exit();
+        return -1;
+    }
+    light_build_offsets();
+
     window_buffer = buffer;
     window_width = width;
     window_height = height;
@@ -580,8 +591,10 @@ int obj_init(unsigned char* buffer, int width, int height, int pitch) {
 
 void obj_reset() {
     if (!initialised) return;
+    text_object_reset();
     obj_remove_all();
     std::memset(visited, 0, sizeof(visited));
+    light_reset();
 }
 
 void obj_exit() {
@@ -589,6 +602,9 @@ void obj_exit() {
     if (obj_dude != nullptr) obj_dude->flags &= ~OBJECT_NO_REMOVE;
     if (obj_dude_mask != nullptr) obj_dude_mask->flags &= ~OBJECT_NO_REMOVE;
     obj_remove_all();
+    text_object_exit();
+    obj_render_exit();
+    light_reset();
     obj_dude = nullptr;
     obj_dude_mask = nullptr;
     window_buffer = nullptr;

@@ -12,6 +12,7 @@
 #include "world/gconfig.h"
 #include "world/object.h"
 #include "world/proto.h"
+#include "world/tile.h"
 #include "writers/art_sample.h"
 #include "writers/message_writer.h"
 #include "writers/proto_writer.h"
@@ -62,7 +63,10 @@ void ObjectWorld::start(const Options& options) {
     trait_init();
     critter_init();
     if (options.start_objects) {
-        if (obj_init(nullptr, 640, 380, 640) != 0) return;
+        // The object system draws into the map window of the grid.
+        int32_t* squares[3] = {squares_[0].data(), squares_[1].data(), squares_[2].data()};
+        tile_init(squares, 100, 100, 200, 200, buffer_.data(), 640, 380, 640, nullptr);
+        if (obj_init(buffer_.data(), 640, 380, 640) != 0) return;
         objects_ = true;
     }
     if (options.start_protos) {
@@ -85,6 +89,7 @@ ObjectWorld::~ObjectWorld() {
         stat_reset();
     }
     if (art_) art_exit();
+    if (objects_) tile_init(nullptr, 100, 100, 200, 200, nullptr, 640, 380, 640, nullptr);
     if (db_) db_exit();
     cwd_.reset();
     config_exit(&game_config);

@@ -7,6 +7,7 @@
 // again, in reverse order, when the fixture goes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ class ObjectWorld {
     void start(const Options& options);
 
     TempFolder folder_;
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(640 * 380);
+    std::vector<std::vector<int32_t>> squares_ =
+        std::vector<std::vector<int32_t>>(3, std::vector<int32_t>(10000, (1 << 16) | 1));
     std::unique_ptr<ScopedCwd> cwd_;
     bool ok_ = false;
     bool db_ = false;

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "rules/perk.h"
 #include "support/view_world.h"
 #include "world/art.h"
 #include "world/object.h"
@@ -214,6 +215,16 @@ TEST_F(Light, AmbientIsClamped) {
     EXPECT_EQ(light_ambient_level(), 0x10000);
     light_ambient_set(0x9000, false);
     EXPECT_EQ(light_ambient_level(), 0x9000);
+
+    // Each rank of the player's perk 9 adds 13107.
+    ASSERT_EQ(perk_add_force(obj_dude, 9), 0);
+    light_ambient_set(0x1000, false);
+    EXPECT_EQ(light_ambient_level(), 0x1000 + 13107);
+    light_ambient_set(0xF000, false);
+    EXPECT_EQ(light_ambient_level(), 0x10000);
+    perk_sub(obj_dude, 9);
+    light_ambient_set(0x1000, false);
+    EXPECT_EQ(light_ambient_level(), 0x4000);
 }
 
 TEST_F(Light, RelightAllAddsEveryLight) {
