@@ -5,6 +5,12 @@
 #include "platform/files/config.h"
 #include "platform/files/db.h"
 #include "platform/video/color.h"
+#include "rules/critter.h"
+#include "rules/party_member.h"
+#include "rules/perk.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/light.h"
@@ -16,6 +22,7 @@
 #include "writers/color_pal_writer.h"
 #include "writers/message_writer.h"
 #include "writers/proto_writer.h"
+#include "writers/rules_messages.h"
 
 namespace {
 
@@ -151,6 +158,9 @@ ViewWorld::ViewWorld(const ArtFiles& extra) {
     for (const auto& [path, bytes] : proto_sample_files()) folder_.write(native(path), bytes);
     folder_.write_text(native("text\\english\\game\\proto.msg"),
                        message_file_text({{1, "", "item"}, {10, "", "Unknown"}}));
+    for (const auto& [path, bytes] : rules_message_files()) folder_.write(native(path), bytes);
+    folder_.write_text(native("text\\english\\game\\scrname.msg"), message_file_text({{101, "", "Tova"}}));
+    folder_.write_text(native("data\\party.txt"), "[Party Member 0]\r\nparty_member_pid=16777216\r\n");
     for (const auto& [path, bytes] : extra) folder_.write(native(path), bytes);
     blits().clear();
 
@@ -164,6 +174,13 @@ ViewWorld::ViewWorld(const ArtFiles& extra) {
     db_ = true;
     if (art_init() != 0) return;
     art_ = true;
+    rules_ = true;
+    skill_init();
+    stat_init();
+    if (partyMember_init() != 0) return;
+    perk_init();
+    trait_init();
+    critter_init();
     if (proto_init() != 0) return;
     protos_ = true;
     int32_t* squares[3] = {squares_[0].data(), squares_[1].data(), squares_[2].data()};
@@ -182,6 +199,15 @@ ViewWorld::ViewWorld(const ArtFiles& extra) {
 ViewWorld::~ViewWorld() {
     if (objects_) obj_exit();
     if (protos_) proto_exit();
+    if (rules_) {
+        critter_exit();
+        trait_exit();
+        perk_exit();
+        partyMember_exit();
+        stat_exit();
+        skill_exit();
+        stat_reset();
+    }
     if (art_) art_exit();
     if (db_) db_exit();
     cwd_.reset();

@@ -75,5 +75,6 @@ class ViewWorld {
     bool db_ = false;
     bool art_ = false;
     bool protos_ = false;
+    bool rules_ = false;
     bool objects_ = false;
 };
