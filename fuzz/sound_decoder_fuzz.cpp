@@ -27,15 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int channels = 0, rate = 0, count = 0;
     SoundDecoder* d = soundDecoderOpen(read_source, &source, &channels, &rate, &count);
     if (d == nullptr) return 0;
-    // Read in pieces of changing size; never more than the stream's samples.
+    // Read to the end in pieces of changing size (bounded); never more than
+    // the stream's samples.
     std::vector<uint8_t> buffer(4099);
     int64_t total = 0;
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 8192; ++round) {
         int want = 1 + (round * 613) % 4099;
         int n = soundDecoderRead(d, buffer.data(), want);
         if (n < 0 || n > want || (n & 1) != 0) __builtin_trap();
         total += n;
         if (total > 2 * int64_t(count)) __builtin_trap();
+        if (n == 0) break;
     }
     soundDecoderClose(d);
     return 0;

@@ -63,12 +63,13 @@ class HeapModel {
     std::vector<Block> blocks_;
 };
 
-// Interpret bytes as a sequence of operations (allocate, deallocate, lock,
-// unlock for the heap; lock, unlock, flush for a cache over a made-up item
-// source) and check the invariants after every step. Return the first problem
-// found, naming the step; empty when none.
 // Bytes from a seeded generator, for the sequence runners in tests.
 std::vector<uint8_t> seeded_bytes(uint32_t seed, size_t count);
 
-std::string heap_run_ops(const uint8_t* data, size_t size);
-std::string cache_run_ops(const uint8_t* data, size_t size);
+// Interpret bytes as a sequence of operations (allocate, deallocate, lock,
+// unlock for the heap; lock, unlock, flush for a cache over a made-up item
+// source) and check the invariants after every check_every-th step and at
+// the end (each operation's own result is checked every time). Return the
+// first problem found, naming the step; empty when none.
+std::string heap_run_ops(const uint8_t* data, size_t size, int check_every = 1);
+std::string cache_run_ops(const uint8_t* data, size_t size, int check_every = 1);

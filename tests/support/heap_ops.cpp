@@ -119,19 +119,20 @@ std::string check_held(const Cache& cache, const std::vector<Held>& held) {
 
 }  // namespace
 
-std::string heap_run_ops(const uint8_t* data, size_t size) {
+std::string heap_run_ops(const uint8_t* data, size_t size, int check_every) {
     ByteReader in(data, size);
     HeapModel model(static_cast<int32_t>(in.word() % 16384) + 64);
     if (!model.ready()) return "heap_init failed\n";
-    for (int step = 0; in.more() && step < 4096; ++step) {
+    int step = 0;
+    for (; in.more() && step < 4096; ++step) {
         std::string problem = heap_step(model, in);
-        if (problem.empty()) problem = model.check();
+        if (problem.empty() && step % check_every == 0) problem = model.check();
         if (!problem.empty()) return at_step(step, problem);
     }
-    return "";
+    return at_step(step, model.check());
 }
 
-std::string cache_run_ops(const uint8_t* data, size_t size) {
+std::string cache_run_ops(const uint8_t* data, size_t size, int check_every) {
     ByteReader in(data, size);
     Cache cache;
     if (!cache_init(&cache, item_size_proc, item_read_proc, nullptr,
@@ -140,11 +141,13 @@ std::string cache_run_ops(const uint8_t* data, size_t size) {
     }
     std::vector<Held> held;
     std::string problem;
-    for (int step = 0; in.more() && step < 4096 && problem.empty(); ++step) {
+    int step = 0;
+    for (; in.more() && step < 4096 && problem.empty(); ++step) {
         problem = cache_step(cache, held, in);
-        if (problem.empty()) problem = check_held(cache, held);
+        if (problem.empty() && step % check_every == 0) problem = check_held(cache, held);
         problem = at_step(step, problem);
     }
+    if (problem.empty()) problem = at_step(step, check_held(cache, held));
     cache_exit(&cache);
     return problem;
 }
