@@ -176,3 +176,161 @@ TEST(Skills, SavesRoundTripAndRefuseShortData) {
 
 
 }  // namespace
+
+#include <cstring>
+
+#include "platform/video/color.h"
+#include "platform/video/palette.h"
+#include "rules/party_member.h"
+#include "writers/color_pal_writer.h"
+#include "writers/message_writer.h"
+#include "writers/proto_writer.h"
+
+namespace {
+
+class SkillUse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(rules_.ok());
+        std::vector<uint8_t> file = color_pal_file(color_pal_sample_palette());
+        ASSERT_TRUE(color_read_table_bytes(file.data(), file.size()));
+        palette_switch(color_loaded_palette());
+        target_ = rules_.critter();
+        ASSERT_NE(target_, nullptr);
+    }
+
+    bool palette_is_the_game_palette() {
+        return std::memcmp(color_get_palette(), color_loaded_palette(), 768) == 0;
+    }
+
+    RulesWorld rules_;
+    Object* target_ = nullptr;
+};
+
+TEST_F(SkillUse, FirstAidHealsTakesTimeAndAwardsExperience) {
+    target_->data.critter.hp = 10;
+    int32_t start = scr_time_ticks();
+    DiceQueue dice;
+    dice.d100(1).range(1, 5, 4);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_FIRST_AID, 0), 0);
+    EXPECT_EQ(critter_hp(target_), 14);
+    EXPECT_EQ(scr_time_ticks() - start, 18000);
+    EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 25);
+    EXPECT_EQ(skill_use_slot(SKILL_FIRST_AID), 1);
+    EXPECT_TRUE(palette_is_the_game_palette());
+}
+
+TEST_F(SkillUse, FirstAidFailureAndUnhurtTarget) {
+    target_->data.critter.hp = 10;
+    {
+        DiceQueue dice;
+        dice.d100(100);
+        EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_FIRST_AID, 0), 0);
+        EXPECT_EQ(critter_hp(target_), 10);
+        EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 0);
+    }
+    target_->data.critter.hp = 30;
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_FIRST_AID, 0), 0);
+    EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 0);
+}
+
+TEST_F(SkillUse, ThreeUsesThenRefused) {
+    for (int i = 0; i < 3; i++) {
+        target_->data.critter.hp = 10;
+        DiceQueue dice;
+        dice.d100(1).range(1, 5, 1);
+        ASSERT_EQ(skill_apply_on(obj_dude, target_, SKILL_FIRST_AID, 0), 0);
+    }
+    target_->data.critter.hp = 10;
+    DiceQueue dice;
+    dice.range(0, 2, 1);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_FIRST_AID, 0), -1);
+}
+
+TEST_F(SkillUse, MissingInjuryNameRestoresThePalette) {
+    std::vector<MessageFixtureEntry> entries;
+    for (int i = 0; i < 18; i++) entries.push_back({100 + i, "", "skill"});
+    entries.push_back({503, "", "You fail (%d)."});
+    rules_.world().write_text("text\\english\\game\\skill.msg", message_file_text(entries));
+    skill_exit();
+    ASSERT_EQ(skill_init(), 0);
+    target_->data.critter.results = DAM_CRIP_LEG_LEFT;
+    DiceQueue dice;
+    dice.d100(1);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_DOCTOR, 0), -1);
+    EXPECT_TRUE(palette_is_the_game_palette());
+    EXPECT_EQ(target_->data.critter.results, DAM_CRIP_LEG_LEFT);
+}
+
+TEST_F(SkillUse, DoctorMendsInjuriesInOrder) {
+    target_->data.critter.results = DAM_BLIND | DAM_CRIP_LEG_LEFT;
+    DiceQueue dice;
+    dice.d100(1).d100(100).d100(100);  // eyes mended, leg not, no hit points
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_DOCTOR, 0), 0);
+    EXPECT_EQ(target_->data.critter.results, DAM_CRIP_LEG_LEFT);
+    EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 50);
+    EXPECT_TRUE(palette_is_the_game_palette());
+}
+
+TEST_F(SkillUse, RefusalsAndBadSkills) {
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_REPAIR, 0), -1);  // not a machine
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_TRAPS, 0), -1);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_SCIENCE, 0), -1);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, 18, 0), -1);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, -1, 0), -1);
+    EXPECT_EQ(skill_apply_on(obj_dude, target_, SKILL_SNEAK, 0), 0);
+}
+
+TEST_F(SkillUse, StealChances) {
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleKeyPid, &proto), 0);
+    proto->item.size = 2;
+    Object* item = rules_.give(target_, kSampleKeyPid);
+    ASSERT_NE(item, nullptr);
+    obj_dude->rotation = 0;
+    // Player steal 15; m = 0 - 8 for size 2: chance 7, victim rolls 15 + 8 = 23.
+    struct Case {
+        const char* what;
+        int32_t victim_flags;
+        int victim_rotation;
+        std::vector<int> dice;
+        int result;
+    } cases[] = {
+        {"taken", 0, 0, {7, 24}, 1},
+        {"victim notices", 0, 0, {7, 23}, 0},
+        {"own roll fails, victim fails", 0, 0, {8, 24}, 1},
+        {"knocked out: chance 27", DAM_KNOCKED_OUT, 0, {27, 4}, 1},
+        {"knocked out: victim at 3", DAM_KNOCKED_OUT, 0, {27, 3}, 0},
+        {"behind: m - 25, victim at 48", 0, 3, {1, 48}, 0},
+        {"behind: victim fails at 49", 0, 3, {1, 49}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target_->data.critter.results = c.victim_flags;
+        target_->rotation = c.victim_rotation;
+        DiceQueue dice;
+        for (int d : c.dice) dice.d100(d);
+        skill_steal_begin();
+        EXPECT_EQ(skill_steal_check(obj_dude, target_, item, false), c.result);
+    }
+    // Perk 37 ignores size and facing: chance 15, victim 15.
+    perkGetLevelData(obj_dude)[37] = 1;
+    target_->rotation = 3;
+    {
+        DiceQueue dice;
+        dice.d100(15).d100(16);
+        skill_steal_begin();
+        EXPECT_EQ(skill_steal_check(obj_dude, target_, item, true), 1);
+    }
+    // Each move of a visit costs one more.
+    {
+        DiceQueue dice;
+        dice.d100(14).d100(16).d100(15).d100(16);
+        skill_steal_begin();
+        EXPECT_EQ(skill_steal_check(obj_dude, target_, item, false), 1);
+        // Second move: m = -1, the victim rolls 16 and makes it.
+        EXPECT_EQ(skill_steal_check(obj_dude, target_, item, false), 0);
+    }
+}
+
+}  // namespace

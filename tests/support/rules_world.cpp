@@ -9,6 +9,7 @@
 #include "rules/stat.h"
 #include "rules/trait.h"
 #include "script/scripts.h"
+#include "world/art.h"
 #include "world/gconfig.h"
 #include "world/object.h"
 #include "world/proto.h"
@@ -43,7 +44,9 @@ RulesWorld::~RulesWorld() {
 
 Object* RulesWorld::critter() {
     Object* obj = nullptr;
-    if (obj_create(&obj, -1, kSampleCritterPid) == -1) return nullptr;
+    if (obj_create(&obj, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid) == -1) {
+        return nullptr;
+    }
     reset_block(obj, 5);
     obj->data.critter.hp = stat_value(obj, STAT_MAX_HIT_POINTS);
     obj->data.critter.results = 0;
@@ -72,6 +75,12 @@ Object* RulesWorld::give(Object* owner, int32_t pid, int quantity, int32_t flags
     Object* item = nullptr;
     if (obj_create(&item, -1, pid) == -1) return nullptr;
     item->flags |= flags;
+    // Out of the off-grid list: the owner holds it now.
+    ObjectListNode* prev = nullptr;
+    if (ObjectListNode* node = obj_find_node(item, &prev)) {
+        obj_unlink_node(item, node, prev);
+        mem_free(node);
+    }
     Inventory& inventory = owner->inventory;
     if (inventory.length == inventory.capacity) {
         int capacity = inventory.capacity + 10;
