@@ -338,6 +338,15 @@ TEST_F(ObjectTest, KindDataFromThePrototype) {
         }
     }
 
+    Object* critter = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&critter, kSampleCritterPid), 0);
+    EXPECT_EQ(critter->data.critter.ai_packet, 3);
+    EXPECT_EQ(critter->data.critter.team, 5);
+    EXPECT_EQ(critter->data.critter.who_hit_me, nullptr);
+    EXPECT_GT(critter->data.critter.hp, 0);
+    EXPECT_GT(critter->data.critter.ap, 0);
+    EXPECT_EQ(critter->flags, OBJECT_LIGHT_THRU);
+
     Object* lamp = nullptr;
     ASSERT_EQ(obj_create_from_pid(&lamp, kSampleLampPid), 0);
     EXPECT_EQ(lamp->light_radius, 4);

@@ -134,7 +134,7 @@ TEST_F(ProtoFileTest, SizesAndRoundTrips) {
         {proto_make_scenery(4, kSceneryLadderDown), 45},
         {proto_make_scenery(6, kSceneryGeneric), 45}, {proto_make_scenery(7, 9), 41},
         {proto_make_wall(1, kProtoExtWallSouthCorner), 36}, {proto_make_tile(1), 28},
-        {proto_make_misc(16), 28},
+        {proto_make_misc(16), 28}, {proto_make_critter(1), 416},
     };
     for (const Case& c : cases) {
         const Bytes bytes = proto_file_bytes(c.proto);
@@ -145,6 +145,16 @@ TEST_F(ProtoFileTest, SizesAndRoundTrips) {
         ASSERT_EQ(read_back("proto\\in.pro", &read), 0) << std::hex << c.proto.pid;
         EXPECT_EQ(proto_file_bytes(read), bytes) << std::hex << c.proto.pid;
     }
+
+    // A critter file that ends before its last word reads with damage type 0.
+    Bytes critter = proto_file_bytes(proto_make_critter(1));
+    critter.resize(412);
+    world_.write("proto\\in.pro", critter);
+    Proto read;
+    ASSERT_EQ(read_back("proto\\in.pro", &read), 0);
+    EXPECT_EQ(read.critter.data.damage_type, 0);
+    EXPECT_EQ(read.critter.data.kill_type, 2);
+    EXPECT_EQ(read.critter.team, 5);
 }
 
 TEST_F(ProtoFileTest, TruncatedFilesAndBadKindsAreRefused) {
