@@ -18,6 +18,7 @@
 #include "rules/roll.h"
 #include "script/scripts.h"
 #include "world/art.h"
+#include "world/cycle.h"
 #include "world/object.h"
 #include "world/message.h"
 
@@ -37,6 +38,9 @@ constexpr int kScreenHeight = 480;
 constexpr int kArtMenuBackground = 140;
 constexpr int kArtMenuButtonUp = 299;
 constexpr int kArtMenuButtonDown = 300;
+constexpr int kArtDeath = 309;
+constexpr uint32_t kDeathWaitMs = 3000;
+constexpr int32_t kAnyMouseButton = 0x1 | 0x2 | 0x4 | 0x8;
 
 enum MenuChoice {
     kChoiceNone = -1,
@@ -231,7 +235,55 @@ void main_game_loop() {
     if (was_hidden) mouse_cursor_off();
 }
 
-void ShowDeath() {}
+void ShowDeath() {
+    art_purge_cache();
+    cycle_disable();
+    const bool was_hidden = mouse_is_hidden();
+    if (was_hidden) mouse_cursor_on();
+
+    const int32_t window = win_add(0, 0, kScreenWidth, kScreenHeight, 0, kWindowOnTop);
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = nullptr;
+    if (window != -1) {
+        pixels = art_lock_first_frame(interface_fid(kArtDeath), &handle, &width, &height);
+        if (pixels == nullptr) win_remove(window);
+    }
+    if (window != -1 && pixels != nullptr) {
+        while ((mouse_button_flags() & kAnyMouseButton) != 0) input_get_event();
+        kb_reset_state();
+        input_clear_queue();
+        copy_frame_to_window(window, pixels, width, height);
+        art_unlock_handle(handle);
+
+        win_refresh(window);
+        color_read_table_file("art\\intrface\\death.pal");
+        palette_fade(color_loaded_palette());
+
+        // Without the narration the picture stays for a time limit.
+        g_death_speech_done = false;
+        const uint32_t start = time_now();
+        bool keyed = false;
+        for (;;) {
+            const int32_t code = input_get_event();
+            if (code != -1) {
+                keyed = true;
+                break;
+            }
+            if (g_death_speech_done || time_elapsed_since(start) >= kDeathWaitMs) break;
+            input_idle_wait(kInputIdleFrameMs);
+        }
+        while ((mouse_button_flags() & kAnyMouseButton) != 0) input_get_event();
+        if (!keyed) time_wait_with_input(500);
+
+        palette_fade(palette_black());
+        color_read_table_file("color.pal");
+        win_remove(window);
+    }
+    if (was_hidden) mouse_cursor_off();
+    cycle_enable();
+}
 
 int main_menu_create() {
     if (g_menu_created) return 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "game/game.h"
+#include "platform/ui/input.h"
 #include "support/game_session.h"
 #include "writers/interface_art.h"
 
@@ -144,6 +145,20 @@ TEST_F(MainRun, ClickingTheExitButtonLeaves) {
         if (!wait_for_menu(game)) return;
         game.click(43, 19 + 41 * 5 + 13);
         game.poll(10);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(MainRun, TheDeathScreenWaitsForItsTimeLimitWithoutNarration) {
+    int result = session_.run_main([&](GameDriver& game) {
+        if (!wait_for_menu(game)) return;
+        // Run from the script's side while the engine waits in its pump.
+        const uint32_t start = time_now();
+        ShowDeath();
+        EXPECT_GE(time_elapsed_since(start), 3000u + 500u) << "time limit, then 500 ms more";
+        EXPECT_LT(time_elapsed_since(start), 3000u + 500u + 100u);
+        game.key(kEsc);
+        game.poll(5);
     });
     EXPECT_EQ(result, 0);
 }
