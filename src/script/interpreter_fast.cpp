@@ -46,6 +46,7 @@ enum FastKind : uint8_t {
     kPopToBase,
     kReturn,
     kCallImmediate,
+    kFetchGlobalBinary,
 };
 
 enum Binary : uint8_t {
@@ -244,12 +245,26 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
         op->opcode = third;
         op->next = pc + 10;
     }
+    // A global combined with a literal: literal, fetch, literal, arithmetic.
+    uint16_t fourth = 0;
+    if (kind == kFetchGlobalImmediate && handlerAt(program, pc + 8, &third) == op_push_literal &&
+        third == kValueInt && decodable(program, pc + 8, 6)) {
+        const Binary combined = binaryOf(handlerAt(program, pc + 14, &fourth));
+        if (combined != kNotBinary) {
+            op->kind = kFetchGlobalBinary;
+            op->binary = combined;
+            op->second = load32(program->image + pc + 10);
+            op->steps = 4;
+            op->opcode = fourth;
+            op->next = pc + 16;
+        }
+    }
 }
 
 // The fast path's jump targets: one per kind, and for the arithmetic kinds
 // one per opcode, so that each has its own branch.
 constexpr uint8_t kBinaryCount = kNotBinary;
-constexpr uint8_t kFirstBinaryTarget = kCallImmediate + 1;
+constexpr uint8_t kFirstBinaryTarget = kFetchGlobalBinary + 1;
 
 void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     decodeKind(program, pc, op);
@@ -258,6 +273,9 @@ void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     if (op->kind == kBinaryImmediate) op->target = kFirstBinaryTarget + kBinaryCount + op->binary;
     if (op->kind == kBinaryImmediateBranch) {
         op->target = kFirstBinaryTarget + 2 * kBinaryCount + op->binary;
+    }
+    if (op->kind == kFetchGlobalBinary) {
+        op->target = kFirstBinaryTarget + 3 * kBinaryCount + op->binary;
     }
 }
 
@@ -291,16 +309,17 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         &&storeImmediate, &&jumpImmediate,  &&branchIfZero,   &&done,
         &&toReturn,       &&literalToReturn, &&fromReturn,    &&pushBase,
         &&popBase,        &&popToBase,      &&returnTo,       &&callImmediate,
+        &&done,
 #define VM_BINARY_TARGETS(family)                                                          \
     &&family##_kAdd, &&family##_kSubtract, &&family##_kMultiply, &&family##_kDivide,       \
         &&family##_kModulo, &&family##_kEqual, &&family##_kNotEqual, &&family##_kLessEqual, \
         &&family##_kGreaterEqual, &&family##_kLess, &&family##_kGreater, &&family##_kAnd,   \
         &&family##_kOr, &&family##_kBitAnd, &&family##_kBitOr, &&family##_kBitXor,
         VM_BINARY_TARGETS(binary) VM_BINARY_TARGETS(binaryImmediate)
-            VM_BINARY_TARGETS(binaryImmediateBranch)
+            VM_BINARY_TARGETS(binaryImmediateBranch) VM_BINARY_TARGETS(fetchGlobalBinary)
 #undef VM_BINARY_TARGETS
     };
-    static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kFirstBinaryTarget + 3 * kBinaryCount);
+    static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kFirstBinaryTarget + 4 * kBinaryCount);
     uint8_t* returns = program->returnStack;
     int32_t returnDepth = program->returnStackDepth;
     int32_t frame = program->frameBase;  // the frame opcodes change it
@@ -487,7 +506,18 @@ callImmediate: {
     writeCell(stack + depth, kValueInt, op->operand);                                          \
     writeCell(stack + depth - 6, kValueInt, result);                                           \
     depth -= 12;                                                                               \
-    VM_NEXT(result == 0 ? load32(stack + depth) : op->next);
+    VM_NEXT(result == 0 ? load32(stack + depth) : op->next);                                   \
+    fetchGlobalBinary_##B : if (depth + 12 >= kProgramStackSize) goto done;                    \
+    cell = cellAt(globalsBase, op->operand);                                                   \
+    if (cell < 0) goto done;                                                                   \
+    writeCell(stack + depth, kValueInt, op->operand);                                          \
+    if (!isInt(load16(stack + cell + 4)) ||                                                    \
+        !binaryInt(B, load32(stack + cell), op->second, &result)) goto done;                   \
+    writeCell(stack + depth, load16(stack + cell + 4), load32(stack + cell));                  \
+    writeCell(stack + depth + 6, kValueInt, op->second);                                       \
+    writeCell(stack + depth, kValueInt, result);                                               \
+    depth += 6;                                                                                \
+    VM_FOLLOW();
 
     VM_BINARY_OPERATIONS(kAdd)
     VM_BINARY_OPERATIONS(kSubtract)

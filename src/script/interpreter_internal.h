@@ -39,6 +39,7 @@ struct FastOp {
     uint16_t tag;     // of a literal
     int32_t operand;
     int32_t next;
+    int32_t second;  // the second literal of a global fetched and combined with a literal
 };
 
 struct ProgramRuntime {
