@@ -581,6 +581,7 @@ int scr_game_init() {
     scr_time_reset_state();
     scr_time_set(302400);
     task_add(scr_tick);
+    scr_set_dude_script();
     g_scr.spatial_on = true;
     g_scr.spatial_off_depth = 0;
     g_scr.request_word = 0;
@@ -598,9 +599,10 @@ int scr_reset() {
     free_all_programs();
     task_remove(scr_tick);
     message_exit(&g_scr_message_list);
-    scr_requests_clear();
+    if (scr_clear_dude_script() == 0) scr_requests_clear();
     scr_game_init();
     scr_free_all();
+    scr_set_dude_script();
     return 0;
 }
 
@@ -619,8 +621,9 @@ int scr_game_exit() {
     free_all_programs();
     task_remove(scr_tick);
     message_exit(&g_scr_message_list);
+    int result = scr_clear_dude_script() == -1 ? -1 : 0;
     scr_requests_clear();
-    return 0;
+    return result;
 }
 
 int scr_exit() {

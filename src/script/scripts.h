@@ -126,6 +126,8 @@ int scr_set_fixed_param(int32_t sid, int32_t value);
 int scr_set_source_target(int32_t sid, Object* source, Object* target);
 int scr_set_action_num(int32_t sid, int32_t value);
 int scr_load_local_var_count(int32_t list_index, int32_t sid);
+int scr_set_dude_script();
+int scr_clear_dude_script();
 ScriptRecord* scr_spatial_first(int elevation);
 ScriptRecord* scr_spatial_next();
 

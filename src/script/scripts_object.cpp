@@ -11,6 +11,8 @@
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
 #include "world/art.h"
+#include "world/object_action.h"
+#include "world/proto.h"
 #include "world/object.h"
 #include "world/tile.h"
 
@@ -207,4 +209,42 @@ int scr_skip_global_vars(File* file) {
     int result = db_read_int_array(file, room, count);
     mem_free(room);
     return result;
+}
+
+// ---------------------------------------------------------------- the player's script
+
+int scr_clear_dude_script() {
+    if (obj_dude == nullptr) {
+        debug_printf("\nError in scr_clear_dude_script: obj_dude uninitialized!");
+        return -1;
+    }
+    if (obj_dude->sid != -1) {
+        ScriptRecord* record = nullptr;
+        if (scr_ptr(obj_dude->sid, &record) != -1) record->flags &= ~(kScriptNoSave | kScriptNoRemove);
+        scr_remove(obj_dude->sid);
+        obj_dude->sid = -1;
+    }
+    return 0;
+}
+
+int scr_set_dude_script() {
+    if (scr_clear_dude_script() == -1) return -1;
+    if (obj_dude == nullptr) {
+        debug_printf("Error in scr_set_dude_script: obj_dude uninitialized!");
+        return -1;
+    }
+    Proto* proto = nullptr;
+    if (proto_ptr(kPidPlayer, &proto) == -1) {
+        debug_printf("Error in scr_set_dude_script: can't find obj_dude proto!");
+        return -1;
+    }
+    proto->common.sid = kScriptTypeCritter << 24;
+    obj_new_sid(obj_dude, &obj_dude->sid);
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(obj_dude->sid, &record) == -1) {
+        debug_printf("Error in scr_set_dude_script: can't find obj_dude script!");
+        return -1;
+    }
+    record->flags |= kScriptNoSave | kScriptNoRemove;
+    return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/input.h"
 #include "rules/combat.h"
 #include "script/scripts.h"
+#include "world/object.h"
 #include "support/script_runner.h"
 
 namespace {
@@ -60,6 +61,16 @@ struct Tick : ::testing::Test {
 
 TEST_F(Tick, CritterProceduresRotateAndStopInCombat) {
     ASSERT_TRUE(runner.started());
+    // The player's script came with the scripts: a kept, unsaved critter
+    // script of row 0. Without it only the three below take turns.
+    ASSERT_NE(obj_dude, nullptr);
+    ScriptRecord* dude = runner.rec(obj_dude->sid);
+    ASSERT_NE(dude, nullptr);
+    EXPECT_EQ(dude->flags & (kScriptNoSave | kScriptNoRemove), kScriptNoSave | kScriptNoRemove);
+    EXPECT_EQ(dude->list_index, 0);
+    EXPECT_EQ(obj_dude->sid >> 24, kScriptTypeCritter);
+    EXPECT_EQ(scr_clear_dude_script(), 0);
+    EXPECT_EQ(obj_dude->sid, -1);
     int32_t sids[3];
     for (int32_t& sid : sids) sid = runner.record(kScriptTypeCritter, 0);
     // Positions 1, 2, 0, 1: the second record first.
