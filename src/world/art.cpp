@@ -13,6 +13,7 @@
 #include "platform/video/draw.h"
 #include "platform/memory/memory.h"
 #include "world/gconfig.h"
+#include "platform/files/byte_order.h"
 
 int32_t art_body_table[2][2];
 int32_t art_player_body;
@@ -28,14 +29,13 @@ class ByteReader {
 
     bool read_short(int16_t* value) {
         if (left_ < 2) return false;
-        *value = static_cast<int16_t>((data_[0] << 8) | data_[1]);
+        *value = static_cast<int16_t>(load_be16(data_));
         advance(2);
         return true;
     }
     bool read_int(int32_t* value) {
         if (left_ < 4) return false;
-        *value = static_cast<int32_t>((uint32_t{data_[0]} << 24) | (uint32_t{data_[1]} << 16) |
-                                      (uint32_t{data_[2]} << 8) | uint32_t{data_[3]});
+        *value = static_cast<int32_t>(load_be32(data_));
         advance(4);
         return true;
     }

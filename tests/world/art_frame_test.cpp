@@ -5,19 +5,16 @@
 
 #include "writers/art_writer.h"
 #include "world/art.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
 void set_be32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
-    std::vector<uint8_t> be;
-    art_put_be32(be, value);
-    std::copy(be.begin(), be.end(), bytes.begin() + static_cast<long>(at));
+    store_be32(bytes.data() + at, static_cast<uint32_t>(value));
 }
 
 void set_be16(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
-    std::vector<uint8_t> be;
-    art_put_be16(be, value);
-    std::copy(be.begin(), be.end(), bytes.begin() + static_cast<long>(at));
+    store_be16(bytes.data() + at, static_cast<uint16_t>(value));
 }
 
 constexpr size_t kFrameCountAt = 8;

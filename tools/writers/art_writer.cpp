@@ -1,16 +1,13 @@
 #include "writers/art_writer.h"
 
+#include "platform/files/byte_order.h"
+
 void art_put_be16(std::vector<uint8_t>& out, int32_t value) {
-    out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    append_be16(out, static_cast<uint16_t>(value));
 }
 
 void art_put_be32(std::vector<uint8_t>& out, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+    append_be32(out, static_cast<uint32_t>(value));
 }
 
 std::vector<uint8_t> art_write_frame_file(const ArtFileLayout& layout) {

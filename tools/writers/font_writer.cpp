@@ -7,23 +7,9 @@
 
 #include "platform/text/font_manager.h"
 #include "writers/sample_data.h"
+#include "platform/files/byte_order.h"
 
 namespace {
-
-void put_le32(std::vector<uint8_t>& out, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void put_be16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-
-void put_be32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
 
 std::vector<uint8_t> pack_bitmap_glyph(const PixelGlyph& glyph, int32_t height) {
     const int stride = (glyph.width + 7) / 8;
@@ -144,14 +130,14 @@ PixelGlyph pixel_glyph(const std::vector<std::string>& rows) {
 std::vector<uint8_t> fon_file_bytes(const FonFontArt& font) {
     std::vector<uint8_t> header;
     std::vector<uint8_t> pixels;
-    put_le32(header, static_cast<int32_t>(font.glyphs.size()));
-    put_le32(header, font.height);
-    put_le32(header, font.spacing);
-    put_le32(header, 0);
-    put_le32(header, 0);
+    append_le32(header, static_cast<int32_t>(font.glyphs.size()));
+    append_le32(header, font.height);
+    append_le32(header, font.spacing);
+    append_le32(header, 0);
+    append_le32(header, 0);
     for (const PixelGlyph& glyph : font.glyphs) {
-        put_le32(header, glyph.width);
-        put_le32(header, static_cast<int32_t>(pixels.size()));
+        append_le32(header, glyph.width);
+        append_le32(header, static_cast<int32_t>(pixels.size()));
         std::vector<uint8_t> bytes = pack_bitmap_glyph(glyph, font.height);
         pixels.insert(pixels.end(), bytes.begin(), bytes.end());
     }
@@ -168,16 +154,16 @@ FonFontArt fon_from_pixel_font(const PixelFont& font, int32_t spacing) {
 
 std::vector<uint8_t> aaf_file_bytes(const AafFontArt& font) {
     std::vector<uint8_t> out = {'A', 'A', 'F', 'F'};
-    put_be16(out, font.max_height);
-    put_be16(out, font.spacing);
-    put_be16(out, font.space_width);
-    put_be16(out, font.line_gap);
+    append_be16(out, font.max_height);
+    append_be16(out, font.spacing);
+    append_be16(out, font.space_width);
+    append_be16(out, font.line_gap);
     std::vector<uint8_t> pixels;
     for (size_t c = 0; c < 256; ++c) {
         const AafGlyphArt glyph = c < font.glyphs.size() ? font.glyphs[c] : AafGlyphArt{};
-        put_be16(out, static_cast<uint16_t>(glyph.width));
-        put_be16(out, static_cast<uint16_t>(glyph.height));
-        put_be32(out, static_cast<uint32_t>(pixels.size()));
+        append_be16(out, static_cast<uint16_t>(glyph.width));
+        append_be16(out, static_cast<uint16_t>(glyph.height));
+        append_be32(out, static_cast<uint32_t>(pixels.size()));
         pixels.insert(pixels.end(), glyph.levels.begin(), glyph.levels.end());
     }
     out.insert(out.end(), pixels.begin(), pixels.end());

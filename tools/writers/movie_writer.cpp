@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/files/byte_order.h"
+
 namespace {
 
 struct Area {
@@ -115,8 +117,7 @@ MveFileWriter& MveFileWriter::op(uint8_t type, uint8_t version, const std::vecto
     if (data.size() > 0xFFFF || chunk.size() + 4 + data.size() > 0xFFFF - 4) {
         throw std::length_error("movie opcode or chunk longer than 16-bit lengths allow");
     }
-    chunk.push_back(static_cast<uint8_t>(data.size()));
-    chunk.push_back(static_cast<uint8_t>(data.size() >> 8));
+    append_le16(chunk, static_cast<uint16_t>(data.size()));
     chunk.push_back(type);
     chunk.push_back(version);
     chunk.insert(chunk.end(), data.begin(), data.end());
@@ -146,10 +147,7 @@ std::vector<uint8_t> MveFileWriter::finish() {
 
 std::vector<uint8_t> MveFileWriter::words(const std::vector<uint16_t>& values) {
     std::vector<uint8_t> out;
-    for (uint16_t v : values) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    }
+    for (uint16_t v : values) append_le16(out, v);
     return out;
 }
 

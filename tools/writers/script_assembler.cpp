@@ -3,28 +3,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/files/byte_order.h"
+
 namespace sasm {
 
 namespace {
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = static_cast<uint8_t>(v >> 24);
-    out[at + 1] = static_cast<uint8_t>(v >> 16);
-    out[at + 2] = static_cast<uint8_t>(v >> 8);
-    out[at + 3] = static_cast<uint8_t>(v);
-}
 
 int32_t addText(std::vector<uint8_t>& pool, std::map<std::string, int32_t>& offsets,
                 const std::string& text, int32_t base) {
@@ -68,10 +51,10 @@ Assembler& Assembler::label(const std::string& name) {
 }
 
 void Assembler::emit16(uint16_t v) {
-    put16(code_, v);
+    append_be16(code_, v);
 }
 void Assembler::emit32(uint32_t v) {
-    put32(code_, v);
+    append_be32(code_, v);
 }
 
 Assembler& Assembler::op(uint16_t opcode) {
@@ -161,31 +144,33 @@ std::vector<uint8_t> Assembler::build() const {
     // Start-up code: jump to the entry label; the engine's return points at
     // 20 (queued local call), 24 (local call), 28 (queued imported call) and
     // 32 (imported call).
-    put16(out, IntLiteral);
-    put32(out, resolve(entry_));
-    put16(out, Jmp);
-    while (out.size() < 20) put16(out, Noop);
+    append_be16(out, IntLiteral);
+    append_be32(out, resolve(entry_));
+    append_be16(out, Jmp);
+    while (out.size() < 20) append_be16(out, Noop);
     for (uint16_t returnOp : {RestoreReturn, EndCall, EndImportedCall, EndImportedCallRun}) {
-        put16(out, returnOp);
-        put16(out, Noop);
+        append_be16(out, returnOp);
+        append_be16(out, Noop);
     }
-    while (out.size() < 42) put16(out, Noop);
-    put32(out, static_cast<uint32_t>(procs_.size()));
+    while (out.size() < 42) append_be16(out, Noop);
+    append_be32(out, static_cast<uint32_t>(procs_.size()));
     for (const Proc& proc : procs_) {
-        put32(out, static_cast<uint32_t>(proc.name));
-        put32(out, static_cast<uint32_t>(proc.flags));
-        put32(out, 0);
-        put32(out, 0);
-        put32(out, (proc.flags & 0x04) != 0 && !labels_.count(proc.body) ? 0 : resolve(proc.body));
-        put32(out, static_cast<uint32_t>(proc.argumentCount));
+        append_be32(out, static_cast<uint32_t>(proc.name));
+        append_be32(out, static_cast<uint32_t>(proc.flags));
+        append_be32(out, 0);
+        append_be32(out, 0);
+        append_be32(out, (proc.flags & 0x04) != 0 && !labels_.count(proc.body) ? 0 : resolve(proc.body));
+        append_be32(out, static_cast<uint32_t>(proc.argumentCount));
     }
-    put32(out, static_cast<uint32_t>(identifiers_.size()));
+    append_be32(out, static_cast<uint32_t>(identifiers_.size()));
     out.insert(out.end(), identifiers_.begin(), identifiers_.end());
-    put32(out, static_cast<uint32_t>(statics_.size()));
+    append_be32(out, static_cast<uint32_t>(statics_.size()));
     out.insert(out.end(), statics_.begin(), statics_.end());
     const size_t codeStart = out.size();
     out.insert(out.end(), code_.begin(), code_.end());
-    for (const Fixup& fixup : fixups_) patch32(out, codeStart + fixup.at, resolve(fixup.label));
+    for (const Fixup& fixup : fixups_) {
+        store_be32(out.data() + codeStart + fixup.at, resolve(fixup.label));
+    }
     return out;
 }
 

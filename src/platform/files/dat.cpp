@@ -10,6 +10,7 @@
 #include "platform/files/file.h"
 #include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
+#include "platform/files/byte_order.h"
 
 struct DatStream {
     DatArchive* archive;
@@ -30,11 +31,6 @@ constexpr uint32_t kInputSize = 32 * 1024;
 constexpr size_t kFileBufferSize = 32 * 1024;
 // Name length word, compression byte and three size words.
 constexpr uint32_t kEntryFixedSize = 17;
-
-uint32_t le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 void free_entries(DatEntry* entries, uint32_t count) {
     if (entries == nullptr) return;
@@ -68,7 +64,7 @@ bool parse_directory(const std::vector<unsigned char>& block, uint32_t data_size
                      DatEntry** out_entries, uint32_t* out_count, bool* sorted) {
     *sorted = true;
     if (block.size() < 4) return false;
-    const uint32_t count = le32(block.data());
+    const uint32_t count = load_le32(block.data());
     const size_t available = block.size() - 4;
     if (count > available / kEntryFixedSize) return false;
     DatEntry* entries =
@@ -77,7 +73,7 @@ bool parse_directory(const std::vector<unsigned char>& block, uint32_t data_size
     size_t at = 4;
     for (uint32_t i = 0; i < count; ++i) {
         if (block.size() - at < 4) return free_entries(entries, count), false;
-        const uint32_t length = le32(&block[at]);
+        const uint32_t length = load_le32(&block[at]);
         at += 4;
         if (length > block.size() - at || block.size() - at - length < kEntryFixedSize - 4) {
             return free_entries(entries, count), false;
@@ -87,9 +83,9 @@ bool parse_directory(const std::vector<unsigned char>& block, uint32_t data_size
         at += length;
         if (entry.name == nullptr) return free_entries(entries, count), false;
         entry.compressed = block[at];
-        entry.unpacked_size = le32(&block[at + 1]);
-        entry.packed_size = le32(&block[at + 5]);
-        entry.offset = le32(&block[at + 9]);
+        entry.unpacked_size = load_le32(&block[at + 1]);
+        entry.packed_size = load_le32(&block[at + 5]);
+        entry.offset = load_le32(&block[at + 9]);
         at += 13;
         const bool inside =
             entry.offset <= data_size && entry.packed_size <= data_size - entry.offset;
@@ -108,8 +104,8 @@ bool read_directory(FILE* stream, DatArchive* archive, bool* sorted) {
     const auto total = static_cast<uint32_t>(length);
     unsigned char trailer[8];
     if (!read_at(stream, length - 8, trailer, sizeof trailer)) return false;
-    const uint32_t directory_size = le32(trailer);
-    const uint32_t archive_size = le32(trailer + 4);
+    const uint32_t directory_size = load_le32(trailer);
+    const uint32_t archive_size = load_le32(trailer + 4);
     if (directory_size < 4 || directory_size > total - 8) return false;
     if (archive_size > total || archive_size < directory_size + 8) return false;
     const uint32_t directory_at = total - 8 - directory_size;

@@ -9,6 +9,7 @@
 #include "platform/files/dat.h"
 #include "platform/memory/debug.h"
 #include "platform/files/os_path.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -70,15 +71,10 @@ int put_bytes_be(File* file, uint32_t value, int bytes) {
     return 0;
 }
 
-uint32_t be32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
 int read_word(File* file, uint32_t* value) {
     unsigned char bytes[4];
     if (file_read(bytes, 4, 1, file) != 1) return -1;
-    *value = be32(bytes);
+    *value = load_be32(bytes);
     return 0;
 }
 
@@ -208,11 +204,13 @@ int db_read_byte(File* file, uint8_t* value) {
 }
 
 int db_read_short(File* file, int16_t* value) {
-    const int high = getc_counted(file);
-    if (high == -1) return -1;
-    const int low = getc_counted(file);
-    if (low == -1) return -1;
-    *value = static_cast<int16_t>(static_cast<uint16_t>(high << 8 | low));
+    uint8_t bytes[2];
+    for (uint8_t& byte : bytes) {
+        const int c = getc_counted(file);
+        if (c == -1) return -1;
+        byte = static_cast<uint8_t>(c);
+    }
+    *value = static_cast<int16_t>(load_be16(bytes));
     return 0;
 }
 
@@ -249,7 +247,7 @@ int db_read_uint_array(File* file, uint32_t* array, int32_t count) {
     const size_t bytes = static_cast<size_t>(count) * 4;
     if (read_counted(reinterpret_cast<unsigned char*>(array), bytes, file) != bytes) return -1;
     for (int32_t i = 0; i < count; ++i) {
-        array[i] = be32(reinterpret_cast<const unsigned char*>(&array[i]));
+        array[i] = load_be32(reinterpret_cast<const uint8_t*>(&array[i]));
     }
     return 0;
 }

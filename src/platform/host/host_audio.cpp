@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/byte_order.h"
+
 struct HostSoundBuffer {
     HostAudioFormat format;
     uint32_t frame_bytes;
@@ -60,7 +62,7 @@ int32_t sample_at(const HostSoundBuffer* b, uint32_t frame, int channel) {
     size_t at = size_t(frame) * b->frame_bytes;
     if (b->format.bits == 8) return (int32_t(b->data[at + channel]) - 128) << 8;
     at += size_t(channel) * 2;
-    return int16_t(uint16_t(b->data[at] | (b->data[at + 1] << 8)));
+    return int16_t(load_le16(b->data.data() + at));
 }
 
 void mix_buffer(HostSoundBuffer* b, int32_t* acc, int frames, int out_rate) {

@@ -10,6 +10,7 @@
 #include "platform/host/host_audio.h"
 #include "platform/host/host_clock.h"
 #include "platform/movie/movie_video.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -62,13 +63,6 @@ constexpr std::array<int16_t, 256> make_step_table() {
 }
 
 constexpr std::array<int16_t, 256> kStepTable = make_step_table();
-
-uint16_t u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t u32(const uint8_t* p) {
-    return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16);
-}
 
 struct Procs {
     MveAllocProc alloc = nullptr;
@@ -185,7 +179,7 @@ bool read_chunk(int32_t length) {
 // Reads the chunk announced by next_header, with the header of the one after.
 bool next_chunk() {
     Movie& m = g_movie;
-    int32_t length = u16(m.next_header);
+    int32_t length = load_le16(m.next_header);
     if (!read_chunk(length + 4)) return false;
     m.chunk_length = length;
     m.position = 0;
@@ -225,14 +219,14 @@ void init_audio(const uint8_t* data, int32_t length, uint8_t version) {
     Movie& m = g_movie;
     if (!g_procs.sound) return;
     release_sound();
-    uint16_t flags = u16(data + 2);
+    uint16_t flags = load_le16(data + 2);
     m.stereo = (flags & 1) != 0;
     m.bits16 = (flags & 2) != 0;
     m.compressed = version >= 1 && (flags & 4) != 0;
     m.ring_read = 0;
     m.ring_write = 0;
-    uint32_t rate = u16(data + 4);
-    uint32_t minimum = version >= 1 && length >= 10 ? u32(data + 6) : u16(data + 6);
+    uint32_t rate = load_le16(data + 4);
+    uint32_t minimum = version >= 1 && length >= 10 ? load_le32(data + 6) : load_le16(data + 6);
     uint64_t bytes = (static_cast<uint64_t>(minimum) + minimum / 2) & ~uint64_t{3};
     int frame_bytes = (m.stereo ? 2 : 1) * (m.bits16 ? 2 : 1);
     bytes -= bytes % frame_bytes;
@@ -252,8 +246,8 @@ void init_audio(const uint8_t* data, int32_t length, uint8_t version) {
 
 void queue_audio(const uint8_t* data, int32_t length, bool silence) {
     Movie& m = g_movie;
-    if (m.sound == nullptr || (u16(data + 2) & m.stream_mask) == 0) return;
-    uint32_t bytes = u16(data + 4);
+    if (m.sound == nullptr || (load_le16(data + 2) & m.stream_mask) == 0) return;
+    uint32_t bytes = load_le16(data + 4);
     int read_mark = m.ring_read == 0 ? kRingSize : m.ring_read;
     if (m.ring_write == read_mark - 1) return;  // ring full: drop
     if (bytes == 0 || bytes > m.sound_size) return;
@@ -337,11 +331,11 @@ void sync() {
 
 bool init_video(const uint8_t* data, int32_t length, uint8_t version) {
     Movie& m = g_movie;
-    int32_t width = u16(data);
-    int32_t height = u16(data + 2);
-    int32_t count = version >= 1 && length >= 6 ? u16(data + 4) : 1;
+    int32_t width = load_le16(data);
+    int32_t height = load_le16(data + 2);
+    int32_t count = version >= 1 && length >= 6 ? load_le16(data + 4) : 1;
     if (count < 1) count = 1;
-    m.true_colour = version >= 2 && length >= 8 && u16(data + 6) != 0;
+    m.true_colour = version >= 2 && length >= 8 && load_le16(data + 6) != 0;
     int64_t frame_width = int64_t{width} * 8;
     int64_t frame_height = int64_t{height} * count * 8;
     m.current.clear();
@@ -377,9 +371,9 @@ int gradient_part(int index, int steps) {
 
 void gradient_palette(const uint8_t* data) {
     for (int part = 0; part < 2; ++part) {
-        int first = u16(data + part * 6);
-        int rows = u16(data + part * 6 + 2);
-        int columns = u16(data + part * 6 + 4);
+        int first = load_le16(data + part * 6);
+        int rows = load_le16(data + part * 6 + 2);
+        int columns = load_le16(data + part * 6 + 4);
         for (int r = 0; r < rows && first + r * columns < 256; ++r) {
             for (int c = 0; c < columns; ++c) {
                 int entry = first + r * columns + c;
@@ -393,8 +387,8 @@ void gradient_palette(const uint8_t* data) {
 }
 
 bool set_palette(const uint8_t* data, int32_t length) {
-    int first = u16(data);
-    int count = u16(data + 2);
+    int first = load_le16(data);
+    int count = load_le16(data + 2);
     if (first + count > 256 || 4 + count * 3 > length) return false;
     for (int i = 0; i < count; ++i) {
         const uint8_t* rgb = data + 4 + i * 3;
@@ -405,12 +399,12 @@ bool set_palette(const uint8_t* data, int32_t length) {
 
 void video_data(const uint8_t* data, int32_t length) {
     Movie& m = g_movie;
-    if (u16(data + 12) & 1) {
+    if (load_le16(data + 12) & 1) {
         std::swap(m.current, m.previous);
         mveSetVideoSurfaces(m.current.data(), m.previous.data(), m.frame_width, m.frame_height);
     }
     if (m.true_colour || m.current.empty() || m.map == nullptr) return;
-    int x = u16(data + 4), y = u16(data + 6), w = u16(data + 8), h = u16(data + 10);
+    int x = load_le16(data + 4), y = load_le16(data + 6), w = load_le16(data + 8), h = load_le16(data + 10);
     mveDecodeVideo(m.map, static_cast<size_t>(m.map_length), data + 14,
                    static_cast<size_t>(length - 14), x, y, w, h);
     // The region shown next, clipped to the frame.
@@ -429,9 +423,9 @@ int32_t floor_to(int32_t value, int32_t step) {
 void show_frame(const uint8_t* data, int32_t length, uint8_t version) {
     Movie& m = g_movie;
     ++m.frames_shown;
-    int32_t first = std::min<int32_t>(u16(data), 256);
-    int32_t count = std::min<int32_t>(u16(data + 2), 256 - first);
-    bool do_not_show = version >= 1 && length >= 6 && u16(data + 4) != 0;
+    int32_t first = std::min<int32_t>(load_le16(data), 256);
+    int32_t count = std::min<int32_t>(load_le16(data + 2), 256 - first);
+    bool do_not_show = version >= 1 && length >= 6 && load_le16(data + 4) != 0;
     bool blackout_first = count > 0 && !m.do_not_draw && g_procs.blackout && !m.true_colour;
     if (g_procs.palette != nullptr) {
         if (blackout_first)
@@ -496,7 +490,7 @@ int run_opcode(uint8_t type, uint8_t version, const uint8_t* data, int32_t lengt
             if (!next_chunk()) return kMveChunkError;
             return 1;
         case kCreateTimer: {
-            int64_t period = int64_t{u32(data) & 0xFFFF} * u16(data + 4) + u16(data + 4) / 2;
+            int64_t period = int64_t{load_le32(data) & 0xFFFF} * load_le16(data + 4) + load_le16(data + 4) / 2;
             period = std::min(period, kMaxPeriodUs);
             if (m.timer_running && period == m.period) return 1;
             timer_wait();
@@ -592,8 +586,8 @@ int mveOpen(void* file, int32_t x, int32_t y, int32_t track) {
     if (m.stream_mask == 0) m.stream_mask = 1;
     if (!read_chunk(kHeaderBytes)) return kMveBadHeader;
     const uint8_t* header = m.buffer;
-    if (std::memcmp(header, kSignature, 20) != 0 || u16(header + 20) != 26 ||
-        u16(header + 22) != 0x0100 || u16(header + 24) != 0x1133) {
+    if (std::memcmp(header, kSignature, 20) != 0 || load_le16(header + 20) != 26 ||
+        load_le16(header + 22) != 0x0100 || load_le16(header + 24) != 0x1133) {
         return kMveBadHeader;
     }
     std::memcpy(m.next_header, header + 26, 4);
@@ -619,7 +613,7 @@ int mveStep() {
             return kMveChunkError;
         }
         const uint8_t* at = m.buffer + m.position;
-        int32_t length = u16(at);
+        int32_t length = load_le16(at);
         uint8_t type = at[2];
         uint8_t version = at[3];
         if (m.position + 4 + length > m.chunk_length) {
@@ -703,7 +697,7 @@ void mveDecodeAudio(const uint8_t* data, int32_t data_length, bool stereo, bool 
             int channel = sample_index % channels;
             int16_t sample = 0;
             if (sample_index < channels) {
-                if (in + 2 <= data_length) sample = static_cast<int16_t>(u16(data + in));
+                if (in + 2 <= data_length) sample = static_cast<int16_t>(load_le16(data + in));
                 in += 2;
             } else if (in < data_length) {
                 sample = static_cast<int16_t>(static_cast<uint16_t>(running[channel]) +
@@ -713,8 +707,7 @@ void mveDecodeAudio(const uint8_t* data, int32_t data_length, bool stereo, bool 
                 sample = running[channel];
             }
             running[channel] = sample;
-            regions[r][out] = static_cast<uint8_t>(sample & 0xFF);
-            regions[r][out + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+            store_le16(&regions[r][out], static_cast<uint16_t>(sample));
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "platform/files/byte_order.h"
 
 const FontManager font_aaf_manager = {
     kAafFirstFont,   kAafLastFont,     aaf_set_font,   aaf_draw,
@@ -44,15 +45,6 @@ bool g_initialised = false;
 std::array<AafFont, kAafFontCount> g_fonts;
 int g_current = 0;
 
-uint16_t read_be16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-uint32_t read_be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
 // Checks that every glyph's pixels lie inside the pixel data. A glyph higher
 // than the font is drawn with its top rows cut; levels above the filled blend
 // rows are clamped when the pixels are taken.
@@ -71,13 +63,13 @@ const char* parse_aaf(const std::vector<uint8_t>& file, AafFont* font) {
     if (file.size() < kAafPixelStart) return "shorter than its header";
     if (std::memcmp(file.data(), "AAFF", 4) != 0) return "not an AAFF file";
     const uint8_t* header = file.data();
-    font->max_height = read_be16(header + 4);
-    font->spacing = read_be16(header + 6);
-    font->space_width = read_be16(header + 8);
-    font->line_gap = read_be16(header + 10);
+    font->max_height = load_be16(header + 4);
+    font->spacing = load_be16(header + 6);
+    font->space_width = load_be16(header + 8);
+    font->line_gap = load_be16(header + 10);
     for (int c = 0; c < kAafGlyphCount; ++c) {
         const uint8_t* record = header + kAafHeaderSize + kAafGlyphRecordSize * c;
-        font->glyphs[c] = {read_be16(record), read_be16(record + 2), read_be32(record + 4)};
+        font->glyphs[c] = {load_be16(record), load_be16(record + 2), load_be32(record + 4)};
     }
     const size_t pixel_size = file.size() - kAafPixelStart;
     if (pixel_size == 0) return "no pixel data";

@@ -9,6 +9,7 @@
 #include "platform/video/color.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -82,10 +83,8 @@ struct BitmapFont {
 std::array<BitmapFont, kBitmapFontCount> g_fonts;
 int g_current_bitmap = -1;
 
-int32_t read_le32(const uint8_t* p) {
-    uint32_t value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(value);
+int32_t le32s(const uint8_t* p) {
+    return static_cast<int32_t>(load_le32(p));
 }
 
 int64_t row_bytes(int32_t width) {
@@ -97,8 +96,8 @@ int64_t row_bytes(int32_t width) {
 // and every glyph's rows inside the pixel data.
 const char* parse_fon(const std::vector<uint8_t>& file, BitmapFont* font) {
     if (file.size() < kFonHeaderSize) return "shorter than its header";
-    const int32_t count = read_le32(file.data());
-    const int32_t height = read_le32(file.data() + 4);
+    const int32_t count = le32s(file.data());
+    const int32_t height = le32s(file.data() + 4);
     if (count <= 0 || count > kFonMaxGlyphs) return "glyph count out of range";
     if (height < 0) return "negative height";
     const size_t table_end = kFonHeaderSize + kFonGlyphRecordSize * static_cast<size_t>(count);
@@ -107,7 +106,7 @@ const char* parse_fon(const std::vector<uint8_t>& file, BitmapFont* font) {
     std::vector<BitmapGlyph> glyphs(static_cast<size_t>(count));
     for (int32_t g = 0; g < count; ++g) {
         const uint8_t* record = file.data() + kFonHeaderSize + kFonGlyphRecordSize * g;
-        glyphs[g] = {read_le32(record), read_le32(record + 4)};
+        glyphs[g] = {le32s(record), le32s(record + 4)};
         if (glyphs[g].width < 0 || glyphs[g].offset < 0) return "negative glyph width or offset";
     }
     // The pixel data ends where the last glyph ends.
@@ -124,7 +123,7 @@ const char* parse_fon(const std::vector<uint8_t>& file, BitmapFont* font) {
 
     font->count = count;
     font->height = height;
-    font->spacing = read_le32(file.data() + 8);
+    font->spacing = le32s(file.data() + 8);
     font->max_width = static_cast<int64_t>(widest) + font->spacing;
     font->glyphs = std::move(glyphs);
     font->pixels.assign(file.begin() + static_cast<ptrdiff_t>(table_end),

@@ -19,6 +19,7 @@
 #include "platform/video/video.h"
 #include "platform/ui/window_manager.h"
 #include "platform/ui/window_title.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -142,32 +143,22 @@ int32_t dump_blit(const uint8_t* source, int32_t source_pitch, int32_t, int32_t 
     return 0;
 }
 
-void put_u16(std::vector<uint8_t>* out, uint32_t value) {
-    out->push_back(static_cast<uint8_t>(value));
-    out->push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put_u32(std::vector<uint8_t>* out, uint32_t value) {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
-}
-
 // The 1078 bytes before the pixels: file header, info header, palette.
 std::vector<uint8_t> bmp_header(int32_t width, int32_t height, int32_t stride,
                                 const uint8_t* palette) {
     constexpr uint32_t kPixelOffset = 1078;
     std::vector<uint8_t> out;
     out.reserve(kPixelOffset);
-    put_u16(&out, 0x4D42);
-    put_u32(&out, static_cast<uint32_t>(stride) * static_cast<uint32_t>(height) + kPixelOffset);
-    put_u32(&out, 0);
-    put_u32(&out, kPixelOffset);
-    put_u32(&out, 40);
-    put_u32(&out, static_cast<uint32_t>(width));
-    put_u32(&out, static_cast<uint32_t>(height));
-    put_u16(&out, 1);
-    put_u16(&out, 8);
-    for (int i = 0; i < 6; ++i) put_u32(&out, 0);
+    append_le16(out, 0x4D42);
+    append_le32(out, static_cast<uint32_t>(stride) * static_cast<uint32_t>(height) + kPixelOffset);
+    append_le32(out, 0);
+    append_le32(out, kPixelOffset);
+    append_le32(out, 40);
+    append_le32(out, static_cast<uint32_t>(width));
+    append_le32(out, static_cast<uint32_t>(height));
+    append_le16(out, 1);
+    append_le16(out, 8);
+    for (int i = 0; i < 6; ++i) append_le32(out, 0);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* rgb = palette + i * 3;
         out.push_back(static_cast<uint8_t>(rgb[2] << 2));

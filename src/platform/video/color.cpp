@@ -11,6 +11,7 @@
 #include "platform/memory/debug.h"
 #include "platform/video/video.h"
 #include "platform/memory/memory.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -158,8 +159,7 @@ bool parse_table(const uint8_t* data, size_t size, ColorTable& t) {
     std::memcpy(t.inverse, data + kColorPaletteSize, kColorInverseSize);
     size_t rest = size - kHeaderSize;
     const uint8_t* tail = data + kHeaderSize;
-    uint32_t tag = rest >= 4 ? uint32_t{tail[0]} | uint32_t{tail[1]} << 8 |
-                                   uint32_t{tail[2]} << 16 | uint32_t{tail[3]} << 24
+    uint32_t tag = rest >= 4 ? load_le32(tail)
                              : 0;
     if (tag != kColorTablesTag) {
         compute_intensity(t);

@@ -12,6 +12,7 @@
 #include "writers/sample_data.h"
 #include "support/temp_folder.h"
 #include "support/scope_exit.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -213,15 +214,6 @@ TEST_F(AafFont, NeverWritesOutsideTheDestination) {
     }
 }
 
-void put_be32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-void put_be16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value >> 8);
-    bytes[at + 1] = static_cast<uint8_t>(value);
-}
-
 TEST_F(AafFont, MalformedFilesAreRefused) {
     AafFontArt art = fixture_art();
     art.glyphs['c'] = solid(2, 3, 13);
@@ -237,10 +229,10 @@ TEST_F(AafFont, MalformedFilesAreRefused) {
         {"shorter than the glyph table", [](auto& b) { b.resize(2059); }},
         {"wrong signature", [](auto& b) { b[3] = 'X'; }},
         {"no pixel data", [](auto& b) { b.resize(2060); }},
-        {"glyph offset beyond the data", [&](auto& b) { put_be32(b, record('a') + 4, 9000); }},
-        {"offset overflowing 32 bits", [&](auto& b) { put_be32(b, record('b') + 4, 0xFFFFFFF0u); }},
+        {"glyph offset beyond the data", [&](auto& b) { store_be32(b.data() + record('a') + 4, 9000); }},
+        {"offset overflowing 32 bits", [&](auto& b) { store_be32(b.data() + record('b') + 4, 0xFFFFFFF0u); }},
         {"last glyph cut short", [](auto& b) { b.pop_back(); }},
-        {"glyph wider than the data", [&](auto& b) { put_be16(b, record('a'), 0xFFFF); }},
+        {"glyph wider than the data", [&](auto& b) { store_be16(b.data() + record('a'), 0xFFFF); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

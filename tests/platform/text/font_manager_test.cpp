@@ -7,6 +7,7 @@
 
 #include "support/debug_capture.h"
 #include "writers/font_writer.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(BitmapFont, ExitUnloadsTheFonts) {
 }
 
 void put_le32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
-    std::memcpy(bytes.data() + at, &value, 4);  // the build hosts are little-endian
+    store_le32(bytes.data() + at, static_cast<uint32_t>(value));
 }
 
 TEST_F(BitmapFont, MalformedFilesAreRefused) {

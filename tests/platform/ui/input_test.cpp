@@ -23,6 +23,7 @@
 #include "platform/ui/window_manager.h"
 #include "support/temp_folder.h"
 #include "support/window_session.h"
+#include "platform/files/byte_order.h"
 
 namespace {
 
@@ -297,8 +298,7 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-           static_cast<uint32_t>(bytes[offset + 3]) << 24;
+    return load_le32(bytes.data() + offset);
 }
 
 std::vector<uint8_t> test_palette() {
@@ -340,8 +340,8 @@ TEST(Screendump, WritesAnEightBitBmpWithPaddedRows) {
     EXPECT_EQ(u32_at(bmp, 14), 40u);
     EXPECT_EQ(u32_at(bmp, 18), static_cast<uint32_t>(width));
     EXPECT_EQ(u32_at(bmp, 22), static_cast<uint32_t>(height));
-    EXPECT_EQ(bmp[26] | bmp[27] << 8, 1);
-    EXPECT_EQ(bmp[28] | bmp[29] << 8, 8);
+    EXPECT_EQ(load_le16(bmp.data() + 26), 1);
+    EXPECT_EQ(load_le16(bmp.data() + 28), 8);
     for (size_t offset = 30; offset < 54; offset += 4) EXPECT_EQ(u32_at(bmp, offset), 0u);
     for (size_t i = 0; i < 256; ++i) {
         const uint8_t* entry = &bmp[54 + i * 4];
