@@ -58,11 +58,11 @@ CachedItems& cached_items() {
 void BM_ProtoPtrHits(benchmark::State& state) {
     CachedItems& items = cached_items();
     for (auto _ : state) {
-        int32_t sum = 0;
+        uint32_t sum = 0;  // costs are large; let the sum wrap
         for (Pid pid : items.order) {
             Proto* proto = nullptr;
             proto_ptr(pid, &proto);
-            sum += proto->item.cost;
+            sum += static_cast<uint32_t>(proto->item.cost);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -80,8 +80,8 @@ void BM_UnorderedMapHits(benchmark::State& state) {
         map[pid_make(kProtoItem, line)] = proto;
     }
     for (auto _ : state) {
-        int32_t sum = 0;
-        for (Pid pid : items.order) sum += map.find(pid)->second->item.cost;
+        uint32_t sum = 0;  // costs are large; let the sum wrap
+        for (Pid pid : items.order) sum += static_cast<uint32_t>(map.find(pid)->second->item.cost);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kLookups);

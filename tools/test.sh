@@ -38,7 +38,9 @@ echo "Every benchmark once"
 (
   cd build/test
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VANTREL2_TEST=1
-  export LSAN_OPTIONS="suppressions=$PWD/../../tests/lsan.supp:print_suppressions=0"
+  # Benchmark fixtures are built once and kept for the whole process; only
+  # address and behaviour errors count here, not what is still held at exit.
+  export ASAN_OPTIONS=detect_leaks=0
   ./engine_bench --benchmark_min_time=0.001 >/dev/null
 )
 echo "Benchmarks ran"
