@@ -286,23 +286,27 @@ void scr_forget_programs() {
 
 // ---------------------------------------------------------------- records
 
+ScriptBlock* scr_block_with_room(ScriptTypeList* list) {
+    ScriptBlock* block = list->last;
+    if (block != nullptr && block->count < kScriptBlockSize) return block;
+    auto* fresh = static_cast<ScriptBlock*>(internal_malloc(static_cast<int32_t>(sizeof(ScriptBlock))));
+    if (fresh == nullptr) return nullptr;
+    memset(fresh, 0, sizeof(*fresh));
+    if (list->last != nullptr) {
+        list->last->next = fresh;
+    } else {
+        list->first = fresh;
+    }
+    list->last = fresh;
+    list->block_count += 1;
+    return fresh;
+}
+
 int scr_create(int32_t* sid, int type) {
     if (type < 0 || type >= kScriptTypeCount) return -1;
     ScriptTypeList* list = &g_lists[type];
-    ScriptBlock* block = list->last;
-    if (block == nullptr || block->count >= kScriptBlockSize) {
-        auto* fresh = static_cast<ScriptBlock*>(internal_malloc(static_cast<int32_t>(sizeof(ScriptBlock))));
-        if (fresh == nullptr) return -1;
-        memset(fresh, 0, sizeof(*fresh));
-        if (list->last != nullptr) {
-            list->last->next = fresh;
-        } else {
-            list->first = fresh;
-        }
-        list->last = fresh;
-        list->block_count += 1;
-        block = fresh;
-    }
+    ScriptBlock* block = scr_block_with_room(list);
+    if (block == nullptr) return -1;
     int32_t candidate = list->next_index++;
     if (candidate > kScriptIndexMax) candidate = kScriptIndexMax;
     ScriptRecord* taken = nullptr;

@@ -145,6 +145,9 @@ int scr_free_all();
 // The list of a type (tests and the map section), the scripts.lst rows, the
 // map script's sid, and whether scripts run.
 ScriptTypeList* scr_type_list(int type);
+// The list's last block when it has room, else a fresh empty block linked behind it
+// (null when memory runs out).
+ScriptBlock* scr_block_with_room(ScriptTypeList* list);
 int scr_count_type(int type);
 int32_t scr_lst_count();
 const ScriptLstEntry* scr_lst_entry(int32_t list_index);

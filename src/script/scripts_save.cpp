@@ -142,21 +142,8 @@ int partition(int type) {
 
 // Appends a record read from a file behind the list's records.
 int append_record(int type, const ScriptRecord& record) {
-    ScriptTypeList* list = scr_type_list(type);
-    ScriptBlock* block = list->last;
-    if (block == nullptr || block->count >= kScriptBlockSize) {
-        auto* fresh = static_cast<ScriptBlock*>(internal_malloc(static_cast<int32_t>(sizeof(ScriptBlock))));
-        if (fresh == nullptr) return -1;
-        memset(fresh, 0, sizeof(*fresh));
-        if (list->last != nullptr) {
-            list->last->next = fresh;
-        } else {
-            list->first = fresh;
-        }
-        list->last = fresh;
-        list->block_count += 1;
-        block = fresh;
-    }
+    ScriptBlock* block = scr_block_with_room(scr_type_list(type));
+    if (block == nullptr) return -1;
     ScriptRecord* slot = &block->records[block->count];
     *slot = record;
     block->count += 1;
