@@ -66,12 +66,13 @@ class ObjectIoTest : public ::testing::Test {
         config_set_int(&game_config, "preferences", "violence_level", 3);
     }
 
-    // Writes bytes to a file of the data folder and opens it for reading.
+    // Writes bytes to a file of the data folder and opens it for reading (the
+    // name is searched below the data folder, which holds a data sub-folder).
     File* open_bytes(const Bytes& bytes) {
         std::ofstream("data/in.bin", std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        return db_open("data\\in.bin", "rb");
+        return db_open("in.bin", "rb");
     }
     static Bytes read_file(const char* path) {
         std::ifstream in(path, std::ios::binary);
@@ -80,7 +81,7 @@ class ObjectIoTest : public ::testing::Test {
     // What a writer produces into a fresh file.
     template <typename Write>
     Bytes written(Write write) {
-        File* file = db_open("data\\out.bin", "wb");
+        File* file = db_open("out.bin", "wb");
         EXPECT_NE(file, nullptr);
         EXPECT_EQ(write(file), 0);
         db_close(file);
@@ -187,7 +188,7 @@ TEST_F(ObjectIoTest, NestedContainerRoundTrip) {
 
     // A held object that is not to be saved makes the write fail.
     key->flags |= OBJECT_NO_SAVE;
-    File* file = db_open("data\\out.bin", "wb");
+    File* file = db_open("out.bin", "wb");
     EXPECT_EQ(obj_write_with_inventory(file, obj), -1);
     db_close(file);
     obj_free(obj);
