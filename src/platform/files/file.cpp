@@ -1,7 +1,7 @@
 #include "platform/files/file.h"
+#include "platform/files/file_internal.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <climits>
@@ -37,7 +37,6 @@ struct SearchPathEntry {
 SearchPathEntry* search_path = nullptr;
 bool exit_registered = false;
 
-constexpr size_t kCopyBlock = 64 * 1024;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -88,14 +87,6 @@ bool mode_reads(const char* mode) {
     return mode[0] == 'r' || std::strchr(mode, '+') != nullptr;
 }
 
-bool starts_with_gzip_signature(FILE* stream) {
-    unsigned char signature[2];
-    const bool found =
-        std::fread(signature, 1, 2, stream) == 2 && signature[0] == 0x1F && signature[1] == 0x8B;
-    std::rewind(stream);
-    return found;
-}
-
 bool open_plain(File* file, const char* path, const char* mode) {
     file->plain = os_path_fopen(path, mode, &file->os_path);
     file->kind = kFilePlain;
@@ -104,7 +95,7 @@ bool open_plain(File* file, const char* path, const char* mode) {
 
 // A plain file beginning with the gzip signature is reopened as a gzip stream.
 bool open_gzip_if_signed(File* file, const char* mode) {
-    if (!mode_reads(mode) || !starts_with_gzip_signature(file->plain)) return true;
+    if (!mode_reads(mode) || !file_starts_with_gzip_signature(file->plain)) return true;
     std::fclose(file->plain);
     file->plain = nullptr;
     file->gz = gzopen(file->os_path.c_str(), mode);
@@ -115,7 +106,7 @@ bool open_gzip_if_signed(File* file, const char* mode) {
 long gzip_length(const std::string& os_path) {
     gzFile gz = gzopen(os_path.c_str(), "rb");
     if (gz == nullptr) return -1;
-    std::vector<unsigned char> block(kCopyBlock);
+    std::vector<unsigned char> block(kFileCopyBlock);
     long total = 0;
     for (;;) {
         const int got = gzread(gz, block.data(), static_cast<unsigned>(block.size()));
@@ -209,189 +200,6 @@ bool enumerate_archive(DatArchive* archive, const char* pattern, FileEnumProc pr
     return true;
 }
 
-// Matcher state: the pattern, the name and a table of results already known
-// for (pattern place, name place), so that runs of '*' stay polynomial.
-struct Matcher {
-    std::string_view pattern;
-    std::string_view name;
-    std::vector<int8_t> known;
-
-    bool at(size_t p, size_t n) {
-        int8_t& slot = known[p * (name.size() + 1) + n];
-        if (slot < 0) slot = compute(p, n) ? 1 : 0;
-        return slot == 1;
-    }
-
-    bool any_from(size_t p, size_t from, size_t limit) {
-        for (size_t k = limit + 1; k-- > from;) {
-            if (at(p, k)) return true;
-        }
-        return false;
-    }
-
-    // One set element, possibly escaped; advances p past it.
-    char set_char(size_t& p) {
-        if (pattern[p] == '`') ++p;
-        return os_path_fold(pattern[p++]);
-    }
-
-    bool compute(size_t p, size_t n) {
-        if (p == pattern.size()) return n == name.size();
-        const char c = pattern[p];
-        const bool more = n < name.size();
-        switch (c) {
-            case '?':
-                return more && at(p + 1, n + 1);
-            case '*':
-                return any_from(p + 1, n, name.size());
-            case '\x1A': {
-                const size_t dot = name.find('.', n);
-                return any_from(p + 1, n, dot == std::string_view::npos ? name.size() : dot);
-            }
-            case '[':
-                return more && match_set(p, n);
-            case '!':
-                return p + 1 < pattern.size() && !at(p + 1, n);
-            case '`':
-                return more && os_path_fold(pattern[p + 1]) == os_path_fold(name[n]) &&
-                       at(p + 2, n + 1);
-            default:
-                return more && os_path_fold(c) == os_path_fold(name[n]) && at(p + 1, n + 1);
-        }
-    }
-
-    bool match_set(size_t p, size_t n) {
-        const char target = os_path_fold(name[n]);
-        ++p;
-        const bool negate = pattern[p] == '!';
-        if (negate) ++p;
-        bool inside = false;
-        while (pattern[p] != ']') {
-            const char low = set_char(p);
-            char high = low;
-            if (pattern[p] == '-' && pattern[p + 1] != ']') {
-                ++p;
-                high = set_char(p);
-            }
-            if (target >= low && target <= high) inside = true;
-        }
-        return inside != negate && at(p + 1, n + 1);
-    }
-};
-
-bool pattern_well_formed(std::string_view pattern) {
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '!' || c == '`') {
-            if (i + 1 >= pattern.size()) return false;
-            if (c == '`') ++i;
-        } else if (c == '[') {
-            size_t j = i + 1;
-            if (j < pattern.size() && pattern[j] == '!') ++j;
-            while (j < pattern.size() && pattern[j] != ']') j += pattern[j] == '`' ? 2 : 1;
-            if (j >= pattern.size()) return false;
-            i = j;
-        }
-    }
-    return true;
-}
-
-// Copies exactly; a write or close that fails removes the target and fails.
-int copy_exact(FILE* source, const char* to) {
-    std::string target;
-    FILE* out = os_path_fopen(to, "wb", &target);
-    if (out == nullptr) return -1;
-    std::vector<unsigned char> block(kCopyBlock);
-    bool ok = true;
-    while (ok) {
-        const size_t got = std::fread(block.data(), 1, block.size(), source);
-        if (got == 0) {
-            ok = !std::ferror(source);
-            break;
-        }
-        ok = std::fwrite(block.data(), 1, got, out) == got;
-    }
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok) os_path_remove(target.c_str());
-    return ok ? 0 : -1;
-}
-
-int copy_from_gzip(const std::string& source, const char* to) {
-    gzFile in = gzopen(source.c_str(), "rb");
-    if (in == nullptr) return -1;
-    std::string target;
-    FILE* out = os_path_fopen(to, "wb", &target);
-    if (out == nullptr) {
-        gzclose(in);
-        return -1;
-    }
-    std::vector<unsigned char> block(kCopyBlock);
-    bool ok = true;
-    for (;;) {
-        const int got = gzread(in, block.data(), static_cast<unsigned>(block.size()));
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        if (std::fwrite(block.data(), 1, static_cast<size_t>(got), out) !=
-            static_cast<size_t>(got)) {
-            ok = false;
-            break;
-        }
-    }
-    gzclose(in);
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok) os_path_remove(target.c_str());
-    return ok ? 0 : -1;
-}
-
-int copy_to_gzip(FILE* source, const char* to) {
-    std::string target;
-    FILE* created = os_path_fopen(to, "wb", &target);
-    if (created == nullptr) return -1;
-    const int fd = dup(fileno(created));
-    std::fclose(created);
-    gzFile out = fd < 0 ? nullptr : gzdopen(fd, "wb");
-    if (out == nullptr) {
-        if (fd >= 0) close(fd);
-        os_path_remove(target.c_str());
-        return -1;
-    }
-    std::vector<unsigned char> block(kCopyBlock);
-    bool ok = true;
-    while (ok) {
-        const size_t got = std::fread(block.data(), 1, block.size(), source);
-        if (got == 0) {
-            ok = !std::ferror(source);
-            break;
-        }
-        ok = gzwrite(out, block.data(), static_cast<unsigned>(got)) == static_cast<int>(got);
-    }
-    ok = (gzclose(out) == Z_OK) && ok;
-    if (!ok) os_path_remove(target.c_str());
-    return ok ? 0 : -1;
-}
-
-enum class Copy { Exact, Compress, Decompress };
-
-int copy_file(const char* from, const char* to, Copy how) {
-    if (from == nullptr || to == nullptr) return -1;
-    std::string source;
-    FILE* in = os_path_fopen(from, "rb", &source);
-    if (in == nullptr) return -1;
-    const bool gzip = starts_with_gzip_signature(in);
-    int result = 0;
-    if (how == Copy::Compress && !gzip) {
-        result = copy_to_gzip(in, to);
-    } else if (how == Copy::Decompress && gzip) {
-        result = copy_from_gzip(source, to);
-    } else {
-        result = copy_exact(in, to);
-    }
-    std::fclose(in);
-    return result;
-}
-
 // Runs the operation that fits the file's kind; failed for a null file.
 template <typename Result, typename OnArchive, typename OnGzip, typename OnPlain>
 Result on_kind(File* file, Result failed, OnArchive archive, OnGzip gzip, OnPlain plain) {
@@ -407,6 +215,15 @@ Result on_kind(File* file, Result failed, OnArchive archive, OnGzip gzip, OnPlai
 }
 
 }  // namespace
+
+bool file_starts_with_gzip_signature(FILE* stream) {
+    unsigned char signature[2];
+    const bool found =
+        std::fread(signature, 1, 2, stream) == 2 && signature[0] == 0x1F && signature[1] == 0x8B;
+    std::rewind(stream);
+    return found;
+}
+
 
 bool file_add_search_path(const char* path) {
     if (path == nullptr || *path == '\0') return false;
@@ -676,20 +493,6 @@ void file_list_free(FileList* list) {
     list->count = 0;
 }
 
-bool file_match_pattern(const char* pattern, const char* name) {
-    if (pattern == nullptr || name == nullptr) return false;
-    if (!pattern_well_formed(pattern)) return false;
-    if (*name == '\0') return *pattern == '\0';
-    return file_match(pattern, name);
-}
-
-bool file_match(const char* pattern, const char* name) {
-    if (pattern == nullptr || name == nullptr || !pattern_well_formed(pattern)) return false;
-    Matcher matcher{pattern, name, {}};
-    matcher.known.assign((matcher.pattern.size() + 1) * (matcher.name.size() + 1), -1);
-    return matcher.at(0, 0);
-}
-
 bool file_find_first(const char* pattern, FileFindData* find) {
     if (pattern == nullptr || find == nullptr) return false;
     file_find_close(find);
@@ -728,16 +531,4 @@ bool file_find_close(FileFindData* find) {
         find->dir = nullptr;
     }
     return true;
-}
-
-int file_copy(const char* from, const char* to) {
-    return copy_file(from, to, Copy::Exact);
-}
-
-int file_copy_compress(const char* from, const char* to) {
-    return copy_file(from, to, Copy::Compress);
-}
-
-int file_copy_decompress(const char* from, const char* to) {
-    return copy_file(from, to, Copy::Decompress);
 }

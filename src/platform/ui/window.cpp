@@ -43,35 +43,35 @@ int32_t component(float value) {
 
 void start_failure_message(int32_t code, char* message, size_t size) {
     switch (code) {
-        case 1:
+        case kWinInitVideo:
             std::snprintf(message, size, "Error initializing video mode %dx%d\n", g_mode_width,
                           g_mode_height);
             return;
-        case 2:
+        case kWinInitMemory:
             std::snprintf(message, size, "Not enough memory to initialize video mode\n");
             return;
-        case 3:
+        case kWinInitFonts:
             std::snprintf(message, size, "Couldn't find/load text fonts\n");
             return;
-        case 4:
+        case kWinInitTwice:
             std::snprintf(message, size, "Attempt to initialize window system twice\n");
             return;
-        case 5:
+        case kWinNotInitialised:
             std::snprintf(message, size, "Window system not initialized\n");
             return;
-        case 6:
+        case kWinTooBigForMode:
             std::snprintf(message, size, "Current windows are too big for new resolution\n");
             return;
-        case 7:
+        case kWinDatabase:
             std::snprintf(message, size, "Error initializing default database.\n");
             return;
-        case 9:
+        case kWinInitAnotherInstance:
             std::snprintf(message, size, "Program already running.\n");
             return;
-        case 10:
+        case kWinInitNoTitle:
             std::snprintf(message, size, "Program title not set.\n");
             return;
-        case 11:
+        case kWinInitInput:
             std::snprintf(message, size, "Failure initializing input devices.\n");
             return;
         default:
@@ -101,7 +101,7 @@ void window_start(int32_t mode, int32_t flags) {
         mouse_set_speed_factor(1.0);
         return;
     }
-    if (code != 8) {
+    if (code != kWinQuietExit) {
         char message[256];
         start_failure_message(code, message, sizeof(message));
         win_show_error(message);

@@ -56,12 +56,17 @@ struct Window {
     WindowBlitProc blit;
 };
 
-// Results of win_init.
+// Results of win_init, and the other codes window_start has a message for
+// (5, 6 and 7 are never produced by win_init; 8 ends the program silently).
 constexpr int32_t kWinInitOk = 0;
 constexpr int32_t kWinInitVideo = 1;
 constexpr int32_t kWinInitMemory = 2;
 constexpr int32_t kWinInitFonts = 3;
 constexpr int32_t kWinInitTwice = 4;
+constexpr int32_t kWinNotInitialised = 5;
+constexpr int32_t kWinTooBigForMode = 6;
+constexpr int32_t kWinDatabase = 7;
+constexpr int32_t kWinQuietExit = 8;
 constexpr int32_t kWinInitAnotherInstance = 9;
 constexpr int32_t kWinInitNoTitle = 10;
 constexpr int32_t kWinInitInput = 11;

@@ -1,0 +1,124 @@
+// Copies between operating-system paths: exact, into a gzip stream, or out of
+// one. A copy that cannot be finished removes what it wrote.
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files/file.h"
+#include "platform/files/file_internal.h"
+#include "platform/files/os_path.h"
+
+namespace {
+
+// Copies exactly; a write or close that fails removes the target and fails.
+int copy_exact(FILE* source, const char* to) {
+    std::string target;
+    FILE* out = os_path_fopen(to, "wb", &target);
+    if (out == nullptr) return -1;
+    std::vector<unsigned char> block(kFileCopyBlock);
+    bool ok = true;
+    while (ok) {
+        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        if (got == 0) {
+            ok = !std::ferror(source);
+            break;
+        }
+        ok = std::fwrite(block.data(), 1, got, out) == got;
+    }
+    ok = (std::fclose(out) == 0) && ok;
+    if (!ok) os_path_remove(target.c_str());
+    return ok ? 0 : -1;
+}
+
+int copy_from_gzip(const std::string& source, const char* to) {
+    gzFile in = gzopen(source.c_str(), "rb");
+    if (in == nullptr) return -1;
+    std::string target;
+    FILE* out = os_path_fopen(to, "wb", &target);
+    if (out == nullptr) {
+        gzclose(in);
+        return -1;
+    }
+    std::vector<unsigned char> block(kFileCopyBlock);
+    bool ok = true;
+    for (;;) {
+        const int got = gzread(in, block.data(), static_cast<unsigned>(block.size()));
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (std::fwrite(block.data(), 1, static_cast<size_t>(got), out) !=
+            static_cast<size_t>(got)) {
+            ok = false;
+            break;
+        }
+    }
+    gzclose(in);
+    ok = (std::fclose(out) == 0) && ok;
+    if (!ok) os_path_remove(target.c_str());
+    return ok ? 0 : -1;
+}
+
+int copy_to_gzip(FILE* source, const char* to) {
+    std::string target;
+    FILE* created = os_path_fopen(to, "wb", &target);
+    if (created == nullptr) return -1;
+    const int fd = dup(fileno(created));
+    std::fclose(created);
+    gzFile out = fd < 0 ? nullptr : gzdopen(fd, "wb");
+    if (out == nullptr) {
+        if (fd >= 0) close(fd);
+        os_path_remove(target.c_str());
+        return -1;
+    }
+    std::vector<unsigned char> block(kFileCopyBlock);
+    bool ok = true;
+    while (ok) {
+        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        if (got == 0) {
+            ok = !std::ferror(source);
+            break;
+        }
+        ok = gzwrite(out, block.data(), static_cast<unsigned>(got)) == static_cast<int>(got);
+    }
+    ok = (gzclose(out) == Z_OK) && ok;
+    if (!ok) os_path_remove(target.c_str());
+    return ok ? 0 : -1;
+}
+
+enum class Copy { Exact, Compress, Decompress };
+
+int copy_file(const char* from, const char* to, Copy how) {
+    if (from == nullptr || to == nullptr) return -1;
+    std::string source;
+    FILE* in = os_path_fopen(from, "rb", &source);
+    if (in == nullptr) return -1;
+    const bool gzip = file_starts_with_gzip_signature(in);
+    int result = 0;
+    if (how == Copy::Compress && !gzip) {
+        result = copy_to_gzip(in, to);
+    } else if (how == Copy::Decompress && gzip) {
+        result = copy_from_gzip(source, to);
+    } else {
+        result = copy_exact(in, to);
+    }
+    std::fclose(in);
+    return result;
+}
+
+}  // namespace
+
+int file_copy(const char* from, const char* to) {
+    return copy_file(from, to, Copy::Exact);
+}
+
+int file_copy_compress(const char* from, const char* to) {
+    return copy_file(from, to, Copy::Compress);
+}
+
+int file_copy_decompress(const char* from, const char* to) {
+    return copy_file(from, to, Copy::Decompress);
+}
