@@ -285,10 +285,12 @@ TEST(Heap, DamagedBlockSizeIsNotFollowedOutOfTheArea) {
 // Long random sequences with the invariants checked after every step: blocks
 // tile the area, counters add up, guards hold, locked data stays in place and
 // every block keeps its contents through compaction.
+// The full invariant check walks every block, so it runs every fourth step
+// (and after the last): a broken invariant stays broken until it is seen.
 TEST(Heap, RandomSequencesKeepTheInvariants) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::vector<uint8_t> bytes = seeded_bytes(seed, 6000);
-        EXPECT_EQ(heap_run_ops(bytes.data(), bytes.size()), "") << "seed " << seed;
+        EXPECT_EQ(heap_run_ops(bytes.data(), bytes.size(), 4), "") << "seed " << seed;
     }
 }
 

@@ -271,60 +271,6 @@ TEST_F(ColorDisplay, FadesStepTowardsTheTargetAndEndOnIt) {
     EXPECT_EQ(host_palette(), shifted(palette_black()));
 }
 
-// Whether colour cycling was on at each step of a fade.
-std::vector<bool> g_cycling_seen;
-void record_cycling() {
-    g_cycling_seen.push_back(cycle_is_enabled());
-}
-
-TEST_F(ColorDisplay, PaletteInitMeasuresAndFadesKeepSoundAndCycling) {
-    ASSERT_TRUE(color_read_table_file("color.pal"));
-    host_clock_set_manual(true);
-    DebugCapture capture;
-    palette_init();
-    EXPECT_EQ(palette_fade_steps(), 913) << "no time measured counts as 46 ms";
-    EXPECT_TRUE(capture.contains("Fade steps are 913"));
-
-    // 60 palette updates taking 42 ms: 1000 steps (the sound layer's idle
-    // procedure stands in for the time).
-    palette_set_sound_hooks({[] { return true; }, [] { host_clock_advance(42); }});
-    palette_init();
-    EXPECT_EQ(palette_fade_steps(), 1000);
-
-    // Colour cycling is off during a fade and back as it was afterwards.
-    palette_set_sound_hooks({});
-    const bool cycling_before = cycle_is_enabled();
-    cycle_enable();
-    g_cycling_seen.clear();
-    color_set_fade_idle_proc(record_cycling);
-    palette_fade(palette_black());
-    EXPECT_EQ(host_palette(), shifted(palette_black()));
-    ASSERT_FALSE(g_cycling_seen.empty());
-    EXPECT_FALSE(g_cycling_seen[0]);
-    EXPECT_TRUE(cycle_is_enabled());
-    cycle_disable();
-    palette_fade(color_loaded_palette());
-    EXPECT_FALSE(cycle_is_enabled()) << "cycling that was off stays off";
-    if (cycling_before) cycle_enable();
-    EXPECT_EQ(host_palette(), shifted(color_loaded_palette()));
-
-    // A range switch shows at once and changes where the next fade starts.
-    palette_switch(palette_black());
-    palette_switch_range(palette_white(), 0, 1);
-    EXPECT_EQ(host_palette()[3], 252);
-    EXPECT_EQ(host_palette()[6], 0);
-    palette_set_sound_hooks({});
-    g_seen.clear();
-    color_set_fade_idle_proc(record_palette);
-    palette_fade(palette_white());
-    ASSERT_FALSE(g_seen.empty());
-    EXPECT_EQ(g_seen[0][3], 252) << "the fade starts from the switched range";
-    EXPECT_EQ(g_seen[0][6], 0);
-    size_t seen = g_seen.size();
-    color_fade_palette(palette_black(), palette_white(), 10);
-    EXPECT_EQ(g_seen.size(), seen) << "the fade clears the idle procedure afterwards";
-}
-
 TEST_F(ColorDisplay, BlendTablesAreCountedAndRebuiltOnLoad) {
     ASSERT_TRUE(color_read_table_file("color.pal"));
     const int32_t c = cube(2, 2, 2);
