@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "game/dialog.h"
+#include "game/gsound.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -189,6 +190,9 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     critter_init();
     inven_reset_dude();
 
+    if (gsound_init() != 0) debug_printf("Sound initialization failed.\n");
+    debug_printf(">gsound_init\t");
+
     initMovie();
     debug_printf(">initMovie\t\t");
 
@@ -264,6 +268,7 @@ int game_reset() {
     trait_reset();
     critter_reset();
     inven_reset_dude();
+    gsound_reset();
     stopMovie();
     moviefx_exit();
     proto_reset();
@@ -292,6 +297,7 @@ void game_exit() {
     }
     moviefx_exit();
     exitMovie();
+    gsound_exit();
     critter_exit();
     perk_exit();
     stat_exit();
