@@ -26,6 +26,7 @@
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "rules/party_member.h"
 #include "rules/perk.h"
 #include "rules/roll.h"
@@ -187,6 +188,7 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
 
     perk_init();
     trait_init();
+    item_init();
     critter_init();
     inven_reset_dude();
 
@@ -299,6 +301,7 @@ void game_exit() {
     exitMovie();
     gsound_exit();
     critter_exit();
+    item_exit();
     perk_exit();
     stat_exit();
     skill_exit();

@@ -1,20 +1,82 @@
 // Items: kinds and the prototype words they read, weight, size and price,
-// inventory totals and hidden items.
+// inventories (adding with stacking, removing, moving between owners,
+// capacity and carry checks), searches and totals, money, hidden items, and
+// the item message file.
 #pragma once
 
 #include <cstdint>
 
+#include "world/message.h"
+
 struct Object;
 
+using Pid = int32_t;
+using Fid = int32_t;
+
 constexpr int32_t kItemHiddenFlag = 0x8000000;  // prototype extended flag
-constexpr int32_t kPidNotAnItem = 383;
+constexpr Pid kPidNotAnItem = 383;
+constexpr Pid kPidMoney = 41;
+constexpr Pid kPidRadCounterOff = 52;
+constexpr Pid kPidRadCounterOn = 207;
+constexpr Pid kPidStealthOff = 54;
+constexpr Pid kPidStealthOn = 210;
+constexpr Pid kPidSensor = 59;
+constexpr Pid kPidLightWeapon = 390;
+
+// Object flag of a critter holding a switched-on stealth device.
+constexpr int32_t kObjectStealthGlow = 0x20000;
+
+// "item.msg", from item_init to item_exit.
+extern MessageList item_message_file;
+
+int item_init();
+void item_exit();
 
 // ItemKind (item prototype word 8); 5 (misc) for no object and non-items.
 int item_kind_of(Object* item);
 int item_size(Object* item);
 int item_weight_of(Object* item);
 int item_cost(Object* item);
-// Total weight of everything an owner carries.
-int item_inven_weight(Object* owner);
+char* item_name_text(Object* item);
+char* item_desc_text(Object* item);
+// Inventory art; -1 for no object or a non-item.
+Fid item_inven_fid(Object* item);
+
+// Inventories. 0 on success; -1 a refusal (quantity below 1, an item that is
+// or holds its owner, no room in the array), -5 an owner whose body takes no
+// items, -6 no room (volume or carry weight).
+int item_add(Object* owner, Object* item, int quantity);
+int item_add_checked(Object* owner, Object* item, int quantity);
+// Removes quantity copies of the stack headed by item (searching nested
+// containers); -1 when it is not there, holds fewer or quantity is below 1.
+int item_remove_count(Object* owner, Object* item, int quantity);
+// Takes one copy of a stack that stacks with sample out, sets the object
+// flags on it and adds it back as a stack of its own; null when none.
+Object* item_split_one_flagged(Object* owner, Object* sample, int32_t flags);
 // Removes and destroys every hidden item a critter carries.
 void item_destroy_hidden(Object* critter);
+
+// Searches (nested containers, depth first).
+Object* item_find_pid_deep(Object* owner, Pid pid);
+int item_count_pid_deep(Object* owner, Pid pid);
+int item_quantity_in_inven(Object* owner, Object* item);
+bool item_has_queued_events_deep(Object* obj);
+
+// Totals of everything an owner carries.
+int item_inven_weight(Object* owner);
+int item_inven_value(Object* owner);
+
+// Money (prototype 41): the stack quantity is the amount it counts.
+int item_money_total(Object* owner);
+// Adds (or, negative, takes) an amount; -1 when taking more than there is.
+int item_money_adjust(Object* owner, int amount);
+// The amount a money object holds (object word 15); -1 for other objects.
+int item_money_amount(Object* money);
+int item_money_set_amount(Object* money, int amount);
+
+// Charges of misc items.
+int item_charges(Object* item);
+int item_max_charges(Object* item);
+bool item_uses_charges(Object* item);
+// One charge less (never above the maximum); -1 when empty.
+int item_charge_use(Object* item);

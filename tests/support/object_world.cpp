@@ -3,6 +3,7 @@
 #include "platform/files/config.h"
 #include "platform/files/db.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "rules/party_member.h"
 #include "rules/perk.h"
 #include "rules/skill.h"
@@ -61,6 +62,7 @@ void ObjectWorld::start(const Options& options) {
     if (partyMember_init() != 0) return;
     perk_init();
     trait_init();
+    item_init();
     critter_init();
     if (options.start_objects) {
         // The object system draws into the map window of the grid.
@@ -81,6 +83,7 @@ ObjectWorld::~ObjectWorld() {
     if (objects_) obj_exit();
     if (rules_) {
         critter_exit();
+        item_exit();
         trait_exit();
         perk_exit();
         partyMember_exit();

@@ -93,3 +93,36 @@ Object* RulesWorld::give(Object* owner, int32_t pid, int quantity, int32_t flags
     item->owner = owner;
     return item;
 }
+
+Proto* RulesWorld::item_proto(int32_t pid, int type) {
+    const int line = pid_line(pid);
+    if (pid_kind(pid) != kProtoItem || line < 1) return nullptr;
+    if (line > item_lines_) item_lines_ = line;
+    std::vector<std::string> names;
+    for (int n = 1; n <= item_lines_; n++) names.push_back(proto_sample_file_name(n));
+    world_->write_text("proto\\items\\items.lst", proto_list_text(names));
+    Proto record = proto_make_item(line, type);
+    record.item.common.extended_flags = 0;
+    record.item.size = 1;
+    record.item.weight = 1;
+    record.item.cost = 10;
+    for (int32_t& word : record.item.data.words) word = 0;
+    record.item.data.weapon.sound_id = 0;
+    world_->write("proto\\items\\" + proto_sample_file_name(line), proto_file_bytes(record));
+    // A record cached before is replaced by the new one.
+    Proto* proto = nullptr;
+    if (proto_ptr(pid, &proto) == -1) return nullptr;
+    *proto = record;
+    return proto;
+}
+
+Object* RulesWorld::loose(int32_t pid) {
+    Object* item = nullptr;
+    if (obj_create(&item, -1, pid) == -1) return nullptr;
+    ObjectListNode* prev = nullptr;
+    if (ObjectListNode* node = obj_find_node(item, &prev)) {
+        obj_unlink_node(item, node, prev);
+        mem_free(node);
+    }
+    return item;
+}

@@ -13,6 +13,7 @@
 
 struct Object;
 struct CritterProtoData;
+union Proto;
 
 class RulesWorld {
   public:
@@ -33,9 +34,17 @@ class RulesWorld {
     static void reset_block(Object* critter, int primary);
     // An item of a sample pid added to an owner's inventory as one stack.
     Object* give(Object* owner, int32_t pid, int quantity = 1, int32_t flags = 0);
+    // An item prototype at an item pid of the test's choice: lines past the
+    // sample set are written into the world's item list on demand. A plain
+    // record of the type (size 1, weight 1, price 10, every type word 0),
+    // cached, for the test to set its words.
+    Proto* item_proto(int32_t pid, int type);
+    // A new object of a pid, held by nobody and in no list.
+    Object* loose(int32_t pid);
 
   private:
     std::unique_ptr<ObjectWorld> world_;
     bool ok_ = false;
     int32_t saved_time_ = 0;
+    int item_lines_ = 7;
 };

@@ -120,6 +120,23 @@ Entries perk_entries() {
     return e;
 }
 
+Entries item_entries() {
+    return {
+        {1, "", "Your %s rose by %d."},
+        {2, "", "Your %s fell by %d."},
+        {3, "", "The craving has passed."},
+        {5, "", "The %s has no charge left."},
+        {6, "", "You switch on the %s."},
+        {7, "", "You switch off the %s."},
+        {8, "", "The counter reads %d."},
+        {9, "", "Pick it up first."},
+        {10, "", "You feel no different."},
+        {50, "", "It does nothing more for you right now."},
+        {500, "", "There is not enough light to charge it."},
+        {600, "", "%s could not take it."},
+    };
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<unsigned char>>> rules_message_files() {
@@ -128,6 +145,7 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> rules_message_fi
         {"text\\english\\game\\skill.msg", bytes_of(message_file_text(skill_entries()))},
         {"text\\english\\game\\trait.msg", bytes_of(message_file_text(trait_entries()))},
         {"text\\english\\game\\perk.msg", bytes_of(message_file_text(perk_entries()))},
+        {"text\\english\\game\\item.msg", bytes_of(message_file_text(item_entries()))},
     };
 }
 
@@ -139,3 +157,5 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\trait.msg", true,
                      [] { return bytes_of(message_file_text(trait_entries())); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\perk.msg", true,
                      [] { return bytes_of(message_file_text(perk_entries())); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\item.msg", true,
+                     [] { return bytes_of(message_file_text(item_entries())); });

@@ -1,4 +1,4 @@
-// The message files of the rules ("stat.msg", "skill.msg", "trait.msg",
+// The message files of the rules ("stat.msg", "skill.msg", "trait.msg", "item.msg",
 // "perk.msg") in the sample data set and for tests.
 #pragma once
 
