@@ -1,27 +1,31 @@
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "platform/movie/movie_video.h"
 
-// Input: region (x, y, w, h as signed bytes), map length byte, map, stream.
+// Input: surface size (width and height in blocks of 8 pixels), region (x, y,
+// w, h as signed bytes), map length byte, map, stream. Each surface is an
+// allocation of exactly its own size, so any access outside it is caught.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 5) return 0;
-    constexpr int kW = 64, kH = 48, kGuard = 64;
-    std::vector<uint8_t> current(kW * kH + 2 * kGuard, 0xAA);
-    std::vector<uint8_t> previous(kW * kH + 2 * kGuard, 0x55);
-    mveSetVideoSurfaces(current.data() + kGuard, previous.data() + kGuard, kW, kH);
-    int x = static_cast<int8_t>(data[0]);
-    int y = static_cast<int8_t>(data[1]);
-    int w = data[2] % 16;
-    int h = data[3] % 16;
-    size_t map_size = data[4];
-    data += 5;
-    size -= 5;
+    if (size < 7) return 0;
+    const int width = 8 * (1 + data[0] % 16);
+    const int height = 8 * (1 + data[1] % 12);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::unique_ptr<uint8_t[]> current(new uint8_t[bytes]);
+    std::unique_ptr<uint8_t[]> previous(new uint8_t[bytes]);
+    std::memset(current.get(), 0xAA, bytes);
+    std::memset(previous.get(), 0x55, bytes);
+    mveSetVideoSurfaces(current.get(), previous.get(), width, height);
+    const int x = static_cast<int8_t>(data[2]);
+    const int y = static_cast<int8_t>(data[3]);
+    const int w = data[4] % 16;
+    const int h = data[5] % 16;
+    size_t map_size = data[6];
+    data += 7;
+    size -= 7;
     if (map_size > size) map_size = size;
     mveDecodeVideo(data, map_size, data + map_size, size - map_size, x, y, w, h);
-    for (int i = 0; i < kGuard; ++i) {
-        if (current[i] != 0xAA || current[kGuard + kW * kH + i] != 0xAA) __builtin_trap();
-    }
+    mveSetVideoSurfaces(nullptr, nullptr, 0, 0);
     return 0;
 }

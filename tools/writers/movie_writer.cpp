@@ -155,3 +155,17 @@ std::vector<uint8_t> MveFileWriter::join(std::vector<uint8_t> a, const std::vect
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+std::vector<uint8_t> mve_solid_movie(int frames, uint8_t colour, uint16_t palette_count) {
+    using W = MveFileWriter;
+    W w;
+    w.op(5, 0, W::words({8, 4}));
+    w.op(12, 0, W::join(W::words({1, 2}), {60, 0, 0, 0, 60, 0}));
+    for (int i = 0; i < frames; ++i) {
+        w.op(15, 0, mve_pack_map(std::vector<int>(32, 14)));
+        w.op(17, 3, W::join(W::words({0, 0, 0, 0, 8, 4, 0}), std::vector<uint8_t>(32, colour)));
+        w.op(7, 1, W::words({1, static_cast<uint16_t>(i == 0 ? palette_count : 0), 0}));
+        if (i % 4 == 3) w.end_chunk();
+    }
+    return w.finish();
+}

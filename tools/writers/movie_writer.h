@@ -32,3 +32,7 @@ class MveFileWriter {
   private:
     std::vector<std::vector<uint8_t>> chunks_{{}};
 };
+
+// A 64 x 32 movie of `frames` frames, each filled with `colour`; palette
+// entries 1 and 2 (reddish) come with the first frame when palette_count is 2.
+std::vector<uint8_t> mve_solid_movie(int frames, uint8_t colour, uint16_t palette_count = 2);

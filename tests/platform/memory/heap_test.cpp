@@ -198,6 +198,64 @@ TEST_F(Compaction, WithoutRoomOutsideTheRunFallsBackToASystemBlock) {
     EXPECT_EQ(model.check(), "");
 }
 
+// Two free blocks, enough bytes in all but none big enough, and nothing
+// moveable: no compaction is tried; the request fails, or comes from system
+// memory when that is allowed.
+TEST(Heap, TooFewLooseBlocksToCompactGoStraightToTheFallback) {
+    HeapModel model(1000);
+    for (int32_t size : {100, 10, 100}) ASSERT_EQ(model.allocate(size, 1), "");
+    ASSERT_EQ(model.allocate(model.heap().free_size, 1), "");
+    ASSERT_EQ(model.lock(1), "");
+    ASSERT_EQ(model.lock(3), "");
+    ASSERT_EQ(model.deallocate(2), "");
+    ASSERT_EQ(model.deallocate(0), "");  // free(100), locked(10), free(100), locked(rest)
+    DebugCapture capture;
+    bool made = true;
+    ASSERT_EQ(model.allocate(150, 1, &made), "");
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(capture.contains("<[couldn't build moveable list]>\n"));
+    EXPECT_TRUE(capture.contains("Heap Warning: Could not allocate block of 150 bytes.\n"));
+    ASSERT_EQ(model.allocate(150, 0, &made), "");
+    EXPECT_TRUE(made);
+    EXPECT_EQ(model.heap().system_blocks, 1);
+    EXPECT_EQ(model.check(), "");
+}
+
+// Two runs between locked blocks:
+//   [free 100][moveable 60][free 100][locked 10][free 130][moveable 110][locked rest]
+// The second run holds fewer bytes and is tried first, but its 110-byte block
+// fits in no free block outside it; the first run's 60-byte block moves into
+// the 130-byte hole (keeping all of it: 70 bytes are too few to split) and the
+// new block takes the first run's whole span.
+TEST(Heap, CompactionTakesTheSmallestRunWhoseBlocksCanAllMove) {
+    HeapModel model(2000);
+    for (int32_t size : {100, 60, 100, 10, 130, 110}) ASSERT_EQ(model.allocate(size, 1), "");
+    ASSERT_EQ(model.allocate(model.heap().free_size, 1), "");
+    ASSERT_EQ(model.lock(3), "");
+    ASSERT_EQ(model.lock(6), "");
+    ASSERT_EQ(model.deallocate(4), "");
+    ASSERT_EQ(model.deallocate(2), "");
+    ASSERT_EQ(model.deallocate(0), "");
+    const int32_t small = model.handle(0);  // the 60-byte block
+    const int32_t large = model.handle(2);  // the 110-byte block
+    Heap& heap = model.heap();
+    unsigned char* const large_at = heap.handles[large].block;
+    ASSERT_EQ(model.check(), "");
+
+    bool made = false;
+    ASSERT_EQ(model.allocate(250, 1, &made), "");
+    ASSERT_TRUE(made);
+    const int32_t added = model.handle(model.live() - 1);
+    EXPECT_EQ(heap.handles[added].block, heap.data);
+    EXPECT_EQ(header_of(heap, added).size, 300) << "the span of three blocks less one overhead";
+    constexpr ptrdiff_t kHoleOffset = (100 + 20) + (60 + 20) + (100 + 20) + (10 + 20);
+    EXPECT_EQ(heap.handles[small].block, heap.data + kHoleOffset);
+    EXPECT_EQ(header_of(heap, small).size, 130);
+    EXPECT_EQ(heap.handles[large].block, large_at) << "the run that could not be cleared stays";
+    EXPECT_EQ(heap.system_blocks, 0);
+    EXPECT_EQ(model.check(), "");
+}
+
 TEST(Heap, DestroyFreesUnlockedSystemBlocks) {
     Heap heap;
     ASSERT_TRUE(heap_init(&heap, 256));

@@ -21,20 +21,8 @@ using W = MveFileWriter;
 
 constexpr uint8_t kPictureColour = 7;
 
-// A 64x32 movie of `frames` frames filled with one colour; palette entries 1
-// and 2 come with the first frame.
 std::vector<uint8_t> synth_movie(int frames, uint16_t first_palette_count = 2) {
-    W w;
-    w.op(5, 0, W::words({8, 4}));
-    w.op(12, 0, W::join(W::words({1, 2}), {60, 0, 0, 0, 60, 0}));
-    for (int i = 0; i < frames; ++i) {
-        w.op(15, 0, mve_pack_map(std::vector<int>(32, 14)));
-        w.op(17, 3,
-             W::join(W::words({0, 0, 0, 0, 8, 4, 0}), std::vector<uint8_t>(32, kPictureColour)));
-        w.op(7, 1, W::words({1, static_cast<uint16_t>(i == 0 ? first_palette_count : 0), 0}));
-        if (i % 4 == 3) w.end_chunk();
-    }
-    return w.finish();
+    return mve_solid_movie(frames, kPictureColour, first_palette_count);
 }
 
 const char* subtitle_path(const char*) {
