@@ -10,6 +10,7 @@
 
 #include "game/dialog.h"
 #include "game/gsound.h"
+#include "game/intface.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -213,6 +214,15 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     g_art_started = true;
     debug_printf(">art_init\t\t");
 
+    // The map view's start builds the interface bar after art; until the map
+    // view's start exists, here.
+    if (intface_init() != 0) {
+        debug_printf("intface_init failed in iso_init\n");
+        debug_printf("Failed on iso_init\n");
+        return -1;
+    }
+    debug_printf(">intface_init\t\t");
+
     if (proto_init() != 0) {
         debug_printf("Failed on proto_init\n");
         return -1;
@@ -274,6 +284,7 @@ int game_reset() {
     stopMovie();
     moviefx_exit();
     proto_reset();
+    intface_reset();
     scr_game_reset();
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
     scr_reset();
@@ -293,6 +304,7 @@ void game_exit() {
     free_globals();
     scr_exit();
     proto_exit();
+    intface_exit();
     if (g_art_started) {
         art_exit();
         g_art_started = false;
@@ -346,11 +358,13 @@ void game_ui_disable(int keep_scrolling) {
     (void)keep_scrolling;
     if (g_ui_disabled) return;
     kb_suspend();
+    intface_disable();
     g_ui_disabled = true;
 }
 
 void game_ui_enable() {
     if (!g_ui_disabled) return;
+    intface_enable();
     kb_resume();
     kb_reset_state();
     g_ui_disabled = false;

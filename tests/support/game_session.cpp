@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "game/display.h"
 #include "game/game.h"
 #include "game/main.h"
 #include "platform/app/entry.h"
@@ -172,6 +173,23 @@ bool GameSession::remove_archive_entry(const std::string& archive, const std::st
 const std::vector<CapturedBox>& GameSession::boxes() { return g_boxes; }
 
 const std::vector<std::string>& GameSession::failures() { return g_failures; }
+
+std::vector<std::string> GameSession::monitor_lines() {
+    std::vector<std::string> lines;
+    const int write = display_write_index();
+    for (int i = 0; i < kDisplayRingLines; ++i) {
+        const char* line = display_ring_line((write + i) % kDisplayRingLines);
+        if (line[0] != '\0') lines.emplace_back(line);
+    }
+    return lines;
+}
+
+bool GameSession::monitor_has(const std::string& needle) {
+    for (const std::string& line : monitor_lines()) {
+        if (line.find(needle) != std::string::npos) return true;
+    }
+    return false;
+}
 
 std::vector<uint8_t> GameSession::screen() { return host_display_read_screen(); }
 

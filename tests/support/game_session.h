@@ -66,6 +66,13 @@ class GameSession {
     // every test checks that it is empty.
     static const std::vector<std::string>& failures();
 
+    // The lines the message monitor holds, oldest first, the newest last (at
+    // most its 100; a message longer than a line is several lines, the first
+    // one starting with the bullet, character 149).
+    static std::vector<std::string> monitor_lines();
+    // Whether a monitor line holds the text.
+    static bool monitor_has(const std::string& needle);
+
     // The composed screen (empty without a video mode).
     static std::vector<uint8_t> screen();
     static uint8_t pixel(int32_t x, int32_t y);

@@ -53,6 +53,13 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\dbox.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "DONE"}, {101, "", "YES"}, {102, "", "NO"}}));
 });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\intrface.msg", true, [] {
+    return bytes_of(message_file_text({{100, "", "SNEAK"},
+                                       {101, "", "LEVEL"},
+                                       {102, "", "ADDICT"},
+                                       {103, "", "POISONED"},
+                                       {104, "", "RADIATED"}}));
+});
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, [] {
     return bytes_of(message_file_text({{500, "", "JAN"},
                                        {501, "", "FEB"},
