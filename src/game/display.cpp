@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/gmouse.h"
+#include "game/gsound.h"
 #include "game/intface.h"
 #include "platform/memory/memory.h"
 #include "platform/text/font_manager.h"
@@ -158,7 +159,7 @@ int display_print(const char* text) {
     if ((combat_flags & 1) == 0) {
         const uint32_t now = input_get_poll_time();
         if (!g_sound_played || now - g_last_sound >= kSoundGap) {
-            // The "monitor" sound joins here once the game sound layer exists.
+            gsound_play_sfx_file("monitor");
             g_last_sound = now;
             g_sound_played = true;
         }

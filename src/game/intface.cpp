@@ -8,6 +8,7 @@
 
 #include "game/display.h"
 #include "game/game.h"
+#include "game/gsound.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -285,6 +286,13 @@ bool add_button(ButtonSlot slot) {
                                spec.code, up, down, nullptr, spec.flags);
     if (images.id == -1) return false;
     if (spec.mask_art != -1) win_set_button_mask(images.id, images.mask.data());
+    if (slot == kItemButton) {
+        win_set_button_sounds(images.id, [](int32_t, int32_t) { gsound_button3_press(); },
+                              [](int32_t, int32_t) { gsound_button3_release(); });
+    } else {
+        win_set_button_sounds(images.id, [](int32_t, int32_t) { gsound_button2_press(); },
+                              [](int32_t, int32_t) { gsound_button2_release(); });
+    }
     if (slot == kItemButton) win_set_button_right(images.id, -1, 110, nullptr, nullptr);
     if (slot == kEndTurnButton || slot == kEndCombatButton) {
         win_set_button_disabled_images(images.id, images.up.data(), images.up.data(),
@@ -843,6 +851,7 @@ void draw_panel_lights(int art_number) {
 
 void intface_begin_combat_panel(int animate) {
     if (g.window == -1 || g.panel_open) return;
+    gsound_play_sfx_file("iciboxx1");
     play_panel(0, 1 << 16, animate != 0);
     g.panel_open = true;
     add_button(kEndTurnButton);
@@ -854,6 +863,7 @@ void intface_end_combat_panel(int animate) {
     if (g.window == -1 || !g.panel_open) return;
     remove_button(kEndTurnButton);
     remove_button(kEndCombatButton);
+    gsound_play_sfx_file("icibcxx1");
     play_panel(1 << 16, 0, animate != 0);
     g.panel_open = false;
 }
@@ -863,6 +873,7 @@ void intface_combat_lights_player() {
     set_button_enabled(kEndTurnButton, true);
     set_button_enabled(kEndCombatButton, true);
     draw_panel_lights(109);
+    gsound_play_sfx_file("icombat2");
 }
 
 void intface_combat_lights_other() {
@@ -870,6 +881,7 @@ void intface_combat_lights_other() {
     set_button_enabled(kEndTurnButton, false);
     set_button_enabled(kEndCombatButton, false);
     draw_panel_lights(110);
+    gsound_play_sfx_file("icombat1");
 }
 
 bool intface_combat_panel_is_open() { return g.panel_open; }
