@@ -1,0 +1,67 @@
+// Writer of map files (fresh maps and saved map states) for tests, fuzz seeds,
+// benchmarks and the sample data set. The layout is written here field by
+// field on its own, apart from the engine's map writer: the 236-byte header,
+// the map variables, the local variables, the squares of every stored
+// elevation, the script section and the objects section.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "writers/object_writer.h"
+
+constexpr int kMapFixtureSquares = 10000;
+// A square word with floor index 1 and roof index 1: nothing drawn.
+constexpr int32_t kMapEmptySquare = (1 << 16) | 1;
+
+// A square word from its parts.
+int32_t map_square(int floor, int roof, int floor_flags = 0, int roof_flags = 0);
+
+struct MapFixture {
+    int32_t version = 20;
+    std::string name = "TEST.MAP";  // up to 16 bytes are written, zero-padded
+    int32_t entry_tile = 20100;
+    int32_t entry_elevation = 0;
+    int32_t entry_rotation = 0;
+    int32_t script_index = 0;  // scripts.lst line + 1; 0: no map script
+    // Bit 0 (saved state) is written as given; bits 1-3 follow from which
+    // elevations hold squares below, unless flags_override is not -1.
+    int32_t flags = 0;
+    int32_t flags_override = -1;
+    int32_t number = 0;
+    int32_t time = 0;
+    std::array<int32_t, 44> reserved{};
+    // -1: the number of entries given.
+    int32_t map_var_count = -1;
+    int32_t local_var_count = -1;
+    std::vector<int32_t> map_vars;
+    std::vector<int32_t> local_vars;
+    // Squares per elevation: 10000 words, or empty for an elevation stored
+    // without squares.
+    std::array<std::vector<int32_t>, 3> squares;
+    // The script section as bytes (default: five empty script lists).
+    std::vector<unsigned char> scripts = std::vector<unsigned char>(20, 0);
+    std::vector<ObjectFixture> objects[3];
+};
+
+// The 236 header bytes.
+std::vector<unsigned char> map_header_bytes(const MapFixture& map);
+// The whole file.
+std::vector<unsigned char> map_file_bytes(const MapFixture& map);
+// 10000 empty square words.
+std::vector<int32_t> map_empty_squares_words();
+
+// The sample maps: TEST.MAP (one elevation: floors, a roofed building beside
+// a second roof, walls, a lit lamp, a door, a ladder, a critter, a chest and
+// an exit grid to TEST2) and TEST2.MAP (two elevations joined by ladders).
+// Their map numbers in the world map's table.
+constexpr int32_t kMapSampleTestNumber = 1;
+constexpr int32_t kMapSampleTest2Number = 2;
+MapFixture map_sample_test();
+MapFixture map_sample_test2();
+// TEST2 in the older layout: version 19, whose ladders keep one kind word.
+MapFixture map_sample_test19();
+// The text of TEST.GAM: the map variables of a fresh TEST.MAP.
+std::string map_sample_test_gam();
