@@ -1,4 +1,5 @@
 #include "world/map.h"
+#include "world/map_internal.h"
 
 #include <climits>
 #include <cstring>
@@ -17,7 +18,25 @@ int32_t* g_localVars = nullptr;
 int32_t g_localVarCount = 0;
 MapHeader g_header{};
 
+// Puts count zeroed variables in place of an array; -1 (nothing changed) when
+// the count is out of range or there is no memory.
+int replace_array(int32_t** array, int32_t* array_count, int32_t count) {
+    if (count < 0 || count > kMaxVars) return -1;
+    int32_t* vars = nullptr;
+    if (count > 0) {
+        vars = static_cast<int32_t*>(internal_malloc(count * static_cast<int32_t>(sizeof(int32_t))));
+        if (vars == nullptr) return -1;
+        memset(vars, 0, sizeof(int32_t) * static_cast<size_t>(count));
+    }
+    if (*array != nullptr) mem_free(*array);
+    *array = vars;
+    *array_count = count;
+    return 0;
+}
+
 }  // namespace
+
+int32_t map_elevation = 0;
 
 MapHeader* map_header() {
     return &g_header;
@@ -41,17 +60,7 @@ int map_var_set(int32_t n, int32_t value) {
 }
 
 int map_vars_alloc(int32_t count) {
-    if (count < 0 || count > kMaxVars) return -1;
-    int32_t* vars = nullptr;
-    if (count > 0) {
-        vars = static_cast<int32_t*>(internal_malloc(count * static_cast<int32_t>(sizeof(int32_t))));
-        if (vars == nullptr) return -1;
-        memset(vars, 0, sizeof(int32_t) * static_cast<size_t>(count));
-    }
-    if (g_mapVars != nullptr) mem_free(g_mapVars);
-    g_mapVars = vars;
-    g_mapVarCount = count;
-    return 0;
+    return replace_array(&g_mapVars, &g_mapVarCount, count);
 }
 
 int32_t map_var_count() {
@@ -122,4 +131,21 @@ void map_free_vars() {
     if (g_localVars != nullptr) mem_free(g_localVars);
     g_localVars = nullptr;
     g_localVarCount = 0;
+}
+
+int32_t* map_var_data() {
+    return g_mapVars;
+}
+
+int32_t* map_local_var_data() {
+    return g_localVars;
+}
+
+int map_local_vars_alloc(int32_t count) {
+    return replace_array(&g_localVars, &g_localVarCount, count);
+}
+
+void map_vars_adopt(int32_t* vars, int32_t count) {
+    g_mapVars = vars;
+    g_mapVarCount = vars != nullptr ? count : 0;
 }

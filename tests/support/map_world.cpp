@@ -1,0 +1,84 @@
+#include "support/map_world.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/files/db.h"
+#include "screens/worldmap.h"
+#include "world/map.h"
+#include "world/map_internal.h"
+#include "world/object.h"
+
+MapWorld::MapWorld(const std::string& maps_txt, const std::string& scripts_lst)
+    : runner_(scripts_lst) {
+    if (!runner_.started()) return;
+    if (!maps_txt.empty()) {
+        world().write_text("data\\maps.txt", maps_txt);
+        if (wmMapInit() != 0) return;
+    }
+    map_clear_to_empty();
+    ok_ = true;
+}
+
+MapWorld::~MapWorld() {
+    map_resume_background();
+    map_clear_arrival();
+    map_clear_to_empty();
+    if (obj_dude != nullptr) obj_dude->tile = -1;
+    wmMapExit();
+}
+
+void MapWorld::write_map(const std::string& name, const MapFixture& map) {
+    write_map(name, map_file_bytes(map));
+}
+
+void MapWorld::write_map(const std::string& name, const std::vector<unsigned char>& bytes) {
+    world().write("maps\\" + name, bytes);
+}
+
+std::vector<unsigned char> MapWorld::read(const std::string& path) const {
+    return const_cast<MapWorld*>(this)->world().read(path);
+}
+
+bool MapWorld::exists(const std::string& path) const {
+    std::string native = const_cast<MapWorld*>(this)->world().folder().at("data/" + path);
+    for (char& c : native) c = c == '\\' ? '/' : c;
+    return std::filesystem::exists(native);
+}
+
+int MapWorld::read_map(const std::string& name) {
+    File* file = db_open(("maps\\" + name).c_str(), "rb");
+    const int result = map_read_file(file);
+    if (file != nullptr) db_close(file);
+    return result;
+}
+
+std::vector<unsigned char> MapWorld::written() {
+    File* file = db_open(".\\data\\written.bin", "wb");
+    if (file == nullptr) return {};
+    const int result = map_write_file(file);
+    db_close(file);
+    if (result != 0) return {};
+    return read("written.bin");
+}
+
+std::string map_table_text(int count, const std::vector<MapTableRow>& rows) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "map" + std::to_string(i);
+        bool saved = true;
+        for (const MapTableRow& row : rows) {
+            if (row.index == i) {
+                name = row.map_name;
+                saved = row.saved;
+            }
+        }
+        char section[32];
+        std::snprintf(section, sizeof section, "[Map %03d]\r\n", i);
+        text += section;
+        text += "lookup_name=Map " + std::to_string(i) + "\r\n";
+        text += "map_name=" + name + "\r\n";
+        text += std::string("saved=") + (saved ? "yes" : "no") + "\r\n\r\n";
+    }
+    return text;
+}
