@@ -124,10 +124,14 @@ int allocation_flags(int loop) {
     return loop == kGsoundLoop ? 0x2A : 0x0A;
 }
 
-bool plain_file_exists(const std::string& path) {
-    FILE* f = os_path_fopen(path.c_str(), "rb");
+// Music files are plain files named with '\' and in any case: the path the
+// plain-file procedures open is the name on disk.
+bool plain_file_exists(std::string* path) {
+    std::string resolved;
+    FILE* f = os_path_fopen(path->c_str(), "rb", &resolved);
     if (f == nullptr) return false;
     std::fclose(f);
+    *path = resolved;
     return true;
 }
 
@@ -488,7 +492,7 @@ int gsound_background_find_with_copy(std::string* out_path, const char* name) {
     }
     dlog(" finding background sound ");
     std::string target = g.music_path1 + name + ".ACM";
-    if (plain_file_exists(target)) {
+    if (plain_file_exists(&target)) {
         *out_path = target;
         return 0;
     }
@@ -529,6 +533,7 @@ int gsound_background_find_with_copy(std::string* out_path, const char* name) {
         return -1;
     }
     g.copied_music = name;
+    plain_file_exists(&target);
     *out_path = target;
     return 0;
 }
@@ -580,10 +585,10 @@ int gsound_background_play(const char* name, int play_type, int source, int loop
         }
         dlog(" finding background sound ");
         path = g.music_path1 + name + ".ACM";
-        if (!plain_file_exists(path)) {
+        if (!plain_file_exists(&path)) {
             dlog("in 2nd path ");
             path = g.music_path2 + name + ".ACM";
-            if (!plain_file_exists(path)) {
+            if (!plain_file_exists(&path)) {
                 dlog("-- find failed ");
                 dlog("'failed because the file could not be found.\n");
                 return fail();
