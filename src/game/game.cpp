@@ -40,6 +40,7 @@
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/proto.h"
+#include "world/queue.h"
 #include "world/tile.h"
 
 MessageList misc_message_list;
@@ -190,6 +191,7 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     perk_init();
     trait_init();
     item_init();
+    queue_init();
     critter_init();
     inven_reset_dude();
 
@@ -278,6 +280,7 @@ int game_reset() {
     stat_reset();
     perk_reset();
     trait_reset();
+    queue_clear();
     critter_reset();
     inven_reset_dude();
     gsound_reset();
@@ -314,6 +317,7 @@ void game_exit() {
     gsound_exit();
     critter_exit();
     item_exit();
+    queue_clear();
     perk_exit();
     stat_exit();
     skill_exit();

@@ -20,6 +20,7 @@
 #include "script/obj_ref.h"
 #include "script/scripts_internal.h"
 #include "world/map.h"
+#include "world/queue.h"
 
 ScriptManagerState g_scr;
 MessageList g_scr_message_list;
@@ -347,6 +348,8 @@ int scr_remove(int32_t sid) {
     }
     if ((record->flags & kScriptNoRemove) != 0) return 0;
     remove_local_vars(record);
+    Object* self = scr_obj_deref(record->self);
+    if (self != nullptr) queue_remove_this(self, EVENT_TYPE_SCRIPT);
     unlink_record(&g_lists[type], record);
     return 0;
 }
@@ -525,6 +528,7 @@ bool scr_running() {
 // ---------------------------------------------------------------- life cycle
 
 int scr_remove_all_unkept() {
+    queue_clear_type(EVENT_TYPE_SCRIPT, nullptr);
     scr_message_free();
     // The sids first: each removal moves the list's last record.
     std::vector<int32_t> doomed;
@@ -544,6 +548,7 @@ int scr_remove_all_unkept() {
 }
 
 int scr_free_all() {
+    queue_clear_type(EVENT_TYPE_SCRIPT, nullptr);
     scr_message_free();
     free_lists();
     spatial_reset();

@@ -186,6 +186,16 @@ char* scr_time_string();
 int scr_timer_event(Object* object, void* data);
 void scr_timer_match_set(Object* object, int32_t value);
 int scr_timer_match(Object* object, void* data);
+// Queues a script timer event (type 3) for the self object of the sid's
+// record, due in delay ticks; 0, or -1 when the record is missing or the
+// queue refuses.
+int scr_add_timer_event(int32_t sid, int delay, int32_t fixed_param);
+// Queues the next midnight event and, while a map is loaded, a map update in
+// one game minute; 0, or -1 when queueing fails.
+int scr_add_time_events();
+// The procedures of the midnight and map-update events.
+int scr_midnight_event(Object* object, void* data);
+int scr_map_update_event(Object* object, void* data);
 
 // ---- Requests
 constexpr int32_t kRequestCombat = 0x001;

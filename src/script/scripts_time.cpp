@@ -10,6 +10,11 @@
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
+#include "platform/memory/debug.h"
+#include "platform/memory/memory.h"
+#include "world/door.h"
+#include "world/map.h"
+#include "world/queue.h"
 
 namespace {
 
@@ -45,6 +50,25 @@ void run_critter_proc() {
     exec_script_proc(block->records[slot].sid, kProcCritter);
 }
 
+bool map_loaded() {
+    return map_header()->name[0] != '\0';
+}
+
+// Runs the due events until none is due.
+void process_due_events() {
+    while (!queue_is_empty() && queue_next_time() <= static_cast<uint32_t>(g_time)) queue_process();
+}
+
+// Queues the next midnight (to the minute) and, when a map is loaded, a map
+// update in one game minute.
+int queue_midnight_and_update() {
+    const int clock = scr_time_clock();
+    const int delay = (60 * (24 - clock / 100) - clock % 100) * kTicksPerMinute;
+    if (queue_add(delay, nullptr, nullptr, EVENT_TYPE_MIDNIGHT) == -1) return -1;
+    if (map_loaded() && queue_add(kTicksPerMinute, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE) == -1) return -1;
+    return 0;
+}
+
 void add_ticks(int32_t ticks) {
     g_time = static_cast<int32_t>(static_cast<uint32_t>(g_time) + static_cast<uint32_t>(ticks));
     // The end of the game's time (13 years, or a clock read negative) comes
@@ -75,6 +99,9 @@ void scr_tick() {
     if (elapsed(now, g_lastTimeStep) >= kGameTickMs) {
         g_lastTimeStep = now;
         if (!inCombat) add_ticks(1);
+        process_due_events();
+    } else if (!inCombat && game_get_mode() != kGameModeDialogue) {
+        process_due_events();
     }
 }
 
@@ -154,4 +181,41 @@ int scr_timer_match(Object* object, void* data) {
     if (data == nullptr || object == nullptr) return 0;
     const auto* event = static_cast<const ScriptTimerEvent*>(data);
     return scr_obj_deref(g_matchObject) == object && event->fixed_param == g_matchValue ? 1 : 0;
+}
+
+int scr_add_timer_event(int32_t sid, int delay, int32_t fixed_param) {
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(sid, &record) == -1) return -1;
+    auto* event = static_cast<ScriptTimerEvent*>(internal_malloc(sizeof(ScriptTimerEvent)));
+    if (event == nullptr) return -1;
+    event->sid = sid;
+    event->fixed_param = fixed_param;
+    if (queue_add(delay, scr_obj_deref(record->self), event, EVENT_TYPE_SCRIPT) == -1) {
+        mem_free(event);
+        return -1;
+    }
+    return 0;
+}
+
+int scr_add_time_events() {
+    return queue_midnight_and_update();
+}
+
+int scr_midnight_event(Object* object, void* data) {
+    (void)object;
+    (void)data;
+    debug_printf("\nQUEUE PROCESS: Midnight!");
+    obj_unjam_all_locks();
+    queue_clear_type(EVENT_TYPE_MIDNIGHT, nullptr);
+    queue_midnight_and_update();
+    return 0;
+}
+
+int scr_map_update_event(Object* object, void* data) {
+    (void)object;
+    (void)data;
+    scr_exec_map_update_scripts(kProcMapUpdate);
+    queue_clear_type(EVENT_TYPE_MAP_UPDATE, nullptr);
+    if (!map_loaded()) return 0;
+    return queue_add(kTicksPerMinute, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE) == -1 ? -1 : 0;
 }

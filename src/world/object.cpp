@@ -13,6 +13,7 @@
 #include "world/light.h"
 #include "world/object_draw.h"
 #include "world/object_place.h"
+#include "world/queue.h"
 #include "world/text_object.h"
 
 Object* obj_dude = nullptr;
@@ -422,6 +423,8 @@ void obj_free(Object* obj) {
     if (obj == nullptr) return;
     free_inventory(obj);
     release_script(obj);
+    // Events of a freed object would run on freed memory.
+    if (obj->flags & OBJECT_QUEUED) queue_remove(obj);
     scr_obj_ref_forget(obj);
     mem_free(obj);
 }

@@ -2,6 +2,10 @@
 
 #include "script/obj_ref.h"
 #include "script/scripts.h"
+#include "world/object_draw.h"
+#include "world/object_place.h"
+#include "world/queue.h"
+#include "world/tile.h"
 
 namespace {
 
@@ -72,4 +76,17 @@ int obj_sid(Object* obj, int32_t* sid) {
     if (obj == nullptr) return -1;
     *sid = obj->sid;
     return *sid == -1 ? -1 : 0;
+}
+
+int obj_remove_and_destroy(Object* obj) {
+    if (obj == nullptr) return -1;
+    if (obj->owner != nullptr) return -1;
+    const bool onMap = obj->tile != -1;
+    const int elevation = obj->elevation;
+    queue_remove(obj);
+    Rect rect{};
+    if (onMap) obj_screen_rect(obj, &rect);
+    if (obj_destroy(obj, nullptr) == -1) return -1;
+    if (onMap) tile_redraw_rect(&rect, elevation);
+    return 0;
 }

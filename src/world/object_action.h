@@ -14,3 +14,8 @@ int obj_new_sid(Object* obj, int32_t* sid);
 int obj_new_sid_inst(Object* obj, int type, int index);
 // Copies the sid word; -1 when it is -1.
 int obj_sid(Object* obj, int32_t* sid);
+
+// Destroys an object wherever it is: its timed events are removed and it is
+// destroyed; a map object's area is redrawn. 0, -1 for no object or an
+// object held in an inventory (which keeps it).
+int obj_remove_and_destroy(Object* obj);

@@ -9,7 +9,12 @@
 #include "platform/ui/input.h"
 #include "rules/combat.h"
 #include "script/scripts.h"
+#include "script/obj_ref.h"
+#include "world/door.h"
+#include "world/map.h"
 #include "world/object.h"
+#include "world/queue.h"
+#include "writers/proto_writer.h"
 #include "support/script_runner.h"
 
 namespace {
@@ -123,6 +128,121 @@ TEST_F(Tick, MapUpdateEveryThirtySecondsButNotInDialogue) {
     tick(40000);
     EXPECT_EQ(count(sid, 2), 4);
     scr_reenable();
+}
+
+// "timed_event_p_proc" stores its fixed_param in global 3.
+std::vector<uint8_t> timed() {
+    Assembler a = scriptProgram(4);
+    a.procedure("timed_event_p_proc", "timed");
+    a.procBegin("timed").op(0x80F7).pushInt(3).op(StoreGlobal).procEnd();
+    return a.build();
+}
+
+struct Timers : ::testing::Test {
+    Timers() : runner("timed.int\n") { runner.addProgram("timed", timed()); }
+    void SetUp() override {
+        ASSERT_TRUE(runner.started());
+        queue_init();
+    }
+    void TearDown() override {
+        queue_clear();
+        map_header()->name[0] = '\0';
+    }
+    int32_t value(int32_t sid) {
+        ScriptRecord* r = runner.rec(sid);
+        return r != nullptr && r->program != nullptr ? programGlobal(r->program, 3) : 0;
+    }
+    void tick(uint32_t ms) {
+        host_clock_advance(ms);
+        task_run_all();
+    }
+    ScriptRunner runner;
+};
+
+TEST_F(Timers, TheTickRunsDueTimersAlsoInCombat) {
+    int32_t sid = runner.record(kScriptTypeItem, 0);
+    exec_script_proc(sid, kProcStart);
+    tick(100);
+    EXPECT_EQ(scr_add_timer_event(sid, 2, 7), 0);
+    EXPECT_EQ(scr_add_timer_event(0x3000FFF, 2, 7), -1);
+    tick(100);
+    EXPECT_EQ(value(sid), 0);
+    tick(100);
+    EXPECT_EQ(value(sid), 7);
+    {
+        // In combat the time stands, but due events run every 100 ms.
+        CombatFlag combat(true);
+        const int32_t before = scr_time_ticks();
+        EXPECT_EQ(scr_add_timer_event(sid, 0, 9), 0);
+        tick(50);
+        EXPECT_EQ(value(sid), 7);
+        tick(50);
+        EXPECT_EQ(value(sid), 9);
+        EXPECT_EQ(scr_time_ticks(), before);
+    }
+    // A removed record takes the timers of its object with it.
+    Object* owner = nullptr;
+    ASSERT_EQ(obj_create(&owner, art_fid_make(kArtMisc, 0, 0, 0, 0), -1), 0);
+    runner.rec(sid)->self = scr_obj_ref(owner);
+    EXPECT_EQ(scr_add_timer_event(sid, 50, 1), 0);
+    EXPECT_TRUE(queue_find(owner, EVENT_TYPE_SCRIPT));
+    EXPECT_EQ(scr_remove(sid), 0);
+    EXPECT_FALSE(queue_find(owner, EVENT_TYPE_SCRIPT));
+    obj_destroy(owner, nullptr);
+}
+
+TEST_F(Timers, MidnightAndMapUpdatesQueueTheirSuccessors) {
+    struct Case {
+        int32_t clock_ticks;  // time of day
+        bool map;
+        uint32_t midnight_delay;
+    };
+    const Case cases[] = {
+        {23 * 36000 + 59 * 600, false, 600},
+        {0, true, 864000},
+        {8 * 36000 + 24 * 600 + 599, true, 15 * 36000 + 36 * 600},
+    };
+    for (const Case& c : cases) {
+        queue_clear();
+        scr_time_set(5 * 864000 + c.clock_ticks);
+        const uint32_t now = static_cast<uint32_t>(scr_time_ticks());
+        std::snprintf(map_header()->name, sizeof map_header()->name, "%s", c.map ? "cellar.map" : "");
+        ASSERT_EQ(scr_add_time_events(), 0);
+        EXPECT_EQ(queue_find(nullptr, EVENT_TYPE_MAP_UPDATE), c.map);
+        if (c.map) {
+            EXPECT_EQ(queue_next_time(), now + 600);
+        }
+        queue_clear_type(EVENT_TYPE_MAP_UPDATE, nullptr);
+        EXPECT_EQ(queue_next_time(), now + c.midnight_delay) << c.clock_ticks;
+    }
+
+    // At midnight jams go, locks stay, and one midnight and one update wait.
+    Object* door = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&door, kSampleDoorPid), 0);
+    ObjectListNode* prev = nullptr;
+    ObjectListNode* node = obj_find_node(door, &prev);
+    ASSERT_NE(node, nullptr);
+    obj_unlink_node(door, node, prev);
+    door->tile = 2020;
+    obj_insert_node(node);
+    ASSERT_EQ(obj_lock(door), 0);
+    ASSERT_EQ(obj_jam_lock(door), 0);
+    queue_clear();
+    scr_time_set(7 * 864000);
+    ASSERT_EQ(queue_add(0, nullptr, nullptr, EVENT_TYPE_MIDNIGHT), 0);
+    ASSERT_EQ(queue_add(0, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE), 0);
+    EXPECT_EQ(queue_process(), 0);
+    EXPECT_EQ(door->data.door.open_flags & (kLockLocked | kLockJammed), kLockLocked);
+    const uint32_t now = static_cast<uint32_t>(scr_time_ticks());
+    EXPECT_EQ(queue_next_time(), now + 600);
+    EXPECT_EQ(scr_map_update_event(nullptr, nullptr), 0);
+    EXPECT_EQ(queue_next_time(), now + 600);
+    queue_clear_type(EVENT_TYPE_MAP_UPDATE, nullptr);
+    EXPECT_EQ(queue_next_time(), now + 864000);
+    EXPECT_TRUE(queue_find(nullptr, EVENT_TYPE_MIDNIGHT));
+    queue_clear_type(EVENT_TYPE_MIDNIGHT, nullptr);
+    EXPECT_TRUE(queue_is_empty());
+    obj_destroy(door, nullptr);
 }
 
 TEST(GameTime, CalendarAndClock) {
