@@ -323,6 +323,10 @@ int obj_load(Object* obj, File* file) {
     obj->outline = 0;
     obj->owner = nullptr;
     obj->inventory = Inventory{0, 0, nullptr};
+    // Map objects keep the stored OBJECT_NO_REMOVE, save in one case.
+    if (reading_map && (static_cast<uint32_t>(obj->flags) >> 24) == 0x01 && obj->pid != 18000) {
+        obj->flags &= ~OBJECT_NO_REMOVE;
+    }
     if (obj_read_kind_data(obj, file) == -1) {
         obj->inventory = Inventory{0, 0, nullptr};
         return -1;
@@ -559,14 +563,34 @@ int obj_save_dude(File* file) {
     return result;
 }
 
+namespace {
+
+// A stored player must be a critter with a place on the map it can be moved
+// to and a direction it can face: anything else would leave the player's
+// words at odds with its list position and its art.
+bool player_words_fit(const Object* obj) {
+    return is_critter(obj) && obj->tile >= 0 && obj->tile < kObjTileCount &&
+           obj->elevation >= 0 && obj->elevation < kObjElevationCount && obj->rotation >= 0 &&
+           obj->rotation < kRotationCount;
+}
+
+}  // namespace
+
 int obj_load_dude(File* file) {
     if (obj_dude == nullptr || file == nullptr) return -1;
     const int32_t kept_id = obj_dude->id;
     const int32_t kept_tile = obj_dude->tile;
     const int32_t kept_elevation = obj_dude->elevation;
+    scr_clear_dude_script();
 
     Object* temp = nullptr;
-    const int read = obj_read_with_inventory(file, &temp, -1, nullptr) == 0 ? 0 : -1;
+    int read = obj_read_with_inventory(file, &temp, -1, nullptr) == 0 ? 0 : -1;
+    if (read == 0 && !player_words_fit(temp)) {
+        debug_printf("\nError: obj_load_dude: the stored player is not a critter on the map\n");
+        obj_free(temp);
+        temp = nullptr;
+        read = -1;
+    }
     if (read == 0) {
         // The player keeps its place in the lists: only the words change.
         const int32_t stored_tile = temp->tile;
@@ -576,10 +600,12 @@ int obj_load_dude(File* file) {
 
         // The light of the old words leaves the light map with them.
         *obj_dude = *temp;
-        obj_dude->flags |= OBJECT_NO_SAVE;
+        obj_dude->flags |= OBJECT_NO_SAVE | OBJECT_NO_REMOVE;
         obj_dude->id = kept_id;
         obj_dude->tile = kept_tile;
         obj_dude->elevation = kept_elevation;
+        // A script the stored words named goes: the player gets its own below.
+        scr_clear_dude_script();
 
         // The temporary object hands its inventory to the player.
         temp->inventory = Inventory{0, 0, nullptr};
@@ -622,6 +648,8 @@ int obj_load_dude(File* file) {
         // The light map is built again around the player's new words.
         obj_relight_all();
     }
+    // Read or not, the player has its script again.
+    scr_set_dude_script();
 
     inven_reset_dude();
 

@@ -5,16 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/files/config.h"
 #include "platform/files/db.h"
 #include "support/debug_capture.h"
-#include "support/view_world.h"
+#include "support/object_file_world.h"
 #include "world/gconfig.h"
 #include "world/light.h"
 #include "world/map.h"
@@ -45,13 +44,6 @@ Bytes cat(Bytes a, const Bytes& b) {
     return a;
 }
 
-// Art for index 0 of the item, scenery and misc lists.
-ArtFiles extra_art() {
-    return {{"art\\items\\reserved.frm", ViewWorld::solid_frame(10, 10, 3)},
-            {"art\\scenery\\reserved.frm", ViewWorld::solid_frame(10, 10, 3)},
-            {"art\\misc\\reserved.frm", ViewWorld::solid_frame(10, 10, 3)}};
-}
-
 class ObjectIoTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -66,17 +58,10 @@ class ObjectIoTest : public ::testing::Test {
         config_set_int(&game_config, "preferences", "violence_level", 3);
     }
 
-    // Writes bytes to a file of the data folder and opens it for reading (the
-    // name is searched below the data folder, which holds a data sub-folder).
+    // Writes bytes to a file of the data folder and opens it for reading.
     File* open_bytes(const Bytes& bytes) {
-        std::ofstream("data/in.bin", std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        ObjectFileWorld::put("in.bin", bytes.data(), bytes.size());
         return db_open("in.bin", "rb");
-    }
-    static Bytes read_file(const char* path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // What a writer produces into a fresh file.
     template <typename Write>
@@ -85,7 +70,7 @@ class ObjectIoTest : public ::testing::Test {
         EXPECT_NE(file, nullptr);
         EXPECT_EQ(write(file), 0);
         db_close(file);
-        return read_file("data/out.bin");
+        return ObjectFileWorld::get("out.bin");
     }
     Object* read_one(const Bytes& bytes, int* result = nullptr) {
         File* file = open_bytes(bytes);
@@ -109,7 +94,7 @@ class ObjectIoTest : public ::testing::Test {
         return count;
     }
 
-    ViewWorld world_{extra_art()};
+    ObjectFileWorld world_;
 };
 
 // The 72-byte record followed by the kind data.
@@ -219,6 +204,29 @@ TEST_F(ObjectIoTest, MapSectionRoundTrip) {
     for (size_t i = 0; i < bytes.size(); i += 4) {
         ASSERT_EQ(Bytes(back.begin() + i, back.begin() + i + 4),
                   Bytes(bytes.begin() + i, bytes.begin() + i + 4)) << "offset " << i;
+    }
+}
+
+// Map objects keep a stored OBJECT_NO_REMOVE unless the flag word's top byte
+// is exactly 0x01 (and the pid is not 18000).
+TEST_F(ObjectIoTest, StoredNoRemoveFlag) {
+    struct Case {
+        int32_t flags;
+        bool kept;
+    };
+    const Case cases[] = {{OBJECT_NO_REMOVE, true},
+                          {OBJECT_NO_REMOVE | OBJECT_IN_LEFT_HAND, false},
+                          {OBJECT_NO_REMOVE | OBJECT_IN_RIGHT_HAND, true},
+                          {OBJECT_NO_REMOVE | OBJECT_IN_LEFT_HAND | OBJECT_WORN, true}};
+    for (const Case& c : cases) {
+        std::vector<ObjectFixture> elevations[3];
+        elevations[0] = {object_sample_objects()[1]};
+        elevations[0][0].flags = c.flags;
+        ASSERT_EQ(load_section(object_section_bytes(elevations)), 0) << c.flags;
+        Object* obj = obj_tile_list(elevations[0][0].tile)->obj;
+        EXPECT_EQ((obj->flags & OBJECT_NO_REMOVE) != 0, c.kept) << c.flags;
+        obj->flags &= ~OBJECT_NO_REMOVE;
+        obj_remove_all();
     }
 }
 
@@ -398,6 +406,29 @@ TEST_F(ObjectIoTest, PlayerSection) {
     EXPECT_EQ(obj_load_dude(file), -1);
     db_close(file);
     EXPECT_EQ(obj_dude->tile, 20500);
+
+    // A stored player that is no critter, or has no place it can stand or face
+    // on the map, is refused whole.
+    struct Mutation {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+    };
+    const Mutation mutations[] = {{"tile", 4, 40000},  {"tile", 4, 0xFFFFFFFF},
+                                  {"rotation", 28, 6}, {"elevation", 40, 3},
+                                  {"item pid", 44, static_cast<uint32_t>(kSampleWeaponPid)}};
+    for (const Mutation& m : mutations) {
+        Bytes bad = bytes;
+        const Bytes value = words({m.value});
+        std::copy(value.begin(), value.end(), bad.begin() + static_cast<long>(m.offset));
+        obj_dude->data.critter.hp = 7;
+        file = open_bytes(bad);
+        EXPECT_EQ(obj_load_dude(file), -1) << m.name;
+        db_close(file);
+        EXPECT_EQ(obj_dude->data.critter.hp, 7) << m.name;
+        EXPECT_EQ(obj_dude->tile, 20500) << m.name;
+        EXPECT_NE(obj_dude->flags & OBJECT_NO_REMOVE, 0) << m.name;
+    }
 }
 
 // A valid section cut at every offset, and with counts and tiles changed,
