@@ -27,7 +27,7 @@ constexpr int kKillTypeNoDoors = 15;
 struct Search {
     PathNode open[kPathNodeMax];
     int open_parent[kPathNodeMax];  // closed index of each open node's parent
-    int heap[kPathNodeMax];         // open slots, ordered by (f, slot)
+    uint64_t heap[kPathNodeMax];    // (cost + heuristic) << 16 | slot, smallest first
     int heap_count;
     int free_heap[kPathNodeMax];  // freed slots below next_slot
     int free_count;
@@ -42,37 +42,35 @@ Search g_search;
 
 bool tile_on_grid(int tile) { return tile >= 0 && tile < kTileGridSize; }
 
-bool open_less(int a, int b) {
-    const PathNode& na = g_search.open[a];
-    const PathNode& nb = g_search.open[b];
-    int fa = na.cost + na.heuristic;
-    int fb = nb.cost + nb.heuristic;
-    return fa != fb ? fa < fb : a < b;
+uint64_t open_key(int slot) {
+    const PathNode& node = g_search.open[slot];
+    return (static_cast<uint64_t>(static_cast<uint32_t>(node.cost + node.heuristic)) << 16) |
+           static_cast<uint64_t>(slot);
 }
 
-void heap_push(int slot) {
-    int* h = g_search.heap;
+void heap_push(uint64_t key) {
+    uint64_t* h = g_search.heap;
     int i = g_search.heap_count++;
     while (i > 0) {
         int parent = (i - 1) / 2;
-        if (!open_less(slot, h[parent])) break;
+        if (h[parent] <= key) break;
         h[i] = h[parent];
         i = parent;
     }
-    h[i] = slot;
+    h[i] = key;
 }
 
 int heap_pop() {
-    int* h = g_search.heap;
-    int top = h[0];
-    int last = h[--g_search.heap_count];
-    int n = g_search.heap_count;
+    uint64_t* h = g_search.heap;
+    const int top = static_cast<int>(h[0] & 0xFFFF);
+    const uint64_t last = h[--g_search.heap_count];
+    const int n = g_search.heap_count;
     int i = 0;
     for (;;) {
         int child = 2 * i + 1;
         if (child >= n) break;
-        if (child + 1 < n && open_less(h[child + 1], h[child])) ++child;
-        if (!open_less(h[child], last)) break;
+        if (child + 1 < n && h[child + 1] < h[child]) ++child;
+        if (h[child] >= last) break;
         h[i] = h[child];
         i = child;
     }
@@ -115,13 +113,34 @@ int free_take() {
 bool visited(int tile) { return (g_search.visited[tile >> 3] & (1u << (tile & 7))) != 0; }
 void mark_visited(int tile) { g_search.visited[tile >> 3] |= static_cast<uint8_t>(1u << (tile & 7)); }
 
+// Screen positions of every hex relative to hex 0, from tile_to_screen
+// (differences do not depend on the view), read by the heuristic.
+struct ScreenTable {
+    int32_t x[kTileGridSize];
+    int32_t y[kTileGridSize];
+    ScreenTable() {
+        int x0 = 0;
+        int y0 = 0;
+        tile_to_screen(0, &x0, &y0, 0);
+        for (int t = 0; t < kTileGridSize; ++t) {
+            int tx = 0;
+            int ty = 0;
+            tile_to_screen(t, &tx, &ty, 0);
+            x[t] = tx - x0;
+            y[t] = ty - y0;
+        }
+    }
+};
+
+const ScreenTable& screen_table() {
+    static const ScreenTable table;
+    return table;
+}
+
 // Estimated remaining cost in screen pixels: dx + dy - min(dx, dy) / 2.
-int heuristic(int tile, int goal_x, int goal_y) {
-    int x = 0;
-    int y = 0;
-    tile_to_screen(tile, &x, &y, 0);
-    int dx = std::abs(goal_x - x);
-    int dy = std::abs(goal_y - y);
+int heuristic(const ScreenTable& screen, int tile, int goal_x, int goal_y) {
+    int dx = std::abs(goal_x - screen.x[tile]);
+    int dy = std::abs(goal_y - screen.y[tile]);
     return dx + dy - (dx < dy ? dx : dy) / 2;
 }
 
@@ -158,14 +177,14 @@ int anim_make_path_func(Object* mover, int from, int to, unsigned char* directio
     s.next_slot = 0;
     s.closed_count = 0;
 
-    int goal_x = 0;
-    int goal_y = 0;
-    tile_to_screen(to, &goal_x, &goal_y, 0);
+    const ScreenTable& screen = screen_table();
+    const int goal_x = screen.x[to];
+    const int goal_y = screen.y[to];
 
     int slot = free_take();
-    s.open[slot] = {from, -1, 0, heuristic(from, goal_x, goal_y), 0};
+    s.open[slot] = {from, -1, 0, heuristic(screen, from, goal_x, goal_y), 0};
     s.open_parent[slot] = -1;
-    heap_push(slot);
+    heap_push(open_key(slot));
     mark_visited(from);
 
     PathNode goal{};
@@ -186,8 +205,13 @@ int anim_make_path_func(Object* mover, int from, int to, unsigned char* directio
         s.closed_parent[closed_index] = node_parent;
         if (s.closed_count == kPathNodeMax) return 0;
 
+        // A hex on the grid's border has no neighbours (tile_step stays).
+        const int row = node.tile / kTileGridWidth;
+        const int column = node.tile % kTileGridWidth;
+        if (row == 0 || row == kTileGridHeight - 1 || column == 0 || column == kTileGridWidth - 1) continue;
+        const int* offsets = tile_neighbour_offsets[column & 1];
         for (int direction = 0; direction < kRotationCount; ++direction) {
-            int t = tile_step(node.tile, direction, 1);
+            int t = node.tile + offsets[direction];
             if (visited(t)) continue;
             if (t != to) {
                 Object* blocker = block(mover, t, elevation);
@@ -198,9 +222,9 @@ int anim_make_path_func(Object* mover, int from, int to, unsigned char* directio
             if (!in_combat && direction != node.direction) cost = node.cost + kPathTurnCost;
             if (critter) cost += costly_hex(t, elevation, kill_type);
             int child = free_take();
-            s.open[child] = {t, node.tile, direction, heuristic(t, goal_x, goal_y), cost};
+            s.open[child] = {t, node.tile, direction, heuristic(screen, t, goal_x, goal_y), cost};
             s.open_parent[child] = closed_index;
-            heap_push(child);
+            heap_push(open_key(child));
             mark_visited(t);
         }
     }
