@@ -3,6 +3,7 @@
 #include "world/object.h"
 
 int32_t combat_flags = COMBAT_PLAYER_MAY_ACT;
+int32_t combat_free_move = 0;
 
 namespace {
 

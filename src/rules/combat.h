@@ -13,6 +13,10 @@ constexpr int32_t COMBAT_PLAYER_ASKED_END = 0x8;
 // Combat's flag word: COMBAT_RUNNING is set while combat runs.
 extern int32_t combat_flags;
 
+// The current combatant's free move points: walking in combat spends them
+// before action points. Set at each turn's start.
+extern int32_t combat_free_move;
+
 bool combat_is_running();
 // The critter whose turn it is; null outside combat.
 Object* combat_current_combatant();

@@ -18,7 +18,7 @@ std::vector<unsigned char> text_bytes(const std::string& text) {
 // The lists: tiles line 1 is the empty floor, line 2 our floor.
 const char* const kLists[][2] = {
     {"items", "reserved.frm\r\n"},
-    {"critters", "hmwarr,0,1\r\n"},
+    {"critters", "hmwarr,0,1\r\nnmcalm,1,0\r\n"},
     {"scenery", "reserved.frm\r\n"},
     {"walls", "reserved.frm\r\nwall01.frm\r\n"},
     {"tiles", "reserved.frm\r\ngrid000.frm\r\nfloor01.frm\r\n"},
@@ -89,6 +89,31 @@ std::vector<unsigned char> art_sample_critter() {
     return art_write_frame_file(layout);
 }
 
+// An animation of the sample figure: frames of a 20 x 40 body in one colour
+// per direction. A moving animation shifts each frame by a quarter of a hex
+// step in its direction, so four frames cross into the next hex.
+std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int fps, int colour) {
+    const int steps[6][2] = {{16, -12}, {32, 0}, {16, 12}, {-16, 12}, {-32, 0}, {-16, -12}};
+    ArtFileLayout layout;
+    layout.fps = static_cast<int16_t>(fps);
+    for (int d = 0; d < 6; ++d) {
+        std::vector<ArtFrameLayout> list;
+        for (int n = 0; n < frames; ++n) {
+            ArtFrameLayout frame = art_make_frame(20, 40, [&](int x, int y) {
+                if (x == 0 || x == 19 || y == 39) return kOutline;
+                return colour + (y / 10 + n) % 4;
+            });
+            if (moving) {
+                frame.x = static_cast<int16_t>(steps[d][0] / 4);
+                frame.y = static_cast<int16_t>(steps[d][1] / 4);
+            }
+            list.push_back(frame);
+        }
+        layout.directions.push_back(list);
+    }
+    return art_write_frame_file(layout);
+}
+
 // A 100 x 60 interface panel with a bevelled border.
 std::vector<unsigned char> art_sample_interface() {
     return art_write_frame_file(single_frame(art_make_frame(100, 60, [](int x, int y) {
@@ -108,6 +133,16 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
     files.emplace_back("art\\tiles\\grid000.frm", art_sample_floor());
     files.emplace_back("art\\walls\\wall01.frm", art_sample_wall());
     files.emplace_back("art\\critters\\hmwarraa.frm", art_sample_critter());
+    // Walking, running, getting up (front and back), drawing weapon 1 and
+    // standing with it; the second critter walks but has no run.
+    files.emplace_back("art\\critters\\hmwarrab.frm", art_sample_critter_anim(8, true, 10, 0x40));
+    files.emplace_back("art\\critters\\hmwarrat.frm", art_sample_critter_anim(8, true, 20, 0x44));
+    files.emplace_back("art\\critters\\hmwarrch.frm", art_sample_critter_anim(4, false, 10, 0x48));
+    files.emplace_back("art\\critters\\hmwarrcj.frm", art_sample_critter_anim(4, false, 10, 0x4C));
+    files.emplace_back("art\\critters\\hmwarrdc.frm", art_sample_critter_anim(3, false, 10, 0x64));
+    files.emplace_back("art\\critters\\hmwarrda.frm", art_sample_critter_anim(1, false, 10, 0x68));
+    files.emplace_back("art\\critters\\nmcalmaa.frm", art_sample_critter());
+    files.emplace_back("art\\critters\\nmcalmab.frm", art_sample_critter_anim(8, true, 10, 0x6C));
     for (auto& file : interface_art_files()) files.push_back(std::move(file));
     return files;
 }

@@ -16,3 +16,6 @@ std::vector<unsigned char> art_sample_floor();
 std::vector<unsigned char> art_sample_wall();
 std::vector<unsigned char> art_sample_critter();
 std::vector<unsigned char> art_sample_interface();
+// A critter animation: frames per direction, moving a quarter hex per frame
+// or in place, its frame rate and first colour.
+std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int fps, int colour);
