@@ -384,8 +384,8 @@ TEST_F(AnimPathMapTest, ClosedDoorsOnTheWay) {
         SCOPED_TRACE(c.name);
         RulesWorld::block(walker_)->body_type = c.body_type;
         RulesWorld::block(walker_)->kill_type = c.kill_type;
-        door_->data.door.open_flags = c.locked ? (door_->data.door.open_flags | 0x02000000)
-                                               : (door_->data.door.open_flags & ~0x02000000);
+        door_->data.door.open_flags = c.locked ? (door_->data.door.open_flags | kLockLocked)
+                                               : (door_->data.door.open_flags & ~kLockLocked);
         EXPECT_EQ(through(walker_), c.expected);
     }
 }
