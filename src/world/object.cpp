@@ -5,6 +5,7 @@
 
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "rules/item.h"
 #include "rules/party_member.h"
 #include "rules/stat.h"
 #include "script/obj_ref.h"
@@ -412,6 +413,23 @@ int obj_duplicate(Object** out, Object* source) {
     }
 
     if (obj_set_rotation(copy, source->rotation, nullptr) == -1) return fail();
+
+    // Each held object is copied in turn and added with its entry's quantity.
+    for (int i = 0; i < source->inventory.length; ++i) {
+        const InventoryItem& entry = source->inventory.items[i];
+        Object* held = nullptr;
+        if (obj_duplicate(&held, entry.item) == -1) return fail();
+        if (item_add(copy, held, entry.quantity) != 0) {
+            // The refused copy goes as a partial copy does.
+            if (held->sid != -1) {
+                scr_remove(held->sid);
+                held->sid = -1;
+            }
+            held->flags &= ~OBJECT_NO_REMOVE;
+            obj_free(held);
+            return fail();
+        }
+    }
 
     *out = copy;
     return 0;

@@ -4,6 +4,7 @@
 #include "platform/memory/memory.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "world/light.h"
 #include "world/map.h"
 #include "world/object_draw.h"
@@ -218,6 +219,7 @@ int obj_move_to_tile(Object* obj, int tile, int elevation, Rect* rect) {
         }
 
         if (elevation != old_elevation) {
+            map_set_elevation(elevation);
             tile_set_center(tile, kTileCenterRedraw | kTileCenterIgnoreLimits);
             if (combat_flags & 0x1) QuitRequest = 1;
         }
@@ -589,6 +591,24 @@ int obj_hex_distance_tiles(const Object* a, int tile_a, const Object* b, int til
     if (a->flags & OBJECT_MULTIHEX) --distance;
     if (b->flags & OBJECT_MULTIHEX) --distance;
     return distance < 0 ? 0 : distance;
+}
+
+char* obj_display_name(Object* obj) {
+    if (obj == nullptr) return proto_display_name(-1);
+    switch (obj_art_type(obj)) {
+        case kArtItems:
+            return item_name_text(obj);
+        case kArtCritters:
+            return critter_display_name(obj);
+        default:
+            return proto_display_name(obj->pid);
+    }
+}
+
+char* obj_description(Object* obj) {
+    if (obj == nullptr) return proto_description_text(-1);
+    if (obj_art_type(obj) == kArtItems) return item_desc_text(obj);
+    return proto_description_text(obj->pid);
 }
 
 Object* obj_outermost_owner(Object* obj) {

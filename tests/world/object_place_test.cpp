@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/main.h"
 #include "rules/combat.h"
+#include "rules/critter.h"
 #include "support/view_world.h"
 #include "world/light.h"
 #include "world/map.h"
@@ -30,6 +32,7 @@ class ObjectPlaceTest : public ::testing::Test {
     void TearDown() override {
         combat_flags = saved_flags_;
         QuitRequest = 0;
+        map_elevation = 0;
         *map_pending_transition() = MapTransition{0, 0, 0, 0};
     }
 
@@ -181,9 +184,11 @@ TEST_F(ObjectPlaceTest, ElevationChangeInCombatEndsCombat) {
     ASSERT_EQ(obj_move_to_tile(obj_dude, 20102, 1, nullptr), 0);
     EXPECT_EQ(QuitRequest, 0);
     EXPECT_EQ(tile_center_tile, 20102);
+    EXPECT_EQ(map_elevation, 1);
     combat_flags |= COMBAT_RUNNING;
     ASSERT_EQ(obj_move_to_tile(obj_dude, 20104, 0, nullptr), 0);
     EXPECT_EQ(QuitRequest, 1);
+    EXPECT_EQ(map_elevation, 0);
     EXPECT_EQ(obj_dude_mask->elevation, 0);
 }
 
@@ -363,6 +368,25 @@ TEST_F(ObjectPlaceTest, SmallQueries) {
     EXPECT_TRUE(obj_can_be_used(door));
     EXPECT_FALSE(obj_scenery_data_flag(door));
     EXPECT_FALSE(obj_scenery_data_flag(a));
+
+    // Names and descriptions by art type: items and critters through their
+    // rules, the player by its own name, the rest from the prototype.
+    Object* pistol = make(kArtItems, 0, kSampleWeaponPid, 20502);
+    Object* dockhand = make(kArtCritters, 0, kSampleCritterPid, 20504);
+    struct Case {
+        Object* obj;
+        std::string name;
+        std::string description;
+    };
+    const Case cases[] = {{pistol, "Slug pistol", "You see: Slug pistol."},
+                          {dockhand, "Dockhand", "You see: Dockhand."},
+                          {door, "Door", "You see: Door."},
+                          {obj_dude, critter_display_name(obj_dude), "Unknown"},
+                          {nullptr, "Unknown", "Unknown"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(obj_display_name(c.obj), c.name);
+        EXPECT_EQ(obj_description(c.obj), c.description) << c.name;
+    }
 }
 
 TEST_F(ObjectPlaceTest, MoveToScreenAndShift) {

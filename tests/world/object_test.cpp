@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rules/item.h"
 #include "support/object_world.h"
 #include "world/object_place.h"
 #include "platform/memory/memory.h"
@@ -422,6 +423,44 @@ TEST_F(ObjectTest, DuplicateAListedObject) {
     EXPECT_EQ(obj_duplicate(&failed, source), -1);
     EXPECT_EQ(failed, nullptr);
     EXPECT_EQ(tile_order(800), (std::vector<Object*>{source, copy}));
+}
+
+// A container holding a bag holding keys is copied whole: new objects at
+// every level, the quantities kept, each copy held by the copy above it.
+TEST_F(ObjectTest, DuplicateCopiesTheInventory) {
+    const Fid item_fid = art_fid_make(kArtItems, 0, 0, 0, 0);
+    const auto held = [&](Pid pid) {
+        Object* obj = make(item_fid, pid);
+        EXPECT_EQ(obj_take_off_map(obj, nullptr), 0);
+        return obj;
+    };
+    Object* chest = make(item_fid, kSampleContainerPid);
+    Object* bag = held(kSampleContainerPid);
+    Object* key = held(kSampleKeyPid);
+    ASSERT_EQ(item_add(bag, key, 3), 0);
+    ASSERT_EQ(item_add(chest, bag, 1), 0);
+
+    Object* copy = nullptr;
+    ASSERT_EQ(obj_duplicate(&copy, chest), 0);
+    ASSERT_EQ(copy->inventory.length, 1);
+    ASSERT_NE(copy->inventory.items, chest->inventory.items);
+    Object* bag_copy = copy->inventory.items[0].item;
+    EXPECT_NE(bag_copy, bag);
+    EXPECT_EQ(bag_copy->owner, copy);
+    EXPECT_EQ(bag_copy->tile, -1);
+    EXPECT_EQ(copy->inventory.items[0].quantity, 1);
+    ASSERT_EQ(bag_copy->inventory.length, 1);
+    Object* key_copy = bag_copy->inventory.items[0].item;
+    EXPECT_NE(key_copy, key);
+    EXPECT_NE(key_copy->id, key->id);
+    EXPECT_EQ(key_copy->pid, kSampleKeyPid);
+    EXPECT_EQ(key_copy->owner, bag_copy);
+    EXPECT_EQ(bag_copy->inventory.items[0].quantity, 3);
+    // The source keeps its own.
+    EXPECT_EQ(chest->inventory.items[0].item, bag);
+    EXPECT_EQ(bag->inventory.items[0].item, key);
+    EXPECT_EQ(obj_destroy(copy, nullptr), 0);
+    EXPECT_EQ(key->owner, bag);
 }
 
 TEST_F(ObjectTest, ResetKeepsThePlayerAndExitRemovesIt) {
