@@ -3,7 +3,9 @@
 // Each code offset is decoded once, on first use, into a FastOp: the opcode's
 // kind, its literal operand in native order and the offset of what follows.
 // A literal integer followed by a variable, jump or arithmetic opcode becomes
-// one operation that counts as the two steps it stands for. Only opcodes
+// one operation that counts as the two steps it stands for; longer runs the
+// compiler emits for every loop (a global combined with a literal, a result
+// stored into a global) become one operation too. Only opcodes
 // whose table slot holds the core handler are decoded; the writable procedure
 // table and anything unusual stay with the general loop, which also runs any
 // fast operation whose operands are not the plain case (dynamic strings,
@@ -47,6 +49,9 @@ enum FastKind : uint8_t {
     kReturn,
     kCallImmediate,
     kFetchGlobalBinary,
+    kBinaryStoreGlobal,
+    kFetchGlobalBinaryStore,
+    kLoopTest,
 };
 
 enum Binary : uint8_t {
@@ -170,6 +175,24 @@ OpcodeHandler handlerAt(const ScriptProgram* program, int32_t pc, uint16_t* opco
     return g_opcodes[*opcode & 0x3FF];
 }
 
+// An arithmetic operation followed by a literal and a global store: the
+// result goes into the global as part of the same operation.
+void addStoreGlobal(const ScriptProgram* program, FastOp* op) {
+    uint16_t tag = 0;
+    uint16_t store = 0;
+    if (handlerAt(program, op->next, &tag) != op_push_literal || tag != kValueInt ||
+        !decodable(program, op->next, 6) ||
+        handlerAt(program, op->next + 6, &store) != op_store_global) {
+        return;
+    }
+    op->kind = op->kind == kBinary ? kBinaryStoreGlobal : kFetchGlobalBinaryStore;
+    op->store = load32(program->image + op->next + 2);
+    op->partialOpcode = op->opcode;
+    op->opcode = store;
+    op->steps += 2;
+    op->next += 8;
+}
+
 void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     *op = FastOp{};
     op->kind = kGeneral;
@@ -199,6 +222,7 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     if (binary != kNotBinary) {
         op->kind = kBinary;
         op->binary = binary;
+        addStoreGlobal(program, op);
         return;
     }
     if (handler != op_push_literal || opcode == kValueDynamicString || !decodable(program, pc, 6)) {
@@ -212,6 +236,26 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     uint16_t second = 0;
     const OpcodeHandler following = handlerAt(program, pc + 6, &second);
     if (following == nullptr) return;
+    // The test at the top of a loop: the exit address, a global compared
+    // with a literal, and the branch on the result.
+    uint16_t words[4] = {};
+    if (following == op_push_literal && second == kValueInt && decodable(program, pc + 6, 6) &&
+        handlerAt(program, pc + 12, &words[0]) == op_fetch_global &&
+        handlerAt(program, pc + 14, &words[1]) == op_push_literal && words[1] == kValueInt &&
+        decodable(program, pc + 14, 6) && handlerAt(program, pc + 22, &words[3]) == op_branch_if_zero) {
+        const Binary compare = binaryOf(handlerAt(program, pc + 20, &words[2]));
+        if (compare != kNotBinary) {
+            op->kind = kLoopTest;
+            op->binary = compare;
+            op->global = load32(program->image + pc + 8);
+            op->second = load32(program->image + pc + 16);
+            op->partialOpcode = opcode;
+            op->opcode = words[3];
+            op->steps = 6;
+            op->next = pc + 24;
+            return;
+        }
+    }
     uint8_t kind = kLiteral;
     const Binary immediate = binaryOf(following);
     if (immediate != kNotBinary) {
@@ -257,6 +301,7 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
             op->steps = 4;
             op->opcode = fourth;
             op->next = pc + 16;
+            addStoreGlobal(program, op);
         }
     }
 }
@@ -264,7 +309,7 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
 // The fast path's jump targets: one per kind, and for the arithmetic kinds
 // one per opcode, so that each has its own branch.
 constexpr uint8_t kBinaryCount = kNotBinary;
-constexpr uint8_t kFirstBinaryTarget = kFetchGlobalBinary + 1;
+constexpr uint8_t kFirstBinaryTarget = kLoopTest + 1;
 
 void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     decodeKind(program, pc, op);
@@ -277,6 +322,13 @@ void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     if (op->kind == kFetchGlobalBinary) {
         op->target = kFirstBinaryTarget + 3 * kBinaryCount + op->binary;
     }
+    if (op->kind == kBinaryStoreGlobal) {
+        op->target = kFirstBinaryTarget + 4 * kBinaryCount + op->binary;
+    }
+    if (op->kind == kFetchGlobalBinaryStore) {
+        op->target = kFirstBinaryTarget + 5 * kBinaryCount + op->binary;
+    }
+    if (op->kind == kLoopTest) op->target = kFirstBinaryTarget + 6 * kBinaryCount + op->binary;
 }
 
 inline void writeCell(uint8_t* at, uint16_t tag, int32_t word) {
@@ -288,6 +340,28 @@ inline void writeCell(uint8_t* at, uint16_t tag, int32_t word) {
 inline int64_t cellAt(int32_t base, int32_t index) {
     const int64_t offset = static_cast<int64_t>(base) + 6 * static_cast<int64_t>(index);
     return offset < 0 || offset + 6 > kProgramStackSize ? -1 : offset;
+}
+
+// A global combined with a literal: the literal, the global's value and the
+// second literal written as their opcodes would, the result on top. False
+// (nothing below the top changed) when it is not the plain integer case.
+__attribute__((always_inline)) inline bool fetchGlobalCombine(uint8_t* stack, int32_t& depth,
+                                                              int32_t globalsBase, int32_t index,
+                                                              int32_t literal, uint8_t binary,
+                                                              int32_t* result) {
+    if (depth + 12 >= kProgramStackSize) return false;
+    const int64_t cell = cellAt(globalsBase, index);
+    if (cell < 0) return false;
+    writeCell(stack + depth, kValueInt, index);
+    if (!isInt(load16(stack + cell + 4)) ||
+        !binaryInt(binary, load32(stack + cell), literal, result)) {
+        return false;
+    }
+    writeCell(stack + depth, load16(stack + cell + 4), load32(stack + cell));
+    writeCell(stack + depth + 6, kValueInt, literal);
+    writeCell(stack + depth, kValueInt, *result);
+    depth += 6;
+    return true;
 }
 
 }  // namespace
@@ -309,7 +383,7 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         &&storeImmediate, &&jumpImmediate,  &&branchIfZero,   &&done,
         &&toReturn,       &&literalToReturn, &&fromReturn,    &&pushBase,
         &&popBase,        &&popToBase,      &&returnTo,       &&callImmediate,
-        &&done,
+        &&done,           &&done,           &&done,           &&done,
 #define VM_BINARY_TARGETS(family)                                                          \
     &&family##_kAdd, &&family##_kSubtract, &&family##_kMultiply, &&family##_kDivide,       \
         &&family##_kModulo, &&family##_kEqual, &&family##_kNotEqual, &&family##_kLessEqual, \
@@ -317,9 +391,11 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         &&family##_kOr, &&family##_kBitAnd, &&family##_kBitOr, &&family##_kBitXor,
         VM_BINARY_TARGETS(binary) VM_BINARY_TARGETS(binaryImmediate)
             VM_BINARY_TARGETS(binaryImmediateBranch) VM_BINARY_TARGETS(fetchGlobalBinary)
+                VM_BINARY_TARGETS(binaryStore) VM_BINARY_TARGETS(fetchGlobalBinaryStore)
+                    VM_BINARY_TARGETS(loopTest)
 #undef VM_BINARY_TARGETS
     };
-    static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kFirstBinaryTarget + 4 * kBinaryCount);
+    static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kFirstBinaryTarget + 7 * kBinaryCount);
     uint8_t* returns = program->returnStack;
     int32_t returnDepth = program->returnStackDepth;
     int32_t frame = program->frameBase;  // the frame opcodes change it
@@ -364,6 +440,31 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
     } while (0)
 
     VM_DISPATCH();
+
+// The store that ends an arithmetic operation: the literal, then the value
+// into the global. Where the store is not the plain case, the arithmetic
+// alone counts as done and the general loop goes on from the literal.
+storeResult:
+    cell = cellAt(globalsBase, op->store);
+    if (depth + 6 >= kProgramStackSize || cell < 0) goto arithmeticOnly;
+    writeCell(stack + depth, kValueInt, op->store);
+    if (load16(stack + cell + 4) == kValueDynamicString) goto arithmeticOnly;
+    std::memmove(stack + cell, stack + depth - 6, 6);
+    depth -= 6;
+    VM_FOLLOW();
+
+arithmeticOnly:
+    used += op->steps - 2;
+    current = op->partialOpcode;
+    pc = op->next - 8;
+    goto done;
+
+// A loop test whose global is not the plain case: the exit address is pushed.
+literalOnly:
+    used += 1;
+    current = op->partialOpcode;
+    pc += 6;
+    goto done;
 
 undecoded:
     decode(program, pc, op);
@@ -507,17 +608,25 @@ callImmediate: {
     writeCell(stack + depth - 6, kValueInt, result);                                           \
     depth -= 12;                                                                               \
     VM_NEXT(result == 0 ? load32(stack + depth) : op->next);                                   \
-    fetchGlobalBinary_##B : if (depth + 12 >= kProgramStackSize) goto done;                    \
-    cell = cellAt(globalsBase, op->operand);                                                   \
-    if (cell < 0) goto done;                                                                   \
+    fetchGlobalBinary_##B : if (!fetchGlobalCombine(stack, depth, globalsBase, op->operand, op->second, B, &result)) goto done;                             \
+    VM_FOLLOW();                                                                               \
+    binaryStore_##B : if (depth < 12 || !isInt(load16(stack + depth - 8)) ||                   \
+                          !isInt(load16(stack + depth - 2)) ||                                 \
+                          !binaryInt(B, load32(stack + depth - 12), load32(stack + depth - 6), \
+                                     &result)) goto done;                                      \
+    writeCell(stack + depth - 12, kValueInt, result);                                          \
+    depth -= 6;                                                                                \
+    goto storeResult;                                                                          \
+    fetchGlobalBinaryStore_##B : if (!fetchGlobalCombine(stack, depth, globalsBase, op->operand, op->second, B, &result)) goto done;                        \
+    goto storeResult;                                                                          \
+    loopTest_##B : if (depth + 6 >= kProgramStackSize) goto done;                              \
     writeCell(stack + depth, kValueInt, op->operand);                                          \
-    if (!isInt(load16(stack + cell + 4)) ||                                                    \
-        !binaryInt(B, load32(stack + cell), op->second, &result)) goto done;                   \
-    writeCell(stack + depth, load16(stack + cell + 4), load32(stack + cell));                  \
-    writeCell(stack + depth + 6, kValueInt, op->second);                                       \
-    writeCell(stack + depth, kValueInt, result);                                               \
     depth += 6;                                                                                \
-    VM_FOLLOW();
+    if (!fetchGlobalCombine(stack, depth, globalsBase, op->global, op->second, B, &result)) {  \
+        goto literalOnly;                                                                      \
+    }                                                                                          \
+    depth -= 12;                                                                               \
+    VM_NEXT(result == 0 ? op->operand : op->next);
 
     VM_BINARY_OPERATIONS(kAdd)
     VM_BINARY_OPERATIONS(kSubtract)

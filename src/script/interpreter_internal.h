@@ -40,6 +40,9 @@ struct FastOp {
     int32_t operand;
     int32_t next;
     int32_t second;  // the second literal of a global fetched and combined with a literal
+    int32_t store;   // the global an arithmetic result is stored into
+    int32_t global;  // the global a loop test compares
+    uint16_t partialOpcode;  // the current opcode when only the arithmetic completes
 };
 
 struct ProgramRuntime {

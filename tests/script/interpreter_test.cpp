@@ -930,6 +930,78 @@ TEST(ScriptRun, StepByStepRunMatchesAWholeRun) {
     EXPECT_EQ(oddRuns, (count + 2) / 3);
 }
 
+// Arithmetic whose result is then stored into a global, and a loop's test of
+// a global, where the global is not the plain case (it holds a built text, or
+// lies past the stack): run whole and one step at a time, the program ends in
+// the same state.
+TEST(ScriptRun, StoresAfterArithmeticEndTheSameWholeOrStepByStep) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> (*build)();
+    };
+    const Case cases[] = {
+        {"sum_over_text",
+         [] {
+             Assembler a = withGlobals(2);
+             a.pushString("a").pushString("b").op(Add).pushInt(0).op(StoreGlobal);
+             a.pushInt(2).pushInt(1).op(FetchGlobal).op(Add).pushInt(0).op(StoreGlobal);
+             return a.pushInt(0).op(FetchGlobal).op(Stop).build();
+         }},
+        {"global_plus_literal_over_text",
+         [] {
+             Assembler a = withGlobals(2);
+             a.pushString("a").pushString("b").op(Add).pushInt(0).op(StoreGlobal);
+             a.pushInt(1).op(FetchGlobal).pushInt(5).op(Add).pushInt(0).op(StoreGlobal);
+             return a.pushInt(0).op(FetchGlobal).op(Stop).build();
+         }},
+        {"sum_past_the_stack",
+         [] {
+             Assembler a = withGlobals(2);
+             a.pushInt(2).pushInt(1).op(FetchGlobal).op(Add).pushInt(100000).op(StoreGlobal);
+             return a.op(Stop).build();
+         }},
+        {"loop_test_over_text",
+         [] {
+             Assembler a = withGlobals(2);
+             a.pushString("a").pushString("b").op(Add).pushInt(1).op(StoreGlobal);
+             a.pushAddress("done").pushInt(1).op(FetchGlobal).pushInt(5).op(Less).op(BranchIfZero);
+             a.pushInt(7).pushInt(0).op(StoreGlobal);
+             return a.label("done").pushInt(0).op(FetchGlobal).op(Stop).build();
+         }},
+        {"loop_test_past_the_stack",
+         [] {
+             Assembler a = withGlobals(2);
+             a.pushAddress("done").pushInt(100000).op(FetchGlobal).pushInt(5).op(Less);
+             a.op(BranchIfZero).pushInt(7).pushInt(0).op(StoreGlobal);
+             return a.label("done").pushInt(0).op(FetchGlobal).op(Stop).build();
+         }},
+        {"global_plus_literal_past_the_stack",
+         [] {
+             Assembler a = withGlobals(2);
+             a.pushInt(1).op(FetchGlobal).pushInt(5).op(Add).pushInt(-3).op(StoreGlobal);
+             return a.op(Stop).build();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptSession session;
+        const std::vector<uint8_t> bytes = c.build();
+        ScriptProgram* whole = session.load("whole.int", bytes);
+        programRun(whole, -1);
+        ScriptProgram* steps = session.load("steps.int", bytes);
+        for (int count = 0; (steps->flags & (kProgramStopped | kDeadFlags)) == 0 && count < 1000;
+             ++count) {
+            programRun(steps, 1);
+        }
+        EXPECT_EQ(steps->flags, whole->flags);
+        EXPECT_EQ(steps->dataStackDepth, whole->dataStackDepth);
+        EXPECT_EQ(steps->pc, whole->pc);
+        EXPECT_EQ(steps->currentOpcode, whole->currentOpcode);
+        EXPECT_EQ(std::vector<uint8_t>(steps->dataStack, steps->dataStack + kProgramStackSize),
+                  std::vector<uint8_t>(whole->dataStack, whole->dataStack + kProgramStackSize));
+    }
+}
+
 int g_addCalls = 0;
 void countingAdd(ScriptProgram* program) {
     ++g_addCalls;
