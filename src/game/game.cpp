@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "game/dialog.h"
+#include "game/gmouse.h"
 #include "game/gsound.h"
 #include "game/intface.h"
 #include "game/main.h"
@@ -225,6 +226,12 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     }
     debug_printf(">intface_init\t\t");
 
+    if (gmouse_init() != 0) {
+        debug_printf("Failed on gmouse_init\n");
+        return -1;
+    }
+    debug_printf(">gmouse_init\t");
+
     if (proto_init() != 0) {
         debug_printf("Failed on proto_init\n");
         return -1;
@@ -288,6 +295,7 @@ int game_reset() {
     moviefx_exit();
     proto_reset();
     intface_reset();
+    gmouse_reset();
     scr_game_reset();
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
     scr_reset();
@@ -307,6 +315,7 @@ void game_exit() {
     free_globals();
     scr_exit();
     proto_exit();
+    gmouse_exit();
     intface_exit();
     if (g_art_started) {
         art_exit();
@@ -359,8 +368,9 @@ void game_commit_mode() {
 }
 
 void game_ui_disable(int keep_scrolling) {
-    (void)keep_scrolling;
     if (g_ui_disabled) return;
+    gmouse_hex_cursor_hide();
+    gmouse_disable(keep_scrolling);
     kb_suspend();
     intface_disable();
     g_ui_disabled = true;
@@ -371,6 +381,8 @@ void game_ui_enable() {
     intface_enable();
     kb_resume();
     kb_reset_state();
+    gmouse_enable();
+    gmouse_hex_cursor_show();
     g_ui_disabled = false;
 }
 
@@ -380,8 +392,28 @@ bool game_ui_is_disabled() { return g_ui_disabled; }
 
 int game_handle_input(int code, int in_combat) {
     (void)in_combat;
-    if (code == -1 || code == -2) return 0;
+    if (code == -1) return 0;
+    if (code == -2) {
+        int32_t x = 0;
+        int32_t y = 0;
+        mouse_read_position(&x, &y);
+        gmouse_handle_event(x, y, mouse_button_flags());
+        return 0;
+    }
+    if (gmouse_is_scrolling()) return 0;
     switch (code) {
+        case 'b':
+        case 'B':
+            if (intface_is_enabled()) intface_toggle_hand(1);
+            break;
+        case 'm':
+        case 'M':
+            gmouse_cycle_mode();
+            break;
+        case 'n':
+        case 'N':
+            if (intface_is_enabled()) intface_toggle_item_action();
+            break;
         case 17:   // Ctrl+Q
         case 24:   // Ctrl+X
         case 324:  // F10
