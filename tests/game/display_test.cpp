@@ -31,25 +31,15 @@ void over_menu(const std::function<void(GameDriver&)>& script) {
     EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
 }
 
-// The same inside a new game's loop (the menu gone), the bar shown; the game
-// is left through the quit question.
+// The same inside a new game's loop, the bar shown.
 void in_game(const std::function<void(GameDriver&)>& script) {
     GameSession session;
     ASSERT_TRUE(session.ok());
-    const int result = session.run_main([&](GameDriver& game) {
-        if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
-        game.key('n');
-        if (!game.wait_until([] { return main_menu_window() == -1; }, 200, "the game")) return;
+    const int result = session.run_in_new_game([&](GameDriver& game) {
         intface_show();
         display_reset();
         game.poll(2);
         script(game);
-        game.key(17);
-        game.poll(10);
-        game.key('y');
-        if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
-        game.key(27);
-        game.poll(5);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});

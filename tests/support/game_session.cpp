@@ -174,6 +174,26 @@ const std::vector<CapturedBox>& GameSession::boxes() { return g_boxes; }
 
 const std::vector<std::string>& GameSession::failures() { return g_failures; }
 
+int GameSession::run_in_new_game(const std::function<void(GameDriver&)>& script, int pump_cap) {
+    return run_main(
+        [&](GameDriver& game) {
+            if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+            game.key('n');
+            if (!game.wait_until([] { return main_menu_window() == -1; }, 200, "the game")) {
+                return;
+            }
+            script(game);
+            QuitRequest = 0;
+            game.key(17);
+            game.poll(10);
+            game.key('y');
+            if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+            game.key(27);
+            game.poll(5);
+        },
+        {}, pump_cap);
+}
+
 std::vector<std::string> GameSession::monitor_lines() {
     std::vector<std::string> lines;
     const int write = display_write_index();

@@ -54,6 +54,12 @@ class GameSession {
     int run_main(const std::function<void(GameDriver&)>& script,
                  const std::vector<std::string>& arguments = {}, int pump_cap = kDefaultPumpCap);
 
+    // As run_main, with the script run inside a new game's loop (chosen on the
+    // main menu); afterwards the game is left through the quit question and
+    // the menu closed.
+    int run_in_new_game(const std::function<void(GameDriver&)>& script,
+                        int pump_cap = kDefaultPumpCap);
+
     // Writes the archive of the sample set again without the named entry
     // (case-insensitive, '\' between folders); false when it had none.
     bool remove_archive_entry(const std::string& archive, const std::string& name);
