@@ -583,8 +583,9 @@ void gmouse_exit() {
     mouse_set_cursor_image(nullptr, 0, 0, 0, 0, 0, 0);
     if (g_objects_created) {
         gmouse_free_art();
-        g_overlay->flags &= ~OBJECT_NO_SAVE;
-        g_label->flags &= ~OBJECT_NO_SAVE;
+        // The objects are removed for good: obj_destroy refuses kept objects.
+        g_overlay->flags &= ~(OBJECT_NO_SAVE | OBJECT_NO_REMOVE);
+        g_label->flags &= ~(OBJECT_NO_SAVE | OBJECT_NO_REMOVE);
         obj_destroy(g_overlay, nullptr);
         obj_destroy(g_label, nullptr);
         g_overlay = nullptr;
