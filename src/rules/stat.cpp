@@ -124,7 +124,7 @@ bool holds_pid(Object* critter, Pid pid) {
 bool armed(Object* critter) {
     Object* hands[2] = {inven_left_hand(critter), inven_right_hand(critter)};
     for (Object* item : hands) {
-        if (item != nullptr && item_kind_of(item) == kItemWeapon && item_w_anim_code(item) != 0) {
+        if (item != nullptr && item_kind_of(item) == kItemWeapon && item_weapon_anim_code(item) != 0) {
             return true;
         }
     }
