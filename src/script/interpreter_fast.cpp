@@ -5,7 +5,8 @@
 // A literal integer followed by a variable, jump or arithmetic opcode becomes
 // one operation that counts as the two steps it stands for; longer runs the
 // compiler emits for every loop (a global combined with a literal, a result
-// stored into a global) become one operation too. Only opcodes
+// stored into a global, a call, a procedure's end with its result, a loop's
+// test of a variable) become one operation too. Only opcodes
 // whose table slot holds the core handler are decoded; the writable procedure
 // table and anything unusual stay with the general loop, which also runs any
 // fast operation whose operands are not the plain case (dynamic strings,
@@ -52,6 +53,8 @@ enum FastKind : uint8_t {
     kBinaryStoreGlobal,
     kFetchGlobalBinaryStore,
     kLoopTest,
+    kCallSequence,
+    kReturnResult,
 };
 
 enum Binary : uint8_t {
@@ -215,8 +218,24 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     for (const Single& single : kSingles) {
         if (handler == single.handler) {
             op->kind = single.kind;
-            return;
+            break;
         }
+    }
+    if (op->kind != kGeneral) {
+        // A procedure's end with its result: the result to the return stack,
+        // the frame dropped, the result back, the caller's frame and the
+        // return address taken.
+        static const OpcodeHandler kEnd[] = {op_to_return, op_pop_to_base, op_from_return,
+                                             op_pop_base, op_return};
+        uint16_t word = 0;
+        for (int i = 0; i < 5; ++i) {
+            if (handlerAt(program, pc + 2 * i, &word) != kEnd[i]) return;
+        }
+        op->kind = kReturnResult;
+        op->steps = 5;
+        op->opcode = word;
+        op->next = pc + 10;
+        return;
     }
     const Binary binary = binaryOf(handler);
     if (binary != kNotBinary) {
@@ -240,12 +259,14 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     // with a literal, and the branch on the result.
     uint16_t words[4] = {};
     if (following == op_push_literal && second == kValueInt && decodable(program, pc + 6, 6) &&
-        handlerAt(program, pc + 12, &words[0]) == op_fetch_global &&
+        (handlerAt(program, pc + 12, &words[0]) == op_fetch_global ||
+         handlerAt(program, pc + 12, &words[0]) == op_fetch) &&
         handlerAt(program, pc + 14, &words[1]) == op_push_literal && words[1] == kValueInt &&
         decodable(program, pc + 14, 6) && handlerAt(program, pc + 22, &words[3]) == op_branch_if_zero) {
         const Binary compare = binaryOf(handlerAt(program, pc + 20, &words[2]));
         if (compare != kNotBinary) {
             op->kind = kLoopTest;
+            op->local = handlerAt(program, pc + 12, &words[0]) == op_fetch ? 1 : 0;
             op->binary = compare;
             op->global = load32(program->image + pc + 8);
             op->second = load32(program->image + pc + 16);
@@ -277,6 +298,21 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
         kind = kCallImmediate;
     }
     if (kind == kLiteral) return;
+    // A call: the return address to the return stack, the argument count,
+    // the procedure index and the call.
+    uint16_t words2[3] = {};
+    if (kind == kLiteralToReturn && handlerAt(program, pc + 8, &words2[0]) == op_push_literal &&
+        words2[0] == kValueInt && decodable(program, pc + 8, 12) &&
+        handlerAt(program, pc + 14, &words2[1]) == op_push_literal && words2[1] == kValueInt &&
+        handlerAt(program, pc + 20, &words2[2]) == op_call) {
+        op->kind = kCallSequence;
+        op->second = load32(program->image + pc + 10);  // the argument count
+        op->store = load32(program->image + pc + 16);   // the procedure index
+        op->steps = 5;
+        op->opcode = words2[2];
+        op->next = pc + 22;
+        return;
+    }
     op->kind = kind;
     op->steps = 2;
     op->opcode = second;
@@ -291,10 +327,12 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
     }
     // A global combined with a literal: literal, fetch, literal, arithmetic.
     uint16_t fourth = 0;
-    if (kind == kFetchGlobalImmediate && handlerAt(program, pc + 8, &third) == op_push_literal &&
-        third == kValueInt && decodable(program, pc + 8, 6)) {
+    if ((kind == kFetchGlobalImmediate || kind == kFetchLocalImmediate) &&
+        handlerAt(program, pc + 8, &third) == op_push_literal && third == kValueInt &&
+        decodable(program, pc + 8, 6)) {
         const Binary combined = binaryOf(handlerAt(program, pc + 14, &fourth));
         if (combined != kNotBinary) {
+            op->local = kind == kFetchLocalImmediate ? 1 : 0;
             op->kind = kFetchGlobalBinary;
             op->binary = combined;
             op->second = load32(program->image + pc + 10);
@@ -309,7 +347,7 @@ void decodeKind(const ScriptProgram* program, int32_t pc, FastOp* op) {
 // The fast path's jump targets: one per kind, and for the arithmetic kinds
 // one per opcode, so that each has its own branch.
 constexpr uint8_t kBinaryCount = kNotBinary;
-constexpr uint8_t kFirstBinaryTarget = kLoopTest + 1;
+constexpr uint8_t kFirstBinaryTarget = kReturnResult + 1;
 
 void decode(const ScriptProgram* program, int32_t pc, FastOp* op) {
     decodeKind(program, pc, op);
@@ -342,22 +380,23 @@ inline int64_t cellAt(int32_t base, int32_t index) {
     return offset < 0 || offset + 6 > kProgramStackSize ? -1 : offset;
 }
 
-// A global combined with a literal: the literal, the global's value and the
-// second literal written as their opcodes would, the result on top. False
-// (nothing below the top changed) when it is not the plain integer case.
+// A variable combined with a literal: the result on top and the cells above
+// it as the opcodes would leave them. False (nothing changed) when it is not
+// the plain integer case.
 __attribute__((always_inline)) inline bool fetchGlobalCombine(uint8_t* stack, int32_t& depth,
                                                               int32_t globalsBase, int32_t index,
                                                               int32_t literal, uint8_t binary,
                                                               int32_t* result) {
     if (depth + 12 >= kProgramStackSize) return false;
     const int64_t cell = cellAt(globalsBase, index);
-    if (cell < 0) return false;
-    writeCell(stack + depth, kValueInt, index);
-    if (!isInt(load16(stack + cell + 4)) ||
+    // A cell at the top of the stack would read the index just pushed: the
+    // general loop takes that case.
+    if (cell < 0 || cell == depth || !isInt(load16(stack + cell + 4)) ||
         !binaryInt(binary, load32(stack + cell), literal, result)) {
         return false;
     }
-    writeCell(stack + depth, load16(stack + cell + 4), load32(stack + cell));
+    // What the opcodes leave: the result where the value was, the second
+    // literal above it.
     writeCell(stack + depth + 6, kValueInt, literal);
     writeCell(stack + depth, kValueInt, *result);
     depth += 6;
@@ -384,6 +423,7 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
         &&toReturn,       &&literalToReturn, &&fromReturn,    &&pushBase,
         &&popBase,        &&popToBase,      &&returnTo,       &&callImmediate,
         &&done,           &&done,           &&done,           &&done,
+        &&callSequence,   &&returnResult,
 #define VM_BINARY_TARGETS(family)                                                          \
     &&family##_kAdd, &&family##_kSubtract, &&family##_kMultiply, &&family##_kDivide,       \
         &&family##_kModulo, &&family##_kEqual, &&family##_kNotEqual, &&family##_kLessEqual, \
@@ -406,7 +446,7 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
     int32_t depth = program->dataStackDepth;
     int32_t pc = program->pc;
     uint16_t current = program->currentOpcode;
-    int32_t used = 0;
+    int32_t remaining = allowed;  // steps still allowed
     FastOp* op = nullptr;
     int32_t result = 0;
     int64_t cell = 0;
@@ -416,12 +456,12 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
     do {                                                                          \
         if (pc < 0 || (pc & 1) != 0 || pc > lastPc) goto done;                    \
         op = &ops[pc >> 1];                                                       \
-        if (op->steps > allowed - used) goto done;                                \
+        if (op->steps > remaining) goto done;                                \
         goto* kTargets[op->target];                                                 \
     } while (0)
 #define VM_NEXT(target)         \
     do {                        \
-        used += op->steps;      \
+        remaining -= op->steps;    \
         current = op->opcode;   \
         pc = (target);          \
         VM_DISPATCH();          \
@@ -431,11 +471,11 @@ int32_t runFast(ScriptProgram* program, int32_t allowed) {
 // general loop, which reports it).
 #define VM_FOLLOW()                                    \
     do {                                               \
-        used += op->steps;                             \
+        remaining -= op->steps;                          \
         current = op->opcode;                          \
         pc = op->next;                                 \
         op = &ops[pc >> 1];                            \
-        if (op->steps > allowed - used) goto done;     \
+        if (op->steps > remaining) goto done;     \
         goto* kTargets[op->target];                      \
     } while (0)
 
@@ -449,19 +489,21 @@ storeResult:
     if (depth + 6 >= kProgramStackSize || cell < 0) goto arithmeticOnly;
     writeCell(stack + depth, kValueInt, op->store);
     if (load16(stack + cell + 4) == kValueDynamicString) goto arithmeticOnly;
-    std::memmove(stack + cell, stack + depth - 6, 6);
+    // The value may overlap the global's cell: read it whole, then write.
+    std::memcpy(saved, stack + depth - 6, 6);
+    std::memcpy(stack + cell, saved, 6);
     depth -= 6;
     VM_FOLLOW();
 
 arithmeticOnly:
-    used += op->steps - 2;
+    remaining -= op->steps - 2;
     current = op->partialOpcode;
     pc = op->next - 8;
     goto done;
 
 // A loop test whose global is not the plain case: the exit address is pushed.
 literalOnly:
-    used += 1;
+    remaining -= 1;
     current = op->partialOpcode;
     pc += 6;
     goto done;
@@ -584,6 +626,44 @@ callImmediate: {
     VM_NEXT(load32(entry + 16));
 }
 
+callSequence: {
+    // Everything is checked first: a call that is not the plain case is left
+    // whole to the general loop.
+    if (depth + 12 >= kProgramStackSize || returnDepth + 6 >= kProgramStackSize ||
+        op->store < 0 || op->store >= program->procedureCount) {
+        goto done;
+    }
+    const uint8_t* entry =
+        program->image + program->procedures + 4 + kProcedureEntrySize * op->store;
+    if ((load32(entry + 4) & (kProcImported | kProcCritical)) != 0) goto done;
+    writeCell(stack + depth, kValueInt, op->operand);  // the return address, as pushed
+    writeCell(returns + returnDepth, kValueInt, op->operand);
+    returnDepth += 6;
+    writeCell(stack + depth, kValueInt, op->second);
+    depth += 6;
+    writeCell(stack + depth, kValueInt, op->store);
+    VM_NEXT(load32(entry + 16));
+}
+
+returnResult: {
+    if (depth < 6 || returnDepth < 12 || returnDepth + 6 >= kProgramStackSize ||
+        load16(stack + depth - 2) == kValueDynamicString || frame < 0 || depth - 6 < frame ||
+        (depth - 6 - frame) % 6 != 0 || frame + 6 >= kProgramStackSize ||
+        load16(returns + returnDepth - 2) != kValueInt ||
+        load16(returns + returnDepth - 8) == kValueDynamicString) {
+        goto done;
+    }
+    for (int32_t at = frame + 4; at < depth - 6; at += 6) {
+        if (load16(stack + at) == kValueDynamicString) goto done;
+    }
+    std::memcpy(returns + returnDepth, stack + depth - 6, 6);  // the result, as passed
+    std::memcpy(stack + frame, returns + returnDepth, 6);
+    depth = frame + 6;
+    frame = load32(returns + returnDepth - 6);
+    returnDepth -= 12;
+    VM_NEXT(load32(returns + returnDepth));
+}
+
 #define VM_BINARY_OPERATIONS(B)                                                              \
     binary_##B : if (depth < 12 || !isInt(load16(stack + depth - 8)) ||                        \
                      !isInt(load16(stack + depth - 2)) ||                                      \
@@ -608,7 +688,7 @@ callImmediate: {
     writeCell(stack + depth - 6, kValueInt, result);                                           \
     depth -= 12;                                                                               \
     VM_NEXT(result == 0 ? load32(stack + depth) : op->next);                                   \
-    fetchGlobalBinary_##B : if (!fetchGlobalCombine(stack, depth, globalsBase, op->operand, op->second, B, &result)) goto done;                             \
+    fetchGlobalBinary_##B : if (!fetchGlobalCombine(stack, depth, op->local ? frame : globalsBase, op->operand, op->second, B, &result)) goto done;                             \
     VM_FOLLOW();                                                                               \
     binaryStore_##B : if (depth < 12 || !isInt(load16(stack + depth - 8)) ||                   \
                           !isInt(load16(stack + depth - 2)) ||                                 \
@@ -617,12 +697,12 @@ callImmediate: {
     writeCell(stack + depth - 12, kValueInt, result);                                          \
     depth -= 6;                                                                                \
     goto storeResult;                                                                          \
-    fetchGlobalBinaryStore_##B : if (!fetchGlobalCombine(stack, depth, globalsBase, op->operand, op->second, B, &result)) goto done;                        \
+    fetchGlobalBinaryStore_##B : if (!fetchGlobalCombine(stack, depth, op->local ? frame : globalsBase, op->operand, op->second, B, &result)) goto done;                        \
     goto storeResult;                                                                          \
     loopTest_##B : if (depth + 6 >= kProgramStackSize) goto done;                              \
     writeCell(stack + depth, kValueInt, op->operand);                                          \
     depth += 6;                                                                                \
-    if (!fetchGlobalCombine(stack, depth, globalsBase, op->global, op->second, B, &result)) {  \
+    if (!fetchGlobalCombine(stack, depth, op->local ? frame : globalsBase, op->global, op->second, B, &result)) {  \
         goto literalOnly;                                                                      \
     }                                                                                          \
     depth -= 12;                                                                               \
@@ -656,7 +736,7 @@ done:
     program->dataStackDepth = depth;
     program->pc = pc;
     program->currentOpcode = current;
-    return used;
+    return allowed - remaining;
 }
 
 }  // namespace interp

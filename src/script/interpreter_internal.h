@@ -43,6 +43,7 @@ struct FastOp {
     int32_t store;   // the global an arithmetic result is stored into
     int32_t global;  // the global a loop test compares
     uint16_t partialOpcode;  // the current opcode when only the arithmetic completes
+    uint8_t local;           // a fetch and combine or loop test reads a local, not a global
 };
 
 struct ProgramRuntime {

@@ -1002,6 +1002,80 @@ TEST(ScriptRun, StoresAfterArithmeticEndTheSameWholeOrStepByStep) {
     }
 }
 
+// Procedures that call, test their locals and end with a result, run whole
+// and one step at a time: the same state on both stacks at the end, also
+// where a local or the result is a built text (which the general loop takes).
+TEST(ScriptRun, ProceduresEndTheSameWholeOrStepByStep) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> (*build)();
+    };
+    const Case cases[] = {
+        {"fibonacci",
+         [] {
+             Assembler a;
+             const int fib = a.procedure("fib", "fib", 1);
+             a.label("start").pushInt(9).callProc(fib, 1).op(Stop);
+             a.procBegin("fib");
+             a.pushAddress("recurse").pushInt(0).op(Fetch).pushInt(2).op(Less).op(BranchIfZero);
+             a.pushInt(0).op(Fetch).procEndWithResult();
+             a.label("recurse");
+             a.pushInt(0).op(Fetch).pushInt(1).op(Subtract).callProc(fib, 1);
+             a.pushInt(0).op(Fetch).pushInt(2).op(Subtract).callProc(fib, 1);
+             return a.op(Add).procEndWithResult().build();
+         }},
+        {"text_local_below_the_result",
+         [] {
+             Assembler a;
+             const int f = a.procedure("f", "f", 1);
+             a.label("start").pushString("a").pushString("b").op(Add).callProc(f, 1).op(Stop);
+             a.procBegin("f");
+             return a.pushInt(5).procEndWithResult().build();
+         }},
+        {"text_result",
+         [] {
+             Assembler a;
+             const int f = a.procedure("f", "f", 1);
+             a.label("start").pushInt(3).callProc(f, 1).op(Stop);
+             a.procBegin("f");
+             return a.pushString("a").pushString("b").op(Add).procEndWithResult().build();
+         }},
+        {"loop_test_of_a_text_local",
+         [] {
+             Assembler a;
+             const int f = a.procedure("f", "f", 1);
+             a.label("start").pushString("a").pushString("b").op(Add).callProc(f, 1).op(Stop);
+             a.procBegin("f");
+             a.pushAddress("out").pushInt(0).op(Fetch).pushInt(2).op(Less).op(BranchIfZero);
+             a.label("out").pushInt(0).op(Fetch).pushInt(1).op(Add);
+             return a.procEndWithResult().build();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptSession session;
+        const std::vector<uint8_t> bytes = c.build();
+        ScriptProgram* whole = session.load("whole.int", bytes);
+        programRun(whole, -1);
+        ScriptProgram* steps = session.load("steps.int", bytes);
+        for (int count = 0; (steps->flags & (kProgramStopped | kDeadFlags)) == 0 && count < 10000;
+             ++count) {
+            programRun(steps, 1);
+        }
+        EXPECT_EQ(steps->flags, whole->flags);
+        EXPECT_EQ(steps->pc, whole->pc);
+        EXPECT_EQ(steps->currentOpcode, whole->currentOpcode);
+        EXPECT_EQ(steps->frameBase, whole->frameBase);
+        EXPECT_EQ(steps->dataStackDepth, whole->dataStackDepth);
+        EXPECT_EQ(steps->returnStackDepth, whole->returnStackDepth);
+        EXPECT_EQ(std::vector<uint8_t>(steps->dataStack, steps->dataStack + kProgramStackSize),
+                  std::vector<uint8_t>(whole->dataStack, whole->dataStack + kProgramStackSize));
+        EXPECT_EQ(
+            std::vector<uint8_t>(steps->returnStack, steps->returnStack + kProgramStackSize),
+            std::vector<uint8_t>(whole->returnStack, whole->returnStack + kProgramStackSize));
+    }
+}
+
 int g_addCalls = 0;
 void countingAdd(ScriptProgram* program) {
     ++g_addCalls;
