@@ -15,7 +15,11 @@
 namespace {
 
 struct Section : ::testing::Test {
-    Section() { db_init(folder.path().string().c_str(), nullptr, nullptr, 0); }
+    Section() {
+        scr_free_all();
+        for (int type = 0; type < kScriptTypeCount; ++type) scr_type_list(type)->next_index = 0;
+        db_init(folder.path().string().c_str(), nullptr, nullptr, 0);
+    }
     ~Section() override {
         scr_free_all();
         for (int type = 0; type < kScriptTypeCount; ++type) scr_type_list(type)->next_index = 0;

@@ -9,6 +9,7 @@
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "rules/trait.h"
+#include "script/scripts.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/object.h"
@@ -81,6 +82,11 @@ void ObjectWorld::start(const Options& options) {
 ObjectWorld::~ObjectWorld() {
     if (protos_) proto_exit();
     if (objects_) obj_exit();
+    // Objects made from scripted prototypes left script records behind.
+    if (objects_) {
+        scr_free_all();
+        for (int type = 0; type < kScriptTypeCount; ++type) scr_type_list(type)->next_index = 0;
+    }
     if (rules_) {
         critter_exit();
         item_exit();
