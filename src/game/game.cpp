@@ -27,6 +27,8 @@
 #include "platform/ui/window_title.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/ai_packet.h"
+#include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
 #include "rules/party_member.h"
@@ -196,6 +198,11 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     critter_init();
     inven_reset_dude();
 
+    if (ai_init() != 0) {
+        debug_printf("Failed on ai_init\n");
+        return -1;
+    }
+
     if (gsound_init() != 0) debug_printf("Sound initialization failed.\n");
     debug_printf(">gsound_init\t");
 
@@ -289,6 +296,7 @@ int game_reset() {
     trait_reset();
     queue_clear();
     critter_reset();
+    combat_clear_state();
     inven_reset_dude();
     gsound_reset();
     stopMovie();
@@ -324,6 +332,8 @@ void game_exit() {
     moviefx_exit();
     exitMovie();
     gsound_exit();
+    combat_shutdown();
+    ai_exit();
     critter_exit();
     item_exit();
     queue_clear();

@@ -42,7 +42,14 @@ void ObjectWorld::start(const Options& options) {
     for (const auto& [path, bytes] : art_sample_files()) write(path, bytes);
     for (const auto& [path, bytes] : proto_sample_files()) write(path, bytes);
     write_text("text\\english\\game\\proto.msg",
-               message_file_text({{1, "", "item"}, {10, "", "Unknown"}}));
+               message_file_text({{1, "", "item"},
+                                  {10, "", "Unknown"},
+                                  {621, "", "%s You earn %d experience points."},
+                                  {622, "", "Well fought."},
+                                  {623, "", "That settles it."},
+                                  {624, "", "The dust clears."},
+                                  {625, "", "Another day survived."},
+                                  {626, "", "Not a scratch on you."}}));
     for (const auto& [path, bytes] : rules_message_files()) write(path, bytes);
     write_text("text\\english\\game\\scrname.msg", message_file_text({{101, "", "Tova"}}));
     write_text("data\\party.txt", options.party_txt.empty()

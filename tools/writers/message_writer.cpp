@@ -48,7 +48,13 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
                                        {4, "", "wall"},
                                        {5, "", "tile"},
                                        {6, "", "misc"},
-                                       {10, "", "Unknown"}}));
+                                       {10, "", "Unknown"},
+                                       {621, "", "%s You earn %d experience points."},
+                                       {622, "", "Well fought."},
+                                       {623, "", "That settles it."},
+                                       {624, "", "The dust clears."},
+                                       {625, "", "Another day survived."},
+                                       {626, "", "Not a scratch on you."}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\dbox.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "DONE"}, {101, "", "YES"}, {102, "", "NO"}}));

@@ -1,0 +1,64 @@
+// The combat AI: who notices whom, the AI's copy of the combatants, the
+// encounter fight set up before a combat starts, fleeing and moving away,
+// armour choice for party members and taunts floating over critters.
+#pragma once
+
+#include <cstdint>
+
+struct Object;
+
+// Critter combat-state bits used by the AI.
+constexpr int32_t AI_STATE_AWARE = 0x1;
+constexpr int32_t AI_STATE_LEAVING = 0x2;
+constexpr int32_t AI_STATE_FLEEING = 0x4;
+
+// Taunt kinds of combatai_msg.
+enum AiTauntKind { AI_TAUNT_RUN, AI_TAUNT_MOVE, AI_TAUNT_ATTACK, AI_TAUNT_MISS, AI_TAUNT_HIT };
+
+// The AI's combatant list: a copy made when combat starts, freed when it ends;
+// a critter taken out of combat leaves it.
+void ai_set_combatants(Object** combatants, int count);
+void ai_clear_combatants();
+void ai_forget_critter(Object* critter);
+int ai_combatant_count();
+Object* ai_combatant(int index);
+// Sorts the list nearest first from a critter.
+void ai_sort_by_distance(Object* from);
+
+// Whether observer notices target: sight in front of it (5 x perception,
+// halved for a target that carries 0x20000), hearing all around (perception,
+// doubled in combat); a sneaking player is harder to notice.
+bool ai_can_notice(Object* observer, Object* target);
+// Teammates of a critter that notice it become aware of the fight.
+void ai_teammates_notice(Object* critter);
+// Every listed critter that notices the object becomes aware; a death it
+// cannot explain makes it move away from the corpse.
+void ai_onlookers_notice(Object* object);
+
+// The encounter pair: everyone of the elevation but the player becomes
+// aware; at the next combat start each side takes the nearest living critter
+// of the other as its enemy.
+void ai_set_encounter_fight(Object* a, Object* b);
+void ai_apply_encounter_fight(Object** combatants, int count);
+void ai_forget_encounter_pair();
+
+// Runs away from a critter (the player for null): fleeing when nearer than
+// the packet's max_dist, else leaving.
+void ai_flee(Object* critter, Object* from);
+// Walks up to n hexes away from an object (-1 refused with distance "stay").
+int ai_move_away(Object* critter, Object* from, int n);
+
+// The best armour of a party member's inventory better than the worn one, or
+// null.
+Object* ai_find_best_armor(Object* critter);
+
+// Taunts: picks a text of the packet's range for the kind and adds a step to
+// the animation sequence being built that shows it over the critter. For
+// AI_TAUNT_HIT the location is the defender's hit location (0-7). 0, or -1
+// when nothing is said.
+int combatai_msg(Object* critter, int location, int kind, int delay);
+// The animation step of a taunt.
+int ai_show_taunt(void* buffer, Object* critter);
+// Plays the critter's "thinking" animation and prints misc message n with its
+// name (and the item's).
+void ai_print_message(Object* critter, Object* item, int n);

@@ -1,0 +1,240 @@
+#include "rules/combat_ai.h"
+
+#include <gtest/gtest.h>
+
+#include "rules/ai_packet.h"
+#include "rules/combat.h"
+#include "rules/critter.h"
+#include "rules/skill.h"
+#include "support/debug_capture.h"
+#include "support/dice_queue.h"
+#include "support/rules_world.h"
+#include "support/scope_exit.h"
+#include "world/gconfig.h"
+#include "world/object.h"
+#include "world/object_place.h"
+#include "world/tile.h"
+#include "writers/ai_sample.h"
+#include "writers/message_writer.h"
+
+namespace {
+
+constexpr int kCentre = 100 * 200 + 100;
+
+// The rules world with the sample packets loaded.
+class AiWorld {
+  public:
+    AiWorld() {
+        if (!rules_.ok()) return;
+        rules_.world().write_text("data\\ai.txt", ai_sample_text());
+        rules_.world().write_text("text\\english\\game\\combatai.msg",
+                                  message_file_text(combatai_sample_entries()));
+        ok_ = ai_init() == 0;
+    }
+    ~AiWorld() {
+        ai_clear_combatants();
+        ai_forget_encounter_pair();
+        ai_exit();
+    }
+    bool ok() const { return ok_; }
+    // A critter standing on a tile, facing a direction, of a team.
+    Object* critter_at(int tile, int rotation = 0, int team = 1) {
+        Object* critter = rules_.critter();
+        if (critter == nullptr) return nullptr;
+        obj_move_to_tile(critter, tile, 0, nullptr);
+        obj_set_rotation(critter, rotation, nullptr);
+        critter->data.critter.team = team;
+        return critter;
+    }
+    RulesWorld& rules() { return rules_; }
+
+  private:
+    RulesWorld rules_;
+    bool ok_ = false;
+};
+
+TEST(CombatAi, NoticeRanges) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* observer = ai.critter_at(kCentre, 1);
+    Object* target = ai.critter_at(kCentre + 5);
+    // Perception 5: sight 25 hexes in front (direction 1 +-1), hearing 5
+    // around, 10 in combat; a target hard to see halves the sight.
+    const struct {
+        int direction, n;
+        bool in_combat, hard_to_see, noticed;
+    } cases[] = {
+        {1, 25, false, false, true},  {1, 26, false, false, false}, {0, 25, false, false, true},
+        {2, 25, false, false, true},  {3, 25, false, false, false}, {4, 5, false, false, true},
+        {4, 6, false, false, false},  {4, 10, true, false, true},   {4, 11, true, false, false},
+        {1, 12, false, true, true},   {1, 13, false, true, false},
+    };
+    const int32_t saved_flags = combat_flags;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction << " " << c.n);
+        obj_move_to_tile(target, tile_step(kCentre, c.direction, c.n), 0, nullptr);
+        target->flags = c.hard_to_see ? (target->flags | 0x20000) : (target->flags & ~0x20000);
+        combat_flags = c.in_combat ? (saved_flags | COMBAT_RUNNING) : (saved_flags & ~COMBAT_RUNNING);
+        EXPECT_EQ(ai_can_notice(observer, target), c.noticed);
+    }
+    combat_flags = saved_flags;
+    EXPECT_FALSE(ai_can_notice(observer, nullptr));
+}
+
+TEST(CombatAi, SneakingPlayerIsHarderToNotice) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* observer = ai.critter_at(kCentre, 1);
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 1, 16), 0, nullptr);
+    EXPECT_TRUE(ai_can_notice(observer, obj_dude));
+    ScopeExit stop_sneaking([] { critter_pc_flag_clear(PC_FLAG_SNEAKING); });
+    {
+        DiceQueue dice;
+        dice.range(1, 100, 100);  // the sneak roll fails
+        critter_pc_flag_set(PC_FLAG_SNEAKING);
+    }
+    // Merely sneaking: two thirds of 25.
+    EXPECT_TRUE(ai_can_notice(observer, obj_dude));
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 1, 17), 0, nullptr);
+    EXPECT_FALSE(ai_can_notice(observer, obj_dude));
+    critter_pc_flag_clear(PC_FLAG_SNEAKING);
+    {
+        DiceQueue dice;
+        dice.range(1, 100, 1);  // the sneak roll succeeds
+        critter_pc_flag_set(PC_FLAG_SNEAKING);
+    }
+    ASSERT_TRUE(critter_is_sneaking_well());
+    // Sneaking well: a quarter of 25.
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 1, 6), 0, nullptr);
+    EXPECT_TRUE(ai_can_notice(observer, obj_dude));
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 1, 7), 0, nullptr);
+    EXPECT_FALSE(ai_can_notice(observer, obj_dude));
+}
+
+TEST(CombatAi, TeammatesAndOnlookersBecomeAware) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* hit = ai.critter_at(kCentre, 0, 1);
+    Object* friend_near = ai.critter_at(tile_step(kCentre, 3, 3), 0, 1);
+    Object* friend_far = ai.critter_at(tile_step(kCentre, 3, 40), 0, 1);
+    Object* stranger = ai.critter_at(tile_step(kCentre, 0, 2), 3, 2);
+    Object* list[] = {hit, friend_near, friend_far, stranger};
+    ai_set_combatants(list, 4);
+    ai_teammates_notice(hit);
+    EXPECT_EQ(hit->data.critter.combat_state & AI_STATE_AWARE, 0);
+    EXPECT_NE(friend_near->data.critter.combat_state & AI_STATE_AWARE, 0);
+    EXPECT_EQ(friend_far->data.critter.combat_state & AI_STATE_AWARE, 0);
+    EXPECT_EQ(stranger->data.critter.combat_state & AI_STATE_AWARE, 0);
+
+    // A death nobody can explain: the stranger moves away from the corpse
+    // (only while combat keeps its slots).
+    hit->data.critter.results |= DAM_DEAD;
+    DebugCapture log;
+    ai_onlookers_notice(hit);
+    EXPECT_NE(stranger->data.critter.combat_state & AI_STATE_AWARE, 0);
+    EXPECT_TRUE(log.contains("\nSomebody Died and I don't know why!  Run!!!"));
+    EXPECT_EQ(friend_far->data.critter.combat_state & AI_STATE_AWARE, 0);
+
+    ai_forget_critter(stranger);
+    EXPECT_EQ(ai_combatant_count(), 3);
+    ai_sort_by_distance(friend_far);
+    EXPECT_EQ(ai_combatant(0), friend_far);
+    EXPECT_EQ(ai_combatant(2), hit);
+}
+
+TEST(CombatAi, EncounterFightPairsTheNearest) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* a1 = ai.critter_at(kCentre, 0, 3);
+    Object* a2 = ai.critter_at(tile_step(kCentre, 0, 10), 0, 3);
+    Object* b1 = ai.critter_at(tile_step(kCentre, 3, 2), 0, 4);
+    Object* b2 = ai.critter_at(tile_step(kCentre, 0, 12), 0, 4);
+    Object* other = ai.critter_at(tile_step(kCentre, 1, 2), 0, 5);
+    ai_set_encounter_fight(a1, b1);
+    for (Object* critter : {a1, a2, b1, b2, other}) {
+        EXPECT_NE(critter->data.critter.combat_state & AI_STATE_AWARE, 0);
+    }
+    EXPECT_EQ(obj_dude->data.critter.combat_state & AI_STATE_AWARE, 0);
+    Object* list[] = {a1, a2, b1, b2, other};
+    // A party member's friend roll would spare teammates; these are strangers.
+    ai_apply_encounter_fight(list, 5);
+    EXPECT_EQ(a1->data.critter.who_hit_me, b1);
+    EXPECT_EQ(a2->data.critter.who_hit_me, b2);
+    EXPECT_EQ(b1->data.critter.who_hit_me, a1);
+    EXPECT_EQ(b2->data.critter.who_hit_me, a2);
+    EXPECT_EQ(other->data.critter.who_hit_me, nullptr);
+    // The pair is used once.
+    a1->data.critter.who_hit_me = nullptr;
+    ai_apply_encounter_fight(list, 5);
+    EXPECT_EQ(a1->data.critter.who_hit_me, nullptr);
+}
+
+TEST(CombatAi, TauntsPickTextsOfTheRange) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* raider = ai.critter_at(kCentre);
+    raider->data.critter.ai_packet = 20;  // chance 30, attack texts 120-121
+    {
+        DiceQueue dice;
+        dice.range(1, 100, 31);  // above the chance: nothing
+        EXPECT_EQ(combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0), -1);
+    }
+    {
+        DiceQueue dice;
+        dice.range(1, 100, 30).range(120, 121, 121);
+        DebugCapture log;
+        combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0);
+        EXPECT_TRUE(log.contains("said message 121\n"));
+    }
+    {
+        // Hit taunts by location; groin's range ends one past its last text.
+        DiceQueue dice;
+        dice.range(1, 100, 1).range(140, 142, 142);
+        DebugCapture log;
+        EXPECT_EQ(combatai_msg(raider, 7, AI_TAUNT_HIT, 0), -1);
+        EXPECT_TRUE(log.contains("\nERROR: combatai_msg: Couldn't find message # 142 for "));
+    }
+    EXPECT_EQ(combatai_msg(raider, 8, AI_TAUNT_HIT, 0), -1);
+    // Nothing from the player, the dead, or with taunts off.
+    EXPECT_EQ(combatai_msg(obj_dude, 0, AI_TAUNT_ATTACK, 0), -1);
+    config_set_int(&game_config, "preferences", "combat_taunts", 0);
+    EXPECT_EQ(combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0), -1);
+    config_set_int(&game_config, "preferences", "combat_taunts", 1);
+    raider->data.critter.results |= DAM_DEAD;
+    EXPECT_EQ(combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0), -1);
+}
+
+TEST(CombatAi, MoveAwayRefusedWhenStaying) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* critter = ai.critter_at(kCentre);
+    Object* from = ai.critter_at(tile_step(kCentre, 0, 2));
+    critter->data.critter.ai_packet = 30;
+    ASSERT_EQ(ai_packet_set_distance(critter, AI_DISTANCE_STAY), 0);
+    critter->data.critter.ap = 8;
+    EXPECT_EQ(ai_move_away(critter, from, 5), -1);
+    EXPECT_EQ(critter->tile, kCentre);
+    ASSERT_EQ(ai_packet_set_distance(critter, AI_DISTANCE_STAY_CLOSE), 0);
+    // Already farther than asked: nothing to do.
+    EXPECT_EQ(ai_move_away(critter, from, 1), 0);
+    EXPECT_EQ(critter->tile, kCentre);
+}
+
+TEST(CombatAi, FleeOrLeaveByDistance) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* critter = ai.critter_at(kCentre);
+    critter->data.critter.ai_packet = 20;  // max_dist 8
+    Object* from = ai.critter_at(tile_step(kCentre, 0, 8));
+    ai_flee(critter, from);
+    EXPECT_EQ(critter->data.critter.combat_state & (AI_STATE_LEAVING | AI_STATE_FLEEING),
+              AI_STATE_LEAVING);
+    critter->data.critter.combat_state = 0;
+    critter->data.critter.ap = 0;  // no points: it only decides to flee
+    obj_move_to_tile(from, tile_step(kCentre, 0, 7), 0, nullptr);
+    ai_flee(critter, from);
+    EXPECT_EQ(critter->data.critter.combat_state & (AI_STATE_LEAVING | AI_STATE_FLEEING),
+              AI_STATE_FLEEING);
+}
+
+}  // namespace
