@@ -51,7 +51,7 @@ int read_map(Config* config, const char* section, WmMap* map) {
     char* text = nullptr;
     if (!config_get_string(config, section, "map_name", &text)) {
         debug_printf("\nwmConfigInit::Error loading maps!");
-        std::exit(1);
+        return -2;
     }
     copy_name(map->map_name, text);
     lower(map->map_name);
@@ -117,6 +117,12 @@ uint32_t flags_of(int map) {
 }  // namespace
 
 int wmMapInit() {
+    const int result = wmMapRead();
+    if (result == -2) std::exit(1);
+    return result;
+}
+
+int wmMapRead() {
     maps.clear();
     Config config;
     if (!config_init(&config)) return -1;
@@ -129,10 +135,8 @@ int wmMapInit() {
             if (!config_get_string(&config, section, "lookup_name", &lookup)) break;
             WmMap map = default_map();
             copy_name(map.lookup_name, lookup);
-            if (read_map(&config, section, &map) == -1) {
-                result = -1;
-                break;
-            }
+            result = read_map(&config, section, &map);
+            if (result != 0) break;
             maps.push_back(map);
         }
     }
@@ -149,7 +153,7 @@ int wmMapCount() {
     return static_cast<int>(maps.size());
 }
 
-const WmMap* wmMapRecord(int map) {
+WmMap* wmMapRecord(int map) {
     if (map < 0 || map >= wmMapCount()) return nullptr;
     return &maps[static_cast<size_t>(map)];
 }

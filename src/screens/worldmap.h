@@ -43,12 +43,15 @@ struct WmMap {
 // "yes" or an ambient sound is not NAME:CHANCE. A map without map_name ends
 // the program (exit code 1).
 int wmMapInit();
+// The reading of wmMapInit without ending the program: -2 for a map without
+// map_name.
+int wmMapRead();
 // Frees the table.
 void wmMapExit();
 
 int wmMapCount();
 // The record of a map, null outside 0..count-1.
-const WmMap* wmMapRecord(int map);
+WmMap* wmMapRecord(int map);
 // The file name "<map_name>.MAP" of a map into a buffer of size bytes; -1 and
 // an empty buffer outside 0..count-1.
 int wmMapFileName(int map, char* buffer, int size);

@@ -112,6 +112,10 @@ int strParseNameAndInt(char** cursor, char* name, int name_size, int* out, const
     return 0;
 }
 
+int strParseStrAndInt(char** cursor, char* name, int* out, const char* separators) {
+    return strParseNameAndInt(cursor, name, kStrParseNameSize, out, separators);
+}
+
 int strParseStrFromFunc(char** cursor, int* out, StrParseLookup lookup) {
     if (cursor == nullptr || *cursor == nullptr) return 0;
     char* item = item_start(cursor);

@@ -116,6 +116,18 @@ const std::vector<InterfaceArtRow>& table() {
     {299, "menuup.frm",    26,  26, 1, 10, cube(3, 1, 0), "UP"},
     {300, "menudown.frm",  26,  26, 1, 10, cube(5, 3, 0), "DN"},
     {309, "death.frm",    640, 480, 1, 10, cube(2, 0, 0), "YOU HAVE DIED"},
+    // World map: area circles, world tiles, a town map and city labels.
+    {336, "wmcircs.frm",   24,  24, 1, 10, cube(0, 5, 0), ""},
+    {337, "wmcircm.frm",   40,  40, 1, 10, cube(0, 4, 0), ""},
+    {338, "wmcircl.frm",   56,  56, 1, 10, cube(0, 3, 0), ""},
+    {480, "wmtile0.frm",  350, 300, 1, 10, cube(1, 3, 1), "MEADOWS"},
+    {481, "wmtile1.frm",  350, 300, 1, 10, cube(1, 2, 2), "FENS"},
+    {482, "wmtile2.frm",  350, 300, 1, 10, cube(3, 2, 1), "RIDGES"},
+    {483, "wmtile3.frm",  350, 300, 1, 10, cube(2, 2, 2), "CRAGS"},
+    {484, "wmtown0.frm",  450, 443, 1, 10, cube(2, 3, 1), "THORNWICK"},
+    {485, "wmlabel0.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNWICK"},
+    {486, "wmlabel1.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNFORD"},
+    {487, "wmlabel2.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNSTEAD"},
     };
     return rows;
 }
