@@ -17,8 +17,22 @@ namespace {
 // The rows of the families built so far, in opcode order. 0x80D1 is the
 // shared empty procedure.
 const IntextraOpcode kTable[] = {
+    ROW(0x80A1, give_exp_points, "i", 0, "script error: %s: invalid arg to give_exp_points"),
     ROW(0x80A2, scr_return, "i", 0, "script error: %s: invalid arg to scr_return"),
+    ROW(0x80A6, get_pc_stat, "i", 1, "script error: %s: invalid arg to get_pc_stat"),
     ROW(0x80A7, tile_contains_pid_obj, "iii", 1, "script error: %s: invalid arg %d to tile_contains_pid_obj"),
+    ROW(0x80AA, has_skill, "ii", 1, "script error: %s: invalid arg %d to has_skill"),
+    ROW(0x80AB, using_skill, "ii", 1, "script error: %s: invalid arg %d to using_skill"),
+    ROW(0x80AC, roll_vs_skill, "iii", 1, "script error: %s: invalid arg %d to roll_vs_skill"),
+    ROW(0x80AD, skill_contest, "iii", 1, "script error: %s: invalid arg %d to skill_contest"),
+    ROW(0x80AE, do_check, "iii", 1, "script error: %s: invalid arg %d to do_check"),
+    ROW(0x80AF, success, "i", 1, "script error: %s: invalid arg to success"),
+    ROW(0x80B0, critical, "i", 1, "script error: %s: invalid arg to critical"),
+    ROW(0x80B1, how_much, "i", 1, "script error: %s: invalid arg to how_much"),
+    ROW(0x80B3, reaction_influence, "iii", 1, "script error: %s: invalid arg %d to reaction_influence"),
+    ROW(0x80B4, random, "ii", 1, "script error: %s: invalid arg %d to random"),
+    ROW(0x80B5, roll_dice, "ii", 1, "script error: %s: invalid arg %d to roll_dice"),
+    ROW(0x80B8, display_msg, "s", 0, "script error: %s: invalid arg to display_msg"),
     ROW(0x80B9, script_overrides, "", 0, nullptr),
     ROW(0x80BB, tile_contains_obj_pid, "iii", 1, "script error: %s: invalid arg %d to tile_contains_obj_pid"),
     ROW(0x80BC, self_obj, "", 1, nullptr),
@@ -34,6 +48,11 @@ const IntextraOpcode kTable[] = {
     ROW(0x80C6, set_global_var, "ii", 0, "script error: %s: invalid arg %d to set_global_var"),
     ROW(0x80C7, script_action, "", 1, nullptr),
     ROW(0x80C8, obj_type, "i", 1, "script error: %s: invalid arg to op_obj_type"),
+    ROW(0x80CA, get_critter_stat, "ii", 1, "script error: %s: invalid arg %d to get_critter_stat"),
+    ROW(0x80CB, set_critter_stat, "iii", 1, "script error: %s: invalid arg %d to set_critter_stat"),
+    ROW(0x80CC, animate_stand_obj, "i", 0, "script error: %s: invalid arg to animate_stand_obj"),
+    ROW(0x80CD, animate_stand_reverse_obj, "i", 0, "script error: %s: invalid arg to animate_stand_reverse_obj"),
+    ROW(0x80CE, animate_move_obj_to_tile, "iii", 0, "script error: %s: invalid arg %d to animate_move_obj_to_tile"),
     ROW(0x80CF, tile_in_tile_rect, "iiiii", 1, "script error: %s: invalid arg %d to tile_in_tile_rect"),
     {0x80D1, op_noop, "noop", "", 0, nullptr, -1},
     ROW(0x80D2, tile_distance, "ii", 1, "script error: %s: invalid arg %d to tile_distance"),
@@ -41,10 +60,14 @@ const IntextraOpcode kTable[] = {
     ROW(0x80D4, tile_num, "i", 1, "script error: %s: invalid arg to tile_num"),
     ROW(0x80D5, tile_num_in_direction, "iii", 1, "script error: %s: invalid arg %d to tile_num_in_direction"),
     ROW(0x80E6, set_exit_grids, "iiiii", 0, "script error: %s: invalid arg %d to set_exit_grids"),
+    ROW(0x80E7, anim_busy, "i", 1, "script error: %s: invalid arg to anim_busy"),
     ROW(0x80EA, game_time, "", 1, nullptr),
     ROW(0x80EB, game_time_in_seconds, "", 1, nullptr),
     ROW(0x80EC, elevation, "i", 1, "script error: %s: invalid arg to elevation"),
+    ROW(0x80F0, add_timer_event, "iii", 0, "script error: %s: invalid arg %d to add_timer_event"),
+    ROW(0x80F1, rm_timer_event, "i", 0, "script error: %s: invalid arg to rm_timer_event"),
     ROW(0x80F2, game_ticks, "i", 1, "script error: %s: invalid arg to game_ticks"),
+    ROW(0x80F3, has_trait, "iii", 1, "script error: %s: invalid arg %d to has_trait"),
     ROW(0x80F6, game_clock, "", 1, nullptr),
     ROW(0x80F7, fixed_param, "", 1, nullptr),
     ROW(0x80F8, tile_is_visible, "i", 1, "script error: %s: invalid arg to tile_is_visible"),
@@ -52,17 +75,31 @@ const IntextraOpcode kTable[] = {
     ROW(0x80FC, game_time_advance, "i", 0, "script error: %s: invalid arg to game_time_advance"),
     ROW(0x8100, obj_pid, "i", 1, "script error: %s: invalid arg to obj_pid"),
     ROW(0x8101, map_current_number, "", 1, nullptr),
+    ROW(0x8103, critter_rm_trait, "iiii", 1, "script error: %s: invalid arg %d to critter_rm_trait"),
     ROW(0x8104, proto_data, "ii", 1, "script error: %s: invalid arg %d to proto_data"),
     ROW(0x8105, message_str, "ii", 1, "script error: %s: invalid arg %d to message_str"),
     ROW(0x8107, obj_set_light_level, "iii", 0, "script error: %s: invalid arg %d to obj_set_light_level"),
     ROW(0x8108, world_map_request, "", 0, nullptr),
+    ROW(0x810A, float_msg, "iai", 0, "script error: %s: invalid arg %d to float_msg"),
+    ROW(0x810C, anim, "iii", 0, "script error: %s: invalid arg %d to anim"),
+    ROW(0x810E, reg_anim_func, "ii", 0, "script error: %s: invalid arg %d to reg_anim_func"),
+    ROW(0x810F, reg_anim_animate, "iii", 0, "script error: %s: invalid arg %d to reg_anim_animate"),
+    ROW(0x8110, reg_anim_animate_reverse, "iii", 0, "script error: %s: invalid arg %d to reg_anim_animate_reverse"),
+    ROW(0x8111, reg_anim_obj_move_to_obj, "iii", 0, "script error: %s: invalid arg %d to reg_anim_obj_move_to_obj"),
+    ROW(0x8112, reg_anim_obj_run_to_obj, "iii", 0, "script error: %s: invalid arg %d to reg_anim_obj_run_to_obj"),
+    ROW(0x8113, reg_anim_obj_move_to_tile, "iii", 0, "script error: %s: invalid arg %d to reg_anim_obj_move_to_tile"),
+    ROW(0x8114, reg_anim_obj_run_to_tile, "iii", 0, "script error: %s: invalid arg %d to reg_anim_obj_run_to_tile"),
     ROW(0x8118, game_month, "", 1, nullptr),
     ROW(0x8119, game_day, "", 1, nullptr),
     ROW(0x811A, explosion, "iii", 0, "script error: %s: invalid arg %d to explosion"),
     ROW(0x811B, map_days_elapsed, "", 1, nullptr),
+    ROW(0x8126, reg_anim_animate_forever, "ii", 0, "script error: %s: invalid arg %d to reg_anim_animate_forever"),
     ROW(0x8128, combat_is_running, "", 1, nullptr),
     ROW(0x812A, game_difficulty, "", 1, nullptr),
     ROW(0x812B, running_burning_guy, "", 1, nullptr),
+    ROW(0x813A, anim_action_frame, "ii", 1, "script error: %s: invalid arg %d to anim_action_frame"),
+    ROW(0x813B, reg_anim_play_sfx, "isi", 0, "script error: %s: invalid arg %d to reg_anim_play_sfx"),
+    ROW(0x813C, critter_mod_skill, "iii", 1, "script error: %s: invalid arg %d to critter_mod_skill"),
     ROW(0x8149, obj_art_fid, "i", 1, "script error: %s: invalid arg to obj_art_fid"),
     ROW(0x814A, art_anim, "i", 1, "script error: %s: invalid arg to art_anim"),
     ROW(0x814C, rotation_to_tile, "ii", 1, "script error: %s: invalid arg %d to rotation_to_tile"),
@@ -114,6 +151,7 @@ const IntextraOpcode* intextra_row(int32_t opcode) {
 
 void intextra_register_opcodes() {
     build_rows();
+    intextra_anim_reset();
     for (const IntextraOpcode& row : kTable) interpreterRegisterOpcode(row.opcode, row.handler);
 }
 
@@ -152,7 +190,7 @@ bool intextra_args(ScriptProgram* program, int32_t opcode, OpArg* args) {
         if (arg.tag == kValueDynamicString) stringHeapRelease(program, arg.tag, arg.value);
         char kind = kinds[index];
         bool ok = (kind == 'i' && type == kValueInt) || (kind == 's' && type == kValueString) ||
-                  (kind == 'x' && (type == kValueInt || type == kValueString));
+                  (kind == 'x' && (type == kValueInt || type == kValueString)) || kind == 'a';
         if (!ok) {
             raise_bad_arg_or_return(program, row, position);
             return false;

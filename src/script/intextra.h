@@ -26,7 +26,7 @@ struct IntextraOpcode {
     OpcodeHandler handler;
     const char* name;   // without "op_"
     // Argument kinds in script order, one letter each: 'i' integer or
-    // object, 's' string, 'x' integer or string.
+    // object, 's' string, 'x' integer or string, 'a' any value.
     const char* args;
     int results;        // values pushed: 0 or 1
     const char* fatal;  // "script error: %s: invalid arg[ %d] to <name>"
@@ -91,6 +91,7 @@ void op_game_difficulty(ScriptProgram* program);
 void op_combat_difficulty(ScriptProgram* program);
 void op_running_burning_guy(ScriptProgram* program);
 void op_debug_msg(ScriptProgram* program);
+void op_display_msg(ScriptProgram* program);
 void op_message_str(ScriptProgram* program);
 
 void op_dude_obj(ScriptProgram* program);
@@ -122,6 +123,59 @@ void op_map_current_number(ScriptProgram* program);
 void op_explosion(ScriptProgram* program);
 void op_world_map_request(ScriptProgram* program);
 
+// ---- Stats, skills, perks, traits and rolls
+void op_get_critter_stat(ScriptProgram* program);
+void op_set_critter_stat(ScriptProgram* program);
+void op_get_pc_stat(ScriptProgram* program);
+void op_give_exp_points(ScriptProgram* program);
+void op_has_skill(ScriptProgram* program);
+void op_using_skill(ScriptProgram* program);
+void op_roll_vs_skill(ScriptProgram* program);
+void op_do_check(ScriptProgram* program);
+void op_how_much(ScriptProgram* program);
+void op_success(ScriptProgram* program);
+void op_critical(ScriptProgram* program);
+void op_random(ScriptProgram* program);
+void op_roll_dice(ScriptProgram* program);
+void op_skill_contest(ScriptProgram* program);
+void op_reaction_influence(ScriptProgram* program);
+void op_critter_mod_skill(ScriptProgram* program);
+void op_has_trait(ScriptProgram* program);
+void op_critter_rm_trait(ScriptProgram* program);
+
+// ---- Animation and floating text
+void op_anim(ScriptProgram* program);
+void op_anim_busy(ScriptProgram* program);
+void op_anim_action_frame(ScriptProgram* program);
+void op_animate_stand_obj(ScriptProgram* program);
+void op_animate_stand_reverse_obj(ScriptProgram* program);
+void op_animate_move_obj_to_tile(ScriptProgram* program);
+void op_reg_anim_func(ScriptProgram* program);
+void op_reg_anim_animate(ScriptProgram* program);
+void op_reg_anim_animate_reverse(ScriptProgram* program);
+void op_reg_anim_animate_forever(ScriptProgram* program);
+void op_reg_anim_obj_move_to_obj(ScriptProgram* program);
+void op_reg_anim_obj_run_to_obj(ScriptProgram* program);
+void op_reg_anim_obj_move_to_tile(ScriptProgram* program);
+void op_reg_anim_obj_run_to_tile(ScriptProgram* program);
+void op_reg_anim_play_sfx(ScriptProgram* program);
+void op_float_msg(ScriptProgram* program);
+// A violent death animation (51..63) the critter may show: itself when the
+// violence preference (3 when unreadable) is 3 or more and its frame file
+// exists; else 20 with fall_back_only, or 21 when that file exists, or 20.
+// Other animations come back unchanged.
+int intextra_pick_death_anim(Object* critter, int anim, bool fall_back_only);
+// Font and 5-bit colour of a floating-text kind.
+void intextra_float_style(int kind, int* font, int32_t* rgb555);
+// The kind of the last floating text made on the current elevation (tests).
+int intextra_float_last_kind();
+// Forgets the open sequence's program and starts the colour cycle of
+// floating texts again (interpreter start-up).
+void intextra_anim_reset();
+// Called when a program stops on an error: a sequence it began and left
+// open is abandoned.
+void intextra_program_failed(ScriptProgram* program);
+
 // ---- Game time
 void op_game_time(ScriptProgram* program);
 void op_game_time_in_seconds(ScriptProgram* program);
@@ -131,3 +185,5 @@ void op_game_day(ScriptProgram* program);
 void op_map_days_elapsed(ScriptProgram* program);
 void op_game_ticks(ScriptProgram* program);
 void op_game_time_advance(ScriptProgram* program);
+void op_add_timer_event(ScriptProgram* program);
+void op_rm_timer_event(ScriptProgram* program);

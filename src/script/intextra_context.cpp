@@ -7,6 +7,7 @@
 #include "world/gconfig.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "game/display.h"
 #include "game/game.h"
 #include "rules/combat.h"
 
@@ -177,4 +178,14 @@ void op_set_global_var(ScriptProgram* program) {
 
 void op_combat_is_running(ScriptProgram* program) {
     intextra_push_int(program, (combat_flags & COMBAT_RUNNING) != 0 ? 1 : 0);
+}
+
+void op_display_msg(ScriptProgram* program) {
+    OpArg a[1];
+    if (!intextra_args(program, 0x80B8, a)) return;
+    display_print(a[0].text.c_str());
+    if (show_script_messages()) {
+        debug_printf("\n");
+        debug_printf("%s", a[0].text.c_str());
+    }
 }

@@ -1,7 +1,10 @@
 // Game opcodes: the game clock and the passing of time.
 #include "script/intextra.h"
+#include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "world/queue.h"
 
 namespace {
 
@@ -58,6 +61,32 @@ void op_game_time_advance(ScriptProgram* program) {
     int32_t ticks = a[0].value;
     int32_t days = ticks / kTicksPerDay;
     // A day at a time, so that the events of each day come due in order.
-    for (int32_t day = 0; day < days; ++day) scr_time_add_ticks(kTicksPerDay);
+    for (int32_t day = 0; day < days; ++day) {
+        scr_time_add_ticks(kTicksPerDay);
+        queue_process();
+    }
     scr_time_add_ticks(ticks % kTicksPerDay);
+    queue_process();
+}
+
+void op_add_timer_event(ScriptProgram* program) {
+    OpArg a[3];
+    if (!intextra_args(program, 0x80F0, a)) return;
+    Object* obj = scr_obj_deref(a[0].value);
+    if (obj == nullptr) {
+        intextra_debug("\nScript Error: %s: op_add_timer_event: pobj is NULL!", program->name);
+        return;
+    }
+    scr_add_timer_event(obj->sid, a[1].value, a[2].value);
+}
+
+void op_rm_timer_event(ScriptProgram* program) {
+    OpArg a[1];
+    if (!intextra_args(program, 0x80F1, a)) return;
+    Object* obj = scr_obj_deref(a[0].value);
+    if (obj == nullptr) {
+        intextra_soft_error(program, "rm_timer_event", kReasonObjNull);
+        return;
+    }
+    queue_remove(obj);
 }

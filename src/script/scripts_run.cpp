@@ -6,6 +6,7 @@
 
 #include "platform/memory/debug.h"
 #include "script/interpreter.h"
+#include "script/intextra.h"
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
 #include "world/map.h"
@@ -55,6 +56,7 @@ int run_loaded(int32_t sid, int proc, bool first_use) {
     }
     record->running_proc = proc;
     programCallProcedure(program, entry);
+    if (program->freed == 0 && (program->flags & kProgramError) != 0) intextra_program_failed(program);
     if (scr_ptr(sid, &record) == 0) record->source = 0;
     return 0;
 }

@@ -14,10 +14,15 @@
 #include "platform/files/config.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
+#include "support/opcode_harness.h"
 #include "support/script_runner.h"
 #include "support/script_session.h"
 #include "world/gconfig.h"
+#include "world/art.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "world/queue.h"
+#include "script/obj_ref.h"
 #include "world/tile.h"
 
 namespace {
@@ -219,13 +224,12 @@ const ListedOpcode kListed[] = {
 
 // Families whose handlers come with other work, and opcodes of the built
 // families that wait for modules not there yet.
-const std::set<Family> kMissingFamilies = {kStats, kCondition, kInventory, kAnimation, kDialogue, kCombat, kInterface, kMetarules};
+const std::set<Family> kMissingFamilies = {kCondition, kInventory, kDialogue, kCombat, kInterface, kMetarules};
 const std::set<int32_t> kMissingOpcodes = {
     0x80A4, 0x80B6, 0x80B7, 0x80C9, 0x80DC, 0x80E3, 0x80F4, 0x80F5, 0x80FF, 0x812D, 0x812E, 0x812F,
     0x8130, 0x8131, 0x8132, 0x8144, 0x814D, 0x8150,                  // objects
     0x80A8, 0x80A9, 0x80B2, 0x80E2, 0x80E4, 0x80E5, 0x80E9,          // map and world map
-    0x80B8,                                                          // context
-    0x80F0, 0x80F1,                                                  // timers
+    0x8102,                                                          // stats: AI packet and team
 };
 
 TEST(IntextraTable, RowsMatchTheOpcodeList) {
@@ -256,64 +260,27 @@ TEST(IntextraTable, RowsMatchTheOpcodeList) {
 
 // ---------------------------------------------------------------- cases
 
-struct Value {
-    enum Kind { Int, Str, Float } kind;
-    int32_t i;
-    std::string s;
-};
-Value I(int32_t v) { return {Value::Int, v, {}}; }
-Value S(const std::string& v) { return {Value::Str, 0, v}; }
-Value F() { return {Value::Float, 0, {}}; }
-
 class Opcodes : public ::testing::Test {
   protected:
-    Opcodes() : runner("case.int\nplain.int\ncase2.int\n") {}
+    Opcodes() : runner("case.int\nplain.int\ncase2.int\n"), harness(runner) {}
 
-    // Runs opcode with args inside "talk_p_proc" of a fresh record (or of a
-    // program without record); the result, if any, lands in global 1.
-    ScriptProgram* run(int32_t opcode, const std::vector<Value>& args, int results, bool with_record = true,
-                       std::function<void(ScriptRecord*)> setup = nullptr) {
-        Assembler a = scriptProgram(4);
-        a.procedure("talk_p_proc", "talk");
-        a.procBegin("talk");
-        for (const Value& v : args) {
-            if (v.kind == Value::Int) a.pushInt(v.i);
-            if (v.kind == Value::Str) a.pushString(v.s).pushString("").op(Add);  // a dynamic string
-            if (v.kind == Value::Float) a.pushFloat(1.5f);
-        }
-        a.op(static_cast<uint16_t>(opcode));
-        if (results == 1) a.pushInt(1).op(StoreGlobal);
-        a.procEnd();
-        runner.addProgram("case", a.build());
-        if (with_record) {
-            int32_t sid = runner.record(kScriptTypeItem, 0);
-            ScriptRecord* r = runner.rec(sid);
-            if (setup) setup(r);
-            exec_script_proc(sid, kProcTalk);
-            r = runner.rec(sid);
-            last_sid = sid;
-            return r != nullptr ? r->program : nullptr;
-        }
-        ScriptProgram* p = programLoad("scripts\\case.int");
-        if (p == nullptr) return nullptr;
-        runListAdd(p);
-        programRun(p, -1);
-        programCallProcedure(p, 2);
+    ScriptProgram* run(int32_t opcode, const std::vector<OpValue>& args, int results, bool with_record = true,
+                       const OpcodeHarness::Setup& setup = nullptr) {
+        ScriptProgram* p = harness.run(opcode, args, results, with_record, setup);
+        last_sid = harness.last_sid();
         return p;
     }
-    int32_t result(ScriptProgram* p) { return programGlobal(p, 1); }
-    std::string text(ScriptProgram* p) {
-        StackCell cell{programGlobalTag(p, 1), programGlobal(p, 1)};
-        return stackText(p, cell);
-    }
+    int32_t result(ScriptProgram* p) { return harness.result(p); }
+    std::string text(ScriptProgram* p) { return harness.text(p); }
     ScriptRunner runner;
+    OpcodeHarness harness;
     int32_t last_sid = -1;
 };
 
 struct IntCase {
     const char* what;
     int32_t opcode;
-    std::vector<Value> args;
+    std::vector<OpValue> args;
     int32_t expected;
     const char* log;  // a line the debug output must hold, or null
     bool with_record;
@@ -450,6 +417,54 @@ TEST_F(Opcodes, TimeAdvanceAndRequests) {
     EXPECT_NE(scr_request_word() & kRequestWorldMap, 0);
 }
 
+TEST_F(Opcodes, TimerEventsOfAnObject) {
+    queue_clear();
+    Object* obj = nullptr;
+    ASSERT_EQ(obj_create(&obj, art_fid_make(kArtMisc, 0, 0, 0, 0), -1), 0);
+    int32_t sid = runner.record(kScriptTypeItem, 1);
+    ASSERT_NE(sid, -1);
+    obj->sid = sid;
+    runner.rec(sid)->self = scr_obj_ref(obj);
+    scr_time_set(5000);
+    run(0x80F0, {I(scr_obj_ref(obj)), I(50), I(7)}, 0);
+    auto* event = static_cast<ScriptTimerEvent*>(queue_find_first(obj, EVENT_TYPE_SCRIPT));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->sid, sid);
+    EXPECT_EQ(event->fixed_param, 7);
+    EXPECT_EQ(queue_next_time(), 5050u);
+    // rm_timer_event takes the object's events of every type.
+    ASSERT_EQ(queue_add(10, obj, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+    run(0x80F1, {I(scr_obj_ref(obj))}, 0);
+    EXPECT_TRUE(queue_is_empty());
+    {
+        DebugCapture log;
+        run(0x80F0, {I(0), I(50), I(7)}, 0);
+        EXPECT_TRUE(log.contains("\nScript Error: scripts\\case.int: op_add_timer_event: pobj is NULL!"));
+        run(0x80F1, {I(0)}, 0);
+        EXPECT_TRUE(log.contains("Script Error: scripts\\case.int: op_rm_timer_event: obj is NULL"));
+        EXPECT_TRUE(queue_is_empty());
+    }
+    // Time advance runs the events that fall due.
+    ASSERT_EQ(queue_add(864000 + 10, obj, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+    run(0x80FC, {I(864000 + 5)}, 0);
+    EXPECT_FALSE(queue_is_empty());
+    run(0x80FC, {I(5)}, 0);
+    EXPECT_TRUE(queue_is_empty());
+    queue_clear();
+    obj_destroy(obj, nullptr);
+}
+
+TEST_F(Opcodes, DisplayMsgWritesTheDebugCopyWhenAsked) {
+    DebugCapture log;
+    ScriptProgram* p = run(0x80B8, {S("seen quietly")}, 0);
+    EXPECT_EQ(p->flags & kProgramError, 0);
+    EXPECT_FALSE(log.contains("seen quietly"));
+    config_set_int(&game_config, "debug", "show_script_messages", 1);
+    run(0x80B8, {S("seen loudly")}, 0);
+    EXPECT_TRUE(log.contains("seen loudly"));
+    config_set_int(&game_config, "debug", "show_script_messages", 0);
+}
+
 // ---------------------------------------------------------------- sweeps
 
 TEST_F(Opcodes, SweepOverTheSignatures) {
@@ -461,7 +476,7 @@ TEST_F(Opcodes, SweepOverTheSignatures) {
         const std::string kinds = row.args;
         if (row.opcode == 0x80FC) continue;  // time advance by extremes: covered above
         auto neutral = [&](size_t i) { return kinds[i] == 's' ? S("") : I(0); };
-        std::vector<Value> args;
+        std::vector<OpValue> args;
         for (size_t i = 0; i < kinds.size(); ++i) args.push_back(neutral(i));
         {
             DebugCapture log;
@@ -470,7 +485,8 @@ TEST_F(Opcodes, SweepOverTheSignatures) {
             EXPECT_EQ(p->flags & (kProgramError | kProgramBlocked), 0) << row.name << log.text();
         }
         for (size_t bad = 0; bad < kinds.size(); ++bad) {
-            std::vector<Value> floats = args;
+            if (kinds[bad] == 'a') continue;  // any value is taken there
+            std::vector<OpValue> floats = args;
             floats[bad] = F();
             DebugCapture log;
             ScriptProgram* p = run(row.opcode, floats, row.results);
@@ -483,7 +499,7 @@ TEST_F(Opcodes, SweepOverTheSignatures) {
             EXPECT_TRUE(log.contains(expected)) << row.name << ": " << log.text();
             for (int32_t extreme : extremes) {
                 if (kinds[bad] != 'i') continue;
-                std::vector<Value> odd = args;
+                std::vector<OpValue> odd = args;
                 odd[bad] = I(extreme);
                 ScriptProgram* q = run(row.opcode, odd, row.results);
                 ASSERT_NE(q, nullptr);
