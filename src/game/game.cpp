@@ -40,8 +40,10 @@
 #include "screens/inven.h"
 #include "script/scripts.h"
 #include "platform/video/video.h"
+#include "world/anim.h"
 #include "world/art.h"
 #include "world/gconfig.h"
+#include "world/map.h"
 #include "world/proto.h"
 #include "world/queue.h"
 #include "world/tile.h"
@@ -70,9 +72,6 @@ int g_mapper = 0;
 
 int32_t g_global_count = 0;
 int32_t* g_globals = nullptr;
-
-// Whether art was started by start-up (until the map view starts it itself).
-bool g_art_started = false;
 
 const char* const kMasterMissing =
     "Could not find the master datafile. Please make sure the VANTREL CD is in the drive and "
@@ -215,23 +214,11 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     }
     debug_printf(">moviefx_init\t");
 
-    // The map view starts art; while the map view is not built, art starts here.
-    if (art_init() != 0) {
-        debug_printf("art_init failed in iso_init\n");
+    if (iso_init() != 0) {
         debug_printf("Failed on iso_init\n");
         return -1;
     }
-    g_art_started = true;
-    debug_printf(">art_init\t\t");
-
-    // The map view's start builds the interface bar after art; until the map
-    // view's start exists, here.
-    if (intface_init() != 0) {
-        debug_printf("intface_init failed in iso_init\n");
-        debug_printf("Failed on iso_init\n");
-        return -1;
-    }
-    debug_printf(">intface_init\t\t");
+    debug_printf(">iso_init\t");
 
     if (gmouse_init() != 0) {
         debug_printf("Failed on gmouse_init\n");
@@ -244,6 +231,9 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
         return -1;
     }
     debug_printf(">proto_init\t");
+
+    anim_init();
+    debug_printf(">anim_init\t");
 
     if (scr_init() != 0) {
         debug_printf("Failed on scr_init\n");
@@ -295,15 +285,16 @@ int game_reset() {
     perk_reset();
     trait_reset();
     queue_clear();
+    anim_reset();
     critter_reset();
     combat_clear_state();
     inven_reset_dude();
     gsound_reset();
     stopMovie();
     moviefx_exit();
-    proto_reset();
-    intface_reset();
+    iso_new_game_reset();
     gmouse_reset();
+    proto_reset();
     scr_game_reset();
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
     scr_reset();
@@ -322,13 +313,10 @@ void game_exit() {
     scr_game_exit();
     free_globals();
     scr_exit();
+    anim_exit();
     proto_exit();
     gmouse_exit();
-    intface_exit();
-    if (g_art_started) {
-        art_exit();
-        g_art_started = false;
-    }
+    iso_shutdown();
     moviefx_exit();
     exitMovie();
     gsound_exit();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/gmouse.h"
 #include "platform/app/entry.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -19,7 +20,9 @@
 #include "script/scripts.h"
 #include "world/art.h"
 #include "world/cycle.h"
+#include "world/map.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "world/message.h"
 
 int32_t QuitRequest = 0;
@@ -150,6 +153,8 @@ int menu_wait() {
 }
 
 void after_game() {
+    if (obj_dude != nullptr) obj_hide(obj_dude, nullptr);
+    map_screen_stop();
     game_reset();
     if (g_died) {
         ShowDeath();
@@ -164,14 +169,20 @@ void new_game() {
     roll_set_seed(-1);
     QuitRequest = 0;
     g_died = false;
-    if (obj_dude != nullptr) obj_dude->flags &= ~OBJECT_FLAT;
+    if (obj_dude != nullptr) {
+        obj_dude->flags &= ~OBJECT_FLAT;
+        obj_unhide(obj_dude, nullptr);
+    }
     mouse_cursor_off();
     int32_t cover = win_add(0, 0, kScreenWidth, kScreenHeight, color_rgb555_to_index(0),
                             kWindowOnTop | kWindowModal);
     if (cover != -1) win_refresh(cover);
     color_read_table_file("color.pal");
     palette_fade(color_get_palette());
+    map_screen_start();
+    gmouse_set_cursor(kCursorMap);
     mouse_cursor_on();
+    map_load_by_name(kStartMapName);
     palette_fade(palette_white());
     if (cover != -1) win_remove(cover);
     color_read_table_file("color.pal");
@@ -224,6 +235,7 @@ void main_game_loop() {
     while (QuitRequest == 0) {
         int32_t code = input_get_event();
         game_handle_input(code, 0);
+        map_process_transition();
         if (obj_dude != nullptr && (obj_dude->data.critter.results & kDeadOrUnconscious) != 0) {
             g_died = true;
             QuitRequest = 2;

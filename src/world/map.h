@@ -150,6 +150,29 @@ int map_process_transition();
 
 // ------------------------------------------------------------ the map view
 
+// Game start-up: the map window (screen width x screen height - 99, hidden
+// until a game shows it), art, the grid over the square arrays, the objects,
+// colour cycling and the interface bar; the folder of saved map states. 0, or
+// -1 after logging the step that failed.
+int iso_init();
+// Game exit: the interface bar, colour cycling, objects and art end; the map
+// and local variables are freed.
+void iso_shutdown();
+// Game reset: variables freed, objects, colour cycling and the interface bar
+// back to a new game, no arrival point.
+void iso_new_game_reset();
+// Around each game: loads "map.msg", empties the map, runs the game mouse as a
+// background task (disabled until a map runs) and shows the map window; stop
+// hides it again, shows the arrow cursor and frees "map.msg".
+void map_screen_start();
+void map_screen_stop();
+
+// The name of a map's elevation (map.msg 200 + 3 x map + elevation); null for
+// a map outside the world map's table, an elevation outside 0..2 or no text.
+char* map_elevation_name(int32_t map, int32_t elevation);
+// The running map's number in the world map's table.
+int32_t map_current_number();
+
 // The map window's id (-1 until the world view creates it).
 extern int32_t map_window;
 

@@ -21,3 +21,6 @@ void map_vars_adopt(int32_t* vars, int32_t count);
 // Deletes the saved state of a map (NAME.SAV for NAME.MAP) from the MAPS
 // folder of the patches folder.
 void map_remove_saved_state(const char* name);
+
+// The refresh procedure scrolling uses: the map editor's variant or the game's.
+void map_choose_scroll_refresh(bool mapper);

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/game.h"
+#include "game/gmouse.h"
 #include "platform/files/db.h"
+#include "platform/ui/input.h"
 #include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -15,6 +18,7 @@
 #include "rules/roll.h"
 #include "screens/worldmap.h"
 #include "script/scripts.h"
+#include "world/anim.h"
 #include "world/art.h"
 #include "world/map.h"
 #include "world/map_internal.h"
@@ -39,6 +43,14 @@ constexpr int32_t kCritterFlagKeepsItems = 0x40;
 constexpr Pid kPidRemains = 0x05000004;
 constexpr Pid kPidDebris = 0x0500000B;
 constexpr int32_t kCombatStateKeptWhileAway = 0x4;
+
+int fid_animation(Fid fid) {
+    return (fid >> 16) & 0xFF;
+}
+
+int fid_weapon(Fid fid) {
+    return (fid >> 12) & 0xF;
+}
 
 std::string upper(const char* name) {
     std::string out(name);
@@ -130,8 +142,20 @@ void map_set_start_position(int32_t tile, int32_t elevation, int32_t rotation) {
 
 int map_set_elevation(int32_t elevation) {
     if (elevation < 0 || elevation >= kElevationCount) return -1;
+    const bool busy_cursor = gmouse_get_cursor() == kCursorBusy;
+    bool hex_cursor_shown = false;
+    if (!busy_cursor) {
+        hex_cursor_shown = gmouse_hex_cursor_is_shown();
+        gmouse_hex_cursor_hide();
+        gmouse_set_cursor(kCursorMap);
+    }
     map_elevation = elevation;
+    if (obj_dude != nullptr) {
+        anim_clear(obj_dude);
+        anim_set_stand_frame(obj_dude, obj_dude->rotation, -1);
+    }
     if (scr_map_sid() != -1) scr_exec_map_update();
+    if (hex_cursor_shown) gmouse_hex_cursor_show();
     return 0;
 }
 
@@ -160,12 +184,21 @@ void map_clear_to_empty() {
 void map_place_player() {
     if (obj_dude == nullptr) return;
     obj_clear_visited();
+    if (fid_animation(obj_dude->fid) != 0) {
+        obj_set_current_frame(obj_dude, 0, nullptr);
+        obj_set_fid(obj_dude,
+                    art_fid_make(kArtCritters, obj_dude->fid & 0xFFF, 0, fid_weapon(obj_dude->fid), 0),
+                    nullptr);
+    }
     if (obj_dude->tile == -1) {
         obj_move_to_tile(obj_dude, tile_center_tile, map_elevation, nullptr);
         obj_set_rotation(obj_dude, map_header()->entry_rotation, nullptr);
     }
     obj_set_light_params(obj_dude, 4, 0x10000, nullptr);
     obj_dude->flags |= OBJECT_NO_SAVE;
+    anim_set_stand_frame(obj_dude, obj_dude->rotation, -1);
+    gmouse_reset_hex_outline();
+    gmouse_hex_cursor_show();
 }
 
 // ---------------------------------------------------------------- background work
@@ -173,6 +206,9 @@ void map_place_player() {
 bool map_pause_background() {
     if (!background_running) return false;
     scr_critter_procs_off();
+    task_remove(anim_idle_tick);
+    task_remove(anim_tick);
+    gmouse_disable(0);
     text_object_disable();
     background_running = false;
     return true;
@@ -181,6 +217,9 @@ bool map_pause_background() {
 void map_resume_background() {
     if (background_running) return;
     text_object_enable();
+    if (!game_ui_is_disabled()) gmouse_enable();
+    task_add(anim_tick);
+    task_add(anim_idle_tick);
     scr_critter_procs_on();
     background_running = true;
 }

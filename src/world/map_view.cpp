@@ -8,6 +8,7 @@
 #include "platform/ui/window_manager.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "world/map_internal.h"
 #include "world/tile.h"
 #include "world/tile_draw.h"
 
@@ -25,11 +26,8 @@ uint32_t now_ms() {
     return time_elapsed_since(0);
 }
 
-bool mapper() {
-    char* executable = nullptr;
-    return config_get_string(&game_config, "system", "executable", &executable) &&
-           strcasecmp(executable, "mapper") == 0;
-}
+// The refresh procedure of the uncovered strips (map_screen_start chooses it).
+void (*scroll_refresh)(const Rect*, int) = map_refresh_game;
 
 // Moves every pixel of the window by (-dx, -dy); the rows that leave the
 // window are dropped and the uncovered strips keep their old pixels.
@@ -56,6 +54,10 @@ void shift_pixels(int dx, int dy) {
 }
 
 }  // namespace
+
+void map_choose_scroll_refresh(bool mapper) {
+    scroll_refresh = mapper ? map_refresh_mapper : map_refresh_game;
+}
 
 void map_window_blit(const Rect* rect) {
     if (map_window != -1 && rect != nullptr) win_refresh_rect(map_window, rect);
@@ -90,7 +92,7 @@ int map_scroll_view(int dx, int dy) {
     const int w = tile_window_width();
     const int h = tile_window_height();
     const int elevation = tile_current_elevation();
-    void (*refresh)(const Rect*, int) = mapper() ? map_refresh_mapper : map_refresh_game;
+    void (*refresh)(const Rect*, int) = scroll_refresh;
     if (px > 0) {
         const Rect strip{w - 1 - px, 0, w - 1, h - 1};
         refresh(&strip, elevation);

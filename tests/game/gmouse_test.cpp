@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/intface.h"
+#include "platform/ui/input.h"
 #include "rules/combat.h"
 #include "support/game_session.h"
 #include "support/scope_exit.h"
@@ -52,6 +53,10 @@ TEST(GmouseCursor, SameKindAgainIsRefusedExceptTheArrow) {
 
 TEST(GmouseCursor, TheBusyCursorStepsAtItsFrameRate) {
     in_game([](GameDriver& game) {
+        // The map screen's background task steps the busy cursor on every
+        // poll; here the steps are asked for by hand.
+        task_remove(gmouse_bk_process);
+        ScopeExit restore([] { task_add(gmouse_bk_process); });
         // 10 frames per second: at most one change every 100 ms (the poll
         // time only moves at a poll).
         game.advance(1000);
@@ -186,6 +191,13 @@ TEST(GmouseBackground, OverTheBarTheAttackModeFallsBackOutsideCombat) {
 
 TEST(GmouseBackground, EdgesScrollWithTheirCursorKinds) {
     in_game([](GameDriver& game) {
+        // The background process is run by hand after each move.
+        task_remove(gmouse_bk_process);
+        ScopeExit restore([&game] {
+            game.move(300, 200);
+            game.poll();
+            task_add(gmouse_bk_process);
+        });
         gmouse_set_cursor(kCursorMap);
         struct Case {
             int x, y, kind;

@@ -55,7 +55,10 @@ TEST_F(MainRun, StartUpStepsRunInTheirOrder) {
     });
     EXPECT_EQ(result, 0);
     const char* const steps[] = {">initMovie\t\t",  ">moviefx_init\t", ">art_init\t\t",
-                                 ">proto_init\t",   ">scr_init\t",     ">game_load_info\t",
+                                 ">tile_init\t\t",  ">obj_init\t\t",   ">cycle_init\t\t",
+                                 ">intface_init\t\t", ">iso_init\t",    ">gmouse_init\t",
+                                 ">proto_init\t",   ">anim_init\t",    ">scr_init\t",
+                                 ">game_load_info\t",
                                  ">scr_game_init\t", ">tbx_init\t\t",  ">gdialog_init\t",
                                  ">message_init\t", ">message_load\t", ">scr_disable\t"};
     size_t at = 0;

@@ -14,7 +14,11 @@
 namespace {
 
 struct Lists {
-    ~Lists() {
+    // Objects made by other fixtures (critters of prototypes with scripts)
+    // leave the lists' next indexes behind: each test starts from 0.
+    Lists() { clear(); }
+    ~Lists() { clear(); }
+    static void clear() {
         scr_free_all();
         for (int type = 0; type < kScriptTypeCount; ++type) scr_type_list(type)->next_index = 0;
         map_free_vars();

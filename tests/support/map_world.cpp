@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "game/gmouse.h"
 #include "platform/files/db.h"
+#include "platform/ui/input.h"
 #include "screens/worldmap.h"
+#include "world/anim.h"
 #include "world/map.h"
 #include "world/map_internal.h"
 #include "world/object.h"
@@ -26,6 +29,11 @@ MapWorld::~MapWorld() {
     map_clear_to_empty();
     if (obj_dude != nullptr) obj_dude->tile = -1;
     wmMapExit();
+    // Running the map's background work registered the animation tickers and
+    // enabled the game mouse: neither outlives the fixture.
+    task_remove(anim_tick);
+    task_remove(anim_idle_tick);
+    gmouse_disable(0);
 }
 
 void MapWorld::write_map(const std::string& name, const MapFixture& map) {
