@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/credits.h"
 #include "game/game.h"
 #include "game/gmouse.h"
 #include "platform/app/entry.h"
@@ -215,6 +216,14 @@ int main_run(int argc, char** argv) {
                     break;
                 case kChoiceTimeout:
                     debug_printf("Main menu timed-out\n");
+                    break;
+                case kChoiceCredits:
+                    main_menu_hide(true);
+                    credits_roll("credits.txt", -1, 0);
+                    break;
+                case kChoiceQuotes:
+                    main_menu_hide(true);
+                    credits_roll("quotes.txt", -1, 1);
                     break;
                 default:
                     break;
