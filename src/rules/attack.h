@@ -73,3 +73,29 @@ struct AttackRecord {
     int32_t extras_flags[kAttackExtrasMax];
     int32_t extras_knockback[kAttackExtrasMax];
 };
+
+// One row of a critical hit table.
+struct CriticalHitRow {
+    int32_t multiplier;  // in halves: 2 = x1, 3 = x1.5, 4 = x2
+    int32_t flags;       // set on the defender
+    int32_t stat;        // rolled against; -1 none
+    int32_t modifier;    // of that roll
+    int32_t fail_flags;  // added when the roll fails
+    int32_t message_id;
+    int32_t fail_message_id;  // used instead when the roll fails
+};
+
+constexpr int kCriticalLevelCount = 6;
+constexpr int kCriticalFailureTypeCount = 7;
+constexpr int kCriticalFailureBandCount = 5;
+
+// The row of a critical hit on a critter of kill type kill_type (0..18) at a
+// location (0..8) and effect level (0..5); null for anything out of range.
+const CriticalHitRow* attack_critical_row(int kill_type, int location, int level);
+// The same for the player as defender.
+const CriticalHitRow* attack_player_critical_row(int location, int level);
+// The flags of a critical failure of a weapon's failure type (0..6) in a band
+// (0..4); 0 out of range.
+int32_t attack_critical_failure_flags(int type, int band);
+// The called-shot penalty of a location (0..8); 0 out of range.
+int attack_location_penalty(int location);

@@ -16,6 +16,7 @@
 #include "world/proto.h"
 #include "world/tile.h"
 #include "writers/art_sample.h"
+#include "writers/combat_messages.h"
 #include "writers/message_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/rules_messages.h"
@@ -51,6 +52,7 @@ void ObjectWorld::start(const Options& options) {
                                   {625, "", "Another day survived."},
                                   {626, "", "Not a scratch on you."}}));
     for (const auto& [path, bytes] : rules_message_files()) write(path, bytes);
+    write("text\\english\\game\\combat.msg", combat_message_file());
     write_text("text\\english\\game\\scrname.msg", message_file_text({{101, "", "Tova"}}));
     write_text("data\\party.txt", options.party_txt.empty()
                                       ? "[Party Member 0]\r\nparty_member_pid=16777216\r\n"

@@ -1,6 +1,6 @@
 // A small world for object and prototype tests: a temporary data folder with
 // the sample art lists, the sample prototypes and their message files, the
-// rules' message files and a party table as loose files, the game
+// rules' message files, "combat.msg" and a party table as loose files, the game
 // configuration pointing at it, the data-file layer, the art lists, the rules
 // the object system needs (skills, stats, party, perks, traits, critters) and
 // (when asked) the object and prototype systems started. Everything is closed
