@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/files/byte_order.h"
@@ -114,6 +115,8 @@ TEST(Combat, ExperienceForKills) {
 TEST(Combat, StartUpNeedsItsMessages) {
     RulesWorld rules;
     ASSERT_TRUE(rules.ok());
+    // The world comes with the sample "combat.msg": without it start-up fails.
+    std::filesystem::remove(rules.world().folder().path() / "data" / "text" / "english" / "game" / "combat.msg");
     EXPECT_EQ(combat_init(), -1);
     rules.world().write_text("text\\english\\game\\combat.msg",
                              message_file_text({{103, "", "Someone still wants to fight."}}));
