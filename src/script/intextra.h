@@ -143,6 +143,17 @@ void op_critter_mod_skill(ScriptProgram* program);
 void op_has_trait(ScriptProgram* program);
 void op_critter_rm_trait(ScriptProgram* program);
 
+// ---- Critter condition, damage and death
+void op_critter_state(ScriptProgram* program);
+void op_critter_heal(ScriptProgram* program);
+void op_critter_injure(ScriptProgram* program);
+void op_poison(ScriptProgram* program);
+void op_get_poison(ScriptProgram* program);
+void op_radiation_inc(ScriptProgram* program);
+void op_radiation_dec(ScriptProgram* program);
+void op_critter_is_fleeing(ScriptProgram* program);
+void op_critter_set_flee_state(ScriptProgram* program);
+
 // ---- Animation and floating text
 void op_anim(ScriptProgram* program);
 void op_anim_busy(ScriptProgram* program);

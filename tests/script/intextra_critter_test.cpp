@@ -1,0 +1,202 @@
+// Game opcodes of a critter's condition, damage and death, run through
+// script procedures against the real rules.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "rules/critter.h"
+#include "rules/perk.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
+#include "script/intextra.h"
+#include "script/obj_ref.h"
+#include "script/scripts.h"
+#include "support/debug_capture.h"
+#include "support/opcode_harness.h"
+#include "support/rules_world.h"
+#include "world/art.h"
+#include "world/object.h"
+#include "writers/proto_writer.h"
+
+namespace {
+
+class CritterOpcodes : public ::testing::Test {
+  protected:
+    CritterOpcodes() : runner("case.int\n"), harness(runner) {}
+    void SetUp() override {
+        ASSERT_TRUE(runner.started());
+        stat_reset();
+        skill_reset();
+        perk_reset();
+        trait_reset();
+        critter_reset();
+        RulesWorld::reset_block(obj_dude, 5);
+        obj_dude->data.critter.hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        critter = make(kSampleCritterPid, kArtCritters);
+        ASSERT_NE(critter, nullptr);
+        RulesWorld::reset_block(critter, 5);
+        critter->data.critter.hp = stat_value(critter, STAT_MAX_HIT_POINTS);
+        critter->data.critter.results = 0;
+        critter->data.critter.combat_state = 0;
+        item = make(kSampleMiscItemPid, kArtItems);
+        ASSERT_NE(item, nullptr);
+    }
+    void TearDown() override {
+        for (Object* obj : made) obj_destroy(obj, nullptr);
+        obj_dude->data.critter.poison = 0;
+        obj_dude->data.critter.radiation = 0;
+        stat_reset();
+        skill_reset();
+        perk_reset();
+        trait_reset();
+        critter_reset();
+    }
+    Object* make(int32_t pid, int art_type) {
+        Object* obj = nullptr;
+        if (obj_create(&obj, art_fid_make(art_type, 0, 0, 0, 0), pid) == -1) return nullptr;
+        made.push_back(obj);
+        return obj;
+    }
+    ScriptProgram* run(int32_t opcode, const std::vector<OpValue>& args, int results = 0) {
+        ScriptProgram* p = harness.run(opcode, args, results);
+        EXPECT_NE(p, nullptr);
+        if (p != nullptr) {
+            EXPECT_EQ(p->flags & (kProgramError | kProgramBlocked), 0);
+        }
+        return p;
+    }
+    int32_t run1(int32_t opcode, const std::vector<OpValue>& args) {
+        ScriptProgram* p = run(opcode, args, 1);
+        return p != nullptr ? harness.result(p) : INT_MIN;
+    }
+    static OpValue O(Object* obj) { return I(scr_obj_ref(obj)); }
+
+    ScriptRunner runner;
+    OpcodeHarness harness;
+    Object* critter = nullptr;
+    Object* item = nullptr;
+    std::vector<Object*> made;
+};
+
+TEST_F(CritterOpcodes, StateOfACritter) {
+    struct Case {
+        const char* what;
+        int anim;
+        int32_t results;
+        int hp;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"standing", 0, 0, 10, 0},
+        {"standing crippled and blind", 0, DAM_CRIP_ARM_LEFT | DAM_BLIND, 10, DAM_CRIP_ARM_LEFT | DAM_BLIND},
+        {"lying on the back", 48, DAM_KNOCKED_DOWN, 10, 2},
+        {"lying on the front with a crippled leg", 49, DAM_CRIP_LEG_RIGHT, 10, 2 | DAM_CRIP_LEG_RIGHT},
+        {"knocked out", 48, DAM_KNOCKED_OUT | DAM_CRIP_LEG_LEFT, 10, 2},
+        {"losing its turn", 0, DAM_LOSE_TURN, 10, 2},
+        {"dead", 48, DAM_DEAD, 0, 1},
+        {"knocked out without hit points", 48, DAM_KNOCKED_OUT, 0, 1},
+    };
+    for (const Case& c : cases) {
+        critter->fid = art_fid_make(kArtCritters, 0, c.anim, 0, 0);
+        critter->data.critter.results = c.results;
+        critter->data.critter.hp = c.hp;
+        EXPECT_EQ(run1(0x80FB, {O(critter)}), c.expected) << c.what;
+    }
+    DebugCapture log;
+    EXPECT_EQ(run1(0x80FB, {O(item)}), 1);
+    EXPECT_EQ(run1(0x80FB, {I(0)}), 1);
+    EXPECT_TRUE(log.contains("op_critter_state: obj is NULL"));
+}
+
+TEST_F(CritterOpcodes, InjuriesAndFleeing) {
+    struct Case {
+        const char* what;
+        int32_t before;
+        int32_t flags;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"cripple a leg", 0, DAM_CRIP_LEG_LEFT, DAM_CRIP_LEG_LEFT},
+        {"heal a leg", DAM_CRIP_LEG_LEFT | DAM_BLIND, 0x800000 | DAM_CRIP_LEG_LEFT, DAM_BLIND},
+        {"bits outside the injuries do not count", 0, DAM_DEAD | DAM_KNOCKED_OUT | DAM_CRIP_ARM_RIGHT,
+         DAM_CRIP_ARM_RIGHT},
+        {"healing leaves other bits", DAM_KNOCKED_DOWN | DAM_CRIP_ARM_LEFT, 0x800000 | 0x7F, DAM_KNOCKED_DOWN},
+    };
+    for (const Case& c : cases) {
+        critter->data.critter.results = c.before;
+        run(0x8127, {O(critter), I(c.flags)});
+        EXPECT_EQ(critter->data.critter.results, c.after) << c.what;
+    }
+    // The player's arms redraw the bar's hands (no bar here: nothing to see).
+    run(0x8127, {O(obj_dude), I(DAM_CRIP_ARM_LEFT)});
+    EXPECT_EQ(obj_dude->data.critter.results & DAM_CRIP_ARM_LEFT, DAM_CRIP_ARM_LEFT);
+    run(0x8127, {O(obj_dude), I(0x800000 | DAM_CRIP_ARM_LEFT)});
+    EXPECT_EQ(obj_dude->data.critter.results & DAM_CRIP_ARM_LEFT, 0);
+
+    run(0x8152, {O(critter), I(1)});
+    EXPECT_EQ(critter->data.critter.combat_state, COMBAT_STATE_FLEEING);
+    EXPECT_EQ(run1(0x8151, {O(critter)}), 1);
+    run(0x8152, {O(critter), I(0)});
+    EXPECT_EQ(run1(0x8151, {O(critter)}), 0);
+
+    // Other objects keep their own words 15 and 17.
+    item->data.critter.combat_state = 0x1230;
+    item->data.critter.results = 0x4560;
+    run(0x8152, {O(item), I(1)});
+    run(0x8127, {O(item), I(DAM_CRIP_LEG_LEFT | DAM_BLIND)});
+    EXPECT_EQ(item->data.critter.combat_state, 0x1230);
+    EXPECT_EQ(item->data.critter.results, 0x4560);
+    item->data.critter.combat_state = COMBAT_STATE_FLEEING;
+    EXPECT_EQ(run1(0x8151, {O(item)}), 0);
+
+    DebugCapture log;
+    run(0x8127, {I(0), I(DAM_BLIND)});
+    EXPECT_TRUE(log.contains("op_critter_injure: obj is NULL"));
+    run(0x8152, {I(0), I(1)});
+    EXPECT_TRUE(log.contains("op_critter_set_flee_state: obj is NULL"));
+    EXPECT_EQ(run1(0x8151, {I(0)}), 0);
+    EXPECT_TRUE(log.contains("op_critter_is_fleeing: obj is NULL"));
+}
+
+TEST_F(CritterOpcodes, HitPointsPoisonAndRadiation) {
+    obj_dude->data.critter.hp = 5;
+    EXPECT_EQ(run1(0x80E8, {O(obj_dude), I(3)}), 0);
+    EXPECT_EQ(critter_hp(obj_dude), 8);
+    EXPECT_EQ(run1(0x80E8, {O(obj_dude), I(INT_MAX)}), 0);
+    EXPECT_EQ(critter_hp(obj_dude), stat_value(obj_dude, STAT_MAX_HIT_POINTS));
+    DebugCapture log;
+    EXPECT_EQ(run1(0x80E8, {I(0), I(3)}), -1);
+    EXPECT_TRUE(log.contains("op_critter_heal: obj is NULL"));
+
+    run(0x8122, {O(obj_dude), I(20)});
+    const int poisoned = critter_poison_level(obj_dude);
+    EXPECT_GT(poisoned, 0);
+    EXPECT_EQ(run1(0x8123, {O(obj_dude)}), poisoned);
+    run(0x8122, {O(critter), I(20)});
+    EXPECT_TRUE(log.contains("\nScript Error: poison: adjust failed!"));
+    EXPECT_EQ(run1(0x8123, {O(item)}), 0);
+    EXPECT_TRUE(log.contains("\nScript Error: get_poison: who is not a critter!"));
+    EXPECT_EQ(run1(0x8123, {I(0)}), 0);
+    EXPECT_TRUE(log.contains("op_get_poison: obj is NULL"));
+
+    run(0x80FD, {O(obj_dude), I(50)});
+    const int rads = critter_rads_level(obj_dude);
+    EXPECT_GT(rads, 0);
+    run(0x80FE, {O(obj_dude), I(4)});
+    EXPECT_EQ(critter_rads_level(obj_dude), rads - 4);
+    // The most negative amount negates without overflow (a gain that
+    // resistance cuts down).
+    run(0x80FE, {O(obj_dude), I(INT_MIN)});
+    EXPECT_GT(critter_rads_level(obj_dude), rads - 4);
+    run(0x80FE, {O(obj_dude), I(INT_MAX)});
+    EXPECT_EQ(critter_rads_level(obj_dude), 0);
+    run(0x80FD, {I(0), I(1)});
+    EXPECT_TRUE(log.contains("op_radiation_inc: obj is NULL"));
+    run(0x80FE, {I(0), I(1)});
+    EXPECT_TRUE(log.contains("op_radiation_dec: obj is NULL"));
+}
+
+}  // namespace
