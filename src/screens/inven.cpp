@@ -50,6 +50,11 @@ Object* inven_find_id(Object* obj, int id) {
     return nullptr;
 }
 
+Object* inven_index_ptr(Object* obj, int index) {
+    if (obj == nullptr || index < 0 || index >= obj->inventory.length) return nullptr;
+    return obj->inventory.items[index].item;
+}
+
 void inven_reset_dude() {
     inven_dude = obj_dude;
     inven_pid = obj_dude != nullptr ? obj_dude->pid : -1;

@@ -26,5 +26,8 @@ Object* inven_right_hand(Object* critter);
 // The object itself when its id matches, else the first object with that id
 // in its inventory, searching containers depth first; null when absent.
 Object* inven_find_id(Object* obj, int id);
+// The object of inventory entry index; null when index is negative or past
+// the end.
+Object* inven_index_ptr(Object* obj, int index);
 // The inventory critter becomes the player, the remembered pid the player's.
 void inven_reset_dude();

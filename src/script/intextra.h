@@ -154,6 +154,17 @@ void op_radiation_dec(ScriptProgram* program);
 void op_critter_is_fleeing(ScriptProgram* program);
 void op_critter_set_flee_state(ScriptProgram* program);
 
+// ---- Inventory, items and use
+void op_add_obj_to_inven(ScriptProgram* program);
+void op_add_mult_objs_to_inven(ScriptProgram* program);
+void op_rm_mult_objs_from_inven(ScriptProgram* program);
+void op_critter_inven_obj(ScriptProgram* program);
+void op_inven_cmds(ScriptProgram* program);
+void op_obj_carrying_pid_obj(ScriptProgram* program);
+void op_obj_is_carrying_obj_pid(ScriptProgram* program);
+void op_item_caps_total(ScriptProgram* program);
+void op_item_caps_adjust(ScriptProgram* program);
+
 // ---- Animation and floating text
 void op_anim(ScriptProgram* program);
 void op_anim_busy(ScriptProgram* program);

@@ -224,13 +224,14 @@ const ListedOpcode kListed[] = {
 
 // Families whose handlers come with other work, and opcodes of the built
 // families that wait for modules not there yet.
-const std::set<Family> kMissingFamilies = {kInventory, kDialogue, kCombat, kInterface, kMetarules};
+const std::set<Family> kMissingFamilies = { kDialogue, kCombat, kInterface, kMetarules};
 const std::set<int32_t> kMissingOpcodes = {
     0x80A4, 0x80B6, 0x80B7, 0x80C9, 0x80DC, 0x80E3, 0x80F4, 0x80F5, 0x80FF, 0x812D, 0x812E, 0x812F,
     0x8130, 0x8131, 0x8132, 0x8144, 0x814D, 0x8150,                  // objects
     0x80A8, 0x80A9, 0x80B2, 0x80E2, 0x80E4, 0x80E5, 0x80E9,          // map and world map
     0x8102,                                                          // stats: AI packet and team
     0x80ED, 0x80EE, 0x80EF,                                          // kills and damage
+    0x80D6, 0x80D7, 0x80D9, 0x80DA, 0x80DB, 0x812C, 0x8145, 0x8147,  // wielding, moving and use
 };
 
 TEST(IntextraTable, RowsMatchTheOpcodeList) {
