@@ -3,5 +3,5 @@
 #pragma once
 
 // Centres the view on the marker (x - 203, y - 200, kept within the view
-// limits) and redraws an open screen. 0.
+// limits). 0.
 int wmCenterView();

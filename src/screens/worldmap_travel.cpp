@@ -1,22 +1,207 @@
 #include "screens/worldmap_travel.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "game/dialog.h"
+#include "game/display.h"
+#include "game/game.h"
+#include "platform/files/db.h"
 #include "platform/memory/debug.h"
+#include "platform/memory/memory.h"
+#include "platform/ui/input.h"
 #include "platform/video/color.h"
+#include "rules/party_member.h"
+#include "rules/item.h"
+#include "rules/perk.h"
+#include "rules/roll.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
 #include "screens/worldmap_save.h"
+#include "screens/worldmap_screen.h"
+#include "script/scripts.h"
+#include "world/art.h"
+#include "world/gconfig.h"
+#include "world/map.h"
+#include "world/message.h"
+#include "world/object.h"
 
 namespace {
 
-constexpr int kViewWidth = 450;
+constexpr int kViewWidth = 450;  // the view of the world: 450 x 443
 constexpr int kViewHeight = 443;
 constexpr int kStartX = 173;
 constexpr int kStartY = 122;
 
 // The area circles' colour (0, 31, 0) and its blend table while held.
 int32_t circle_colour = -1;
+
+constexpr int kTicksPerDay = 864000;
+constexpr int kPerkPathfinder = 43;
+constexpr int kPerkScout = 41;
+constexpr int kPerkRanger = 47;
+constexpr int kPerkExplorer = 45;
+constexpr int kSkillOutdoorsman = 17;
+constexpr int kPidMotionSensor = 59;
+constexpr int kStatLuck = 6;
+constexpr int kCarArea = 21;
+constexpr int kSpecialMap = 149;
+constexpr int kSpecialDay = 35;
+constexpr int kMarkerArt = 168;
+constexpr uint32_t kCheckInterval = 1500;
+constexpr uint32_t kBlinkMs = 200;
+
+// The width and height of frame 0 of an interface art (0 x 0 when missing).
+void art_size(int index, int* width, int* height) {
+    *width = 0;
+    *height = 0;
+    CacheEntry* handle = nullptr;
+    const Fid fid = art_fid_make(kArtInterface, index, 0, 0, 0);
+    if (art_lock_first_frame(fid, &handle, width, height) != nullptr) art_unlock_handle(handle);
+}
+
+int difficulty() {
+    int value = 1;
+    if (!config_get_int(&game_config, "preferences", "game_difficulty", &value)) value = 1;
+    return value;
+}
+
+int game_days() {
+    return scr_time_ticks() / kTicksPerDay;
+}
+
+// 0 morning (6:00-11:59), 1 afternoon (12:00-17:59), 2 night.
+int day_part() {
+    const int hour = scr_time_clock() / 100;
+    if (hour >= 6 && hour < 12) return 0;
+    if (hour >= 12 && hour < 18) return 1;
+    return 2;
+}
+
+int player_perk(int perk) {
+    return obj_dude != nullptr ? perk_get_rank(obj_dude, perk) : 0;
+}
+
+void make_marker_area_current() {
+    int area = -1;
+    wmFindAreaByPos(wmState()->x, wmState()->y, &area);
+    wmState()->area = area;
+}
+
+void stop_walk() {
+    WmWorldState* state = wmState();
+    state->steps_left = 0;
+    state->walking = false;
+    state->dest_x = 0;
+    state->dest_y = 0;
+}
+
+// Moves an area's circle next to the marker (when that lies in the world).
+void move_area_to_marker(WmArea* area) {
+    int circle_w = 0, circle_h = 0, marker_w = 0, marker_h = 0;
+    wmCircleSize(area->size, &circle_w, &circle_h);
+    art_size(kMarkerArt, &marker_w, &marker_h);
+    const WmWorldState* state = wmState();
+    const int x = state->x + circle_w / 2 + marker_w / 2;
+    const int y = state->y + circle_h / 2 + marker_h / 2;
+    if (x >= 0 && x < wmWorldWidth() && y >= 0 && y < wmWorldHeight()) {
+        area->x = x;
+        area->y = y;
+    }
+}
+
+bool term_holds(const WmConditionTerm& term, int group_size) {
+    int value = 0;
+    switch (term.kind) {
+        case kWmCondNone:
+            return true;
+        case kWmCondRandom:
+            return roll_range(0, 100) <= term.argument;
+        case kWmCondGlobal:
+            value = game_get_global_var(term.argument);
+            break;
+        case kWmCondCritterCount:
+            if (group_size < 0) return true;
+            value = group_size;
+            break;
+        case kWmCondPlayerLevel:
+            value = stat_pc_value(PC_STAT_LEVEL);
+            break;
+        case kWmCondDaysPlayed:
+            value = game_days();
+            break;
+        case kWmCondTimeOfDay:
+            value = scr_time_clock() / 100;
+            break;
+        default:
+            return false;
+    }
+    switch (term.op) {
+        case kWmOpEqual:
+            return value == term.value;
+        case kWmOpNotEqual:
+            return value != term.value;
+        case kWmOpLess:
+            return value < term.value;
+        case kWmOpGreater:
+            return value > term.value;
+        default:
+            return false;
+    }
+}
+
+// The blink of a found encounter: seven icon changes, 200 ms apart.
+void blink(bool special) {
+    WmWorldState* state = wmState();
+    for (int i = 0; i < 7; ++i) {
+        state->icon = (special ? 3 : 1) - state->icon;
+        const uint32_t start = time_now();
+        while (time_elapsed_since(start) < kBlinkMs) input_idle_wait(kBlinkMs);
+    }
+}
+
+// Whether the party sees the encounter coming (and earns experience for it).
+bool party_spots_it(const WmTile* tile) {
+    int chance = partyMemberBestSkillLevel(kSkillOutdoorsman);
+    if (obj_dude != nullptr) {
+        Object* sensor = item_find_pid_deep(obj_dude, kPidMotionSensor);
+        if (sensor != nullptr && sensor->owner == obj_dude) chance += 20;
+    }
+    chance = std::min(chance, 95);
+    const int modifier = tile != nullptr ? tile->encounter_difficulty : 0;
+    debug_printf("\nEncounter Difficulty Mod: %d", modifier);
+    chance += modifier;
+    if (roll_range(1, 100) >= chance) return false;
+    const int experience = 100 - chance;
+    if (experience > 0) {
+        MessageListItem item;
+        const char* format = getmsg(&misc_message_list, &item, 8500);
+        char text[256];
+        const int length = message_format(text, sizeof text, format, experience);
+        if (length >= 110) {
+            debug_printf("WorldMap: Error: Rnd Encounter string too long!");
+        } else {
+            display_print(text);
+        }
+    }
+    debug_printf("WorldMap: Giving Player [%d] Experience For Catching Rnd Encounter!", experience);
+    if (experience > 0 && experience < 100) stat_pc_exp_gain(experience);
+    return true;
+}
+
+bool ask_about_encounter() {
+    const WmWorldState* state = wmState();
+    const char* title = wmMessage(2999);
+    const char* line = wmMessage(3000 + 50 * state->pending_table + state->pending_entry);
+    const char* body[] = {line != nullptr ? line : ""};
+    const int orange = color_rgb555_to_index((31 << 10) | (18 << 5) | 8);
+    return dialog_out(title != nullptr ? title : "", body, 1, 169, 116, orange, nullptr, orange,
+                      kDialogYesNo) == 1;
+}
 
 }  // namespace
 
@@ -56,4 +241,256 @@ void wmWorldMap_exit() {
     state->view_max_x = 0;
     state->view_max_y = 0;
     wmStateReset();
+}
+
+// ---------------------------------------------------------------- travel
+
+void wmStartWalk(int x, int y) {
+    WmWorldState* state = wmState();
+    state->dest_x = x;
+    state->dest_y = y;
+    state->area = -1;
+    state->walking = true;
+    const int dx = std::abs(x - state->x);
+    const int dy = std::abs(y - state->y);
+    const int sx = x > state->x ? 1 : (x < state->x ? -1 : 0);
+    const int sy = y > state->y ? 1 : (y < state->y ? -1 : 0);
+    const bool major_y = dx < dy;
+    const int major = major_y ? dy : dx;
+    const int minor = major_y ? dx : dy;
+    state->steps_left = major;
+    state->diag_dx = sx;
+    state->diag_dy = sy;
+    state->straight_dx = major_y ? 0 : sx;
+    state->straight_dy = major_y ? sy : 0;
+    state->error = 2 * minor - major;
+    state->straight_increment = 2 * minor;
+    state->diag_increment = 2 * (minor - major);
+    if (state->x < state->view_x || state->x >= state->view_x + kViewWidth ||
+        state->y < state->view_y || state->y >= state->view_y + kViewHeight) {
+        wmCenterView();
+    }
+}
+
+bool wmWalkMaskBlocks(int x, int y) {
+    int tile_index = -1;
+    if (wmSubTileAt(x, y, &tile_index, nullptr, nullptr) == nullptr) return true;
+    WmTile* tile = wmTileRecord(tile_index);
+    if (tile->walk_mask == nullptr && !tile->walk_mask_tried && tile->walk_mask_name[0] != '\0') {
+        tile->walk_mask_tried = true;
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\%s.msk", tile->walk_mask_name);
+        File* file = db_open(path, "rb");
+        if (file != nullptr) {
+            auto* mask = static_cast<unsigned char*>(internal_malloc(kWmWalkMaskSize));
+            if (mask != nullptr && db_read(mask, 1, kWmWalkMaskSize, file) ==
+                                       static_cast<size_t>(kWmWalkMaskSize)) {
+                tile->walk_mask = mask;
+            } else {
+                debug_printf("\nwmWalkMaskBlocks: couldn't read %s", path);
+                mem_free(mask);
+            }
+            db_close(file);
+        }
+    }
+    if (tile->walk_mask == nullptr) return false;
+    const int local_x = x % kWmTileWidth;
+    const int local_y = y % kWmTileHeight;
+    const int b = local_x / 8;
+    return (tile->walk_mask[local_y * 44 + b] & (1 << (b % 4))) != 0;
+}
+
+void wmTravelStep() {
+    WmWorldState* state = wmState();
+    if (state->steps_left <= 0) return;
+    state->speed_phase = state->speed_phase % 4 + 1;
+    const WmSubTile* subtile = wmSubTileAt(state->x, state->y, nullptr, nullptr, nullptr);
+    const WmTerrain* terrain = subtile != nullptr ? wmTerrainRecord(subtile->terrain) : nullptr;
+    const int terrain_difficulty = terrain != nullptr ? terrain->difficulty : 1;
+    const int divisor = std::max(1, terrain_difficulty - player_perk(kPerkPathfinder));
+    if (state->speed_phase / divisor < 1) return;
+
+    const bool straight = state->error < 0;
+    const int dx = straight ? state->straight_dx : state->diag_dx;
+    const int dy = straight ? state->straight_dy : state->diag_dy;
+    if (wmWalkMaskBlocks(state->x + dx, state->y + dy)) {
+        stop_walk();
+        make_marker_area_current();
+        return;
+    }
+    state->x += dx;
+    state->y += dy;
+    state->error += straight ? state->straight_increment : state->diag_increment;
+    state->view_x = std::clamp(state->view_x + dx, 0, std::max(0, state->view_max_x));
+    state->view_y = std::clamp(state->view_y + dy, 0, std::max(0, state->view_max_y));
+    if (--state->steps_left == 0) stop_walk();
+}
+
+int wmCarFrame() {
+    int calls = 4;
+    if (game_get_global_var(439) != 0) calls += 1;
+    if (game_get_global_var(455) != 0) calls += 1;
+    if (game_get_global_var(456) != 0) calls += 3;
+    for (int i = 0; i < calls; ++i) wmTravelStep();
+
+    int cost = game_get_global_var(456) != 0 ? 10 : 100;
+    if (game_get_global_var(455) != 0) cost -= cost / 10;
+    if (game_get_global_var(453) != 0) cost /= 2;
+    WmWorldState* state = wmState();
+    state->car_fuel = std::max(0, state->car_fuel - cost);
+    if (state->car_fuel > 0) return calls;
+
+    stop_walk();
+    state->in_car = 0;
+    make_marker_area_current();
+    if (state->area == -1) {
+        state->car_area = kCarArea;
+        if (WmArea* car = wmAreaRecord(kCarArea); car != nullptr) {
+            move_area_to_marker(car);
+            car->start_state = 1;
+            car->known_state = kWmStateKnown;
+            state->area = kCarArea;
+        }
+    } else {
+        state->car_area = state->area;
+    }
+    debug_printf("\nRan outta gas!");
+    return calls;
+}
+
+// ---------------------------------------------------------------- encounters
+
+bool wmConditionHolds(const WmCondition* condition, int group_size) {
+    if (condition == nullptr || condition->count <= 0) return true;
+    const int count = std::min(condition->count, kWmConditionTerms);
+    bool result = true;
+    for (int i = 0; i < count; ++i) {
+        result = term_holds(condition->terms[i], group_size);
+        if (!result && i < count - 1 && condition->links[i] == kWmLinkAnd) return false;
+    }
+    return result;
+}
+
+int wmPickEncounter() {
+    WmWorldState* state = wmState();
+    int tile_index = -1;
+    const WmSubTile* subtile = wmSubTileAt(state->x, state->y, &tile_index, nullptr, nullptr);
+    WmEncTable* table = subtile != nullptr ? wmEncTableRecord(subtile->table) : nullptr;
+    if (table == nullptr) return -1;
+
+    int candidates[kWmEncTableEntries];
+    int count = 0;
+    int total = 0;
+    for (int e = 0; e < table->entry_count; ++e) {
+        const WmEncEntry& entry = table->entries[e];
+        if (entry.counter == 0 || !wmConditionHolds(&entry.condition, -1)) continue;
+        candidates[count++] = e;
+        total += std::max(0, entry.chance);
+    }
+    if (count == 0) return -1;
+
+    int n = (obj_dude != nullptr ? stat_value(obj_dude, kStatLuck) : 5) - 5 + roll_range(0, total);
+    if (player_perk(kPerkScout) != 0) n += 2;
+    if (player_perk(kPerkRanger) != 0) n += 1;
+    if (player_perk(kPerkExplorer) != 0) n += 1;
+    const int level = difficulty();
+    if (level == 0) n = std::min(total, n + 5);
+    if (level == 2) n = std::max(0, n - 5);
+    int chosen = candidates[count - 1];
+    for (int i = 0; i < count; ++i) {
+        const int chance = std::max(0, table->entries[candidates[i]].chance);
+        if (chance > n) {
+            chosen = candidates[i];
+            break;
+        }
+        n -= chance;
+    }
+
+    WmEncEntry& entry = table->entries[chosen];
+    int map = entry.map;
+    if (map == -1) {
+        if (table->map_count > 0) {
+            map = table->maps[roll_range(0, table->map_count - 1)];
+        } else if (const WmTerrain* terrain = wmTerrainRecord(subtile->terrain);
+                   terrain != nullptr && terrain->map_count > 0) {
+            map = terrain->maps[roll_range(0, terrain->map_count - 1)];
+        }
+    }
+    if (wmMapRecord(map) == nullptr) return -1;
+    state->pending_table = static_cast<int32_t>(table - wmEncTableRecord(0));
+    state->pending_entry = chosen;
+    state->pending_map = map;
+    if (entry.counter > 0) --entry.counter;
+    return 0;
+}
+
+int wmRndEncounterCheck(uint32_t now) {
+    WmWorldState* state = wmState();
+    if (time_diff(now, state->last_check_time) < kCheckInterval) return 0;
+    state->last_check_time = now;
+    if (std::abs(state->x - state->last_check_x) < 3 || std::abs(state->y - state->last_check_y) < 3) {
+        return 0;
+    }
+    int area = -1;
+    if (wmFindAreaByPos(state->x, state->y, &area) == 0) return 0;
+
+    if (state->special_done == 0 && game_days() > kSpecialDay) {
+        state->special_done = 1;
+        state->pending_map = -1;
+        if (state->in_car != 0) wmFindAreaByMap(kSpecialMap, &state->car_area);
+        map_load_by_number(kSpecialMap);
+        return 1;
+    }
+
+    int tile_index = -1;
+    const WmSubTile* subtile = wmSubTileAt(state->x, state->y, &tile_index, nullptr, nullptr);
+    if (subtile == nullptr) return 0;
+    const int part = day_part();
+    const int frequency = subtile->frequency[part];
+    if (frequency < 0 || frequency >= kWmFrequencies) return 0;
+    int chance = wmFrequency(frequency);
+    if (chance > 0 && chance < 100) {
+        const int level = difficulty();
+        if (level == 0) chance -= chance / 15;
+        if (level == 2) chance += chance / 15;
+    }
+    const int roll = roll_range(0, 100);
+    if (roll >= chance) return 0;
+    if (wmPickEncounter() != 0) return 0;
+
+    state->encounter_shown = 1;
+    state->icon = 0;
+    const WmEncEntry& entry =
+        wmEncTableRecord(state->pending_table)->entries[state->pending_entry];
+    const bool special = (entry.flags & kWmEntrySpecial) != 0;
+    if (special) {
+        state->icon = 2;
+        int area_index = -1;
+        if (wmFindAreaByMap(state->pending_map, &area_index) == 0) {
+            WmArea* moved = wmAreaRecord(area_index);
+            move_area_to_marker(moved);
+            if (moved->lock_state != 1) moved->start_state = 1;
+        }
+    }
+    blink(special);
+
+    if (state->in_car != 0) {
+        static const int kCarLowers[] = {40, 30, 0};
+        chance -= kCarLowers[part];
+    }
+    if (roll < chance) {
+        if (!party_spots_it(wmTileRecord(tile_index))) {
+            state->last_check_x = state->x;
+            state->last_check_y = state->y;
+            return 1;
+        }
+    }
+    state->last_check_x = state->x;
+    state->last_check_y = state->y;
+    if (ask_about_encounter()) return 1;
+    state->encounter_shown = 0;
+    state->pending_map = -1;
+    state->pending_table = -1;
+    state->pending_entry = -1;
+    return 0;
 }

@@ -1,0 +1,380 @@
+#include "screens/worldmap_travel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/host/host_clock.h"
+#include "rules/party_member.h"
+#include "rules/perk.h"
+#include "rules/stat.h"
+#include "screens/worldmap_data.h"
+#include "screens/worldmap_query.h"
+#include "script/scripts.h"
+#include "support/debug_capture.h"
+#include "support/dice_queue.h"
+#include "support/worldmap_world.h"
+#include "world/gconfig.h"
+#include "world/object.h"
+
+namespace {
+
+constexpr int kPathfinder = 43;
+
+class WorldMapTravelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(w.ok());
+        std::string vars = "GAME_GLOBAL_VARS:\n";
+        for (int i = 0; i < 460; ++i) vars += "0;\n";
+        w.world().write_text("data\\cellar7.gam", vars);
+        ASSERT_EQ(game_load_info(), 0);
+        manual_ = host_clock_is_manual();
+        host_clock_set_manual(true);
+        ASSERT_EQ(w.read(), 0);
+        wmStateReset();
+        wmState()->view_max_x = 250;
+        wmState()->view_max_y = 157;
+    }
+    void TearDown() override {
+        host_clock_set_manual(manual_);
+        w.world().write_text("data\\cellar7.gam", "GAME_GLOBAL_VARS:\n");
+        game_load_info();
+        if (obj_dude != nullptr) perkGetLevelData(obj_dude)[kPathfinder] = 0;
+    }
+    // Reads the tables again after a change.
+    void reread() {
+        ASSERT_EQ(w.read(), 0);
+        wmStateReset();
+    }
+    static void place(int x, int y) {
+        wmState()->x = x;
+        wmState()->y = y;
+    }
+    static std::pair<int, int> marker() { return {wmState()->x, wmState()->y}; }
+    WorldMapWorld w;
+    bool manual_ = false;
+};
+
+TEST_F(WorldMapTravelTest, WalkFollowsTheLine) {
+    place(173, 122);
+    wmStartWalk(180, 125);
+    EXPECT_EQ(wmState()->area, -1);
+    EXPECT_TRUE(wmState()->walking);
+    // dx 7, dy 3: error -1, straight +6, diagonal -8.
+    const std::vector<std::pair<int, int>> expected = {{174, 122}, {175, 123}, {176, 123},
+                                                       {177, 124}, {178, 124}, {179, 125},
+                                                       {180, 125}};
+    for (const auto& point : expected) {
+        wmTravelStep();
+        EXPECT_EQ(marker(), point);
+    }
+    EXPECT_FALSE(wmState()->walking);
+    EXPECT_EQ(wmState()->dest_x, 0);
+    wmTravelStep();
+    EXPECT_EQ(marker(), std::make_pair(180, 125));
+
+    // Up and to the left, y the major axis: dx 2, dy 5.
+    place(100, 100);
+    wmStartWalk(98, 95);
+    const std::vector<std::pair<int, int>> up = {{100, 99}, {99, 98}, {99, 97}, {98, 96}, {98, 95}};
+    for (const auto& point : up) {
+        wmTravelStep();
+        EXPECT_EQ(marker(), point);
+    }
+}
+
+TEST_F(WorldMapTravelTest, TerrainDifficultySetsTheSpeed) {
+    struct Case {
+        int difficulty, pathfinder, moves;
+    };
+    const Case cases[] = {{1, 0, 8}, {2, 0, 6}, {3, 0, 4}, {4, 0, 2}, {5, 0, 0},
+                          {9, 0, 0}, {3, 1, 6}, {2, 3, 8}, {-4, 0, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difficulty);
+        wm_table_section(w.tiles, "data")
+            ->set("terrain_types", "meadow:" + std::to_string(c.difficulty) + ", fen:2");
+        reread();
+        perkGetLevelData(obj_dude)[kPathfinder] = c.pathfinder;
+        place(20, 20);
+        wmStartWalk(100, 20);
+        for (int i = 0; i < 8; ++i) wmTravelStep();
+        EXPECT_EQ(wmState()->x - 20, c.moves);
+    }
+}
+
+TEST_F(WorldMapTravelTest, UnmatchedTerrainWalksAtFullSpeed) {
+    wm_table_section(w.tiles, "Tile 0")->set("0_0", "swamp, no_fill, common, common, common, Fen Tracks");
+    reread();
+    place(10, 10);
+    wmStartWalk(30, 10);
+    for (int i = 0; i < 4; ++i) wmTravelStep();
+    EXPECT_EQ(wmState()->x, 14);
+}
+
+TEST_F(WorldMapTravelTest, WalkMaskBits) {
+    struct Case {
+        int x, y;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {240, 150, true},  {239, 150, false}, {255, 199, true},  {256, 160, false},
+        {247, 149, false}, {248, 205, false}, {250, 299, true},  {590, 160, false},  // tile 1: no mask
+        {-1, 10, true},    {700, 10, true},   {10, 600, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wmWalkMaskBlocks(c.x, c.y), c.blocked) << c.x << "," << c.y;
+    }
+    // Only bit (x / 8) mod 4 of a byte counts: byte 30 with bit 2 set.
+    ASSERT_NE(wmTileRecord(0)->walk_mask, nullptr);
+    EXPECT_EQ(wmTileRecord(0)->walk_mask[160 * 44 + 30], 1 << 2);
+    EXPECT_EQ(wmTileRecord(0)->walk_mask[160 * 44 + 31], 1 << 3);
+}
+
+TEST_F(WorldMapTravelTest, BlockedWalkStopsAtTheRiver) {
+    place(230, 160);
+    wmStartWalk(270, 160);
+    for (int i = 0; i < 40; ++i) wmTravelStep();
+    EXPECT_EQ(marker(), std::make_pair(239, 160));
+    EXPECT_FALSE(wmState()->walking);
+    EXPECT_EQ(wmState()->steps_left, 0);
+    EXPECT_EQ(wmState()->dest_x, 0);
+    // Through the ford.
+    place(230, 210);
+    wmStartWalk(270, 210);
+    for (int i = 0; i < 40; ++i) wmTravelStep();
+    EXPECT_EQ(marker(), std::make_pair(270, 210));
+}
+
+TEST_F(WorldMapTravelTest, MissingMaskFileBlocksNothing) {
+    wm_table_section(w.tiles, "Tile 1")->set("walk_mask_name", "nomask");
+    reread();
+    EXPECT_FALSE(wmWalkMaskBlocks(600, 100));
+}
+
+TEST_F(WorldMapTravelTest, CarGlobalsSetStepsAndFuel) {
+    struct Case {
+        bool g439, g453, g455, g456;
+        int calls, cost;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 4, 100}, {true, false, false, false, 5, 100},
+        {false, false, true, false, 5, 90},   {false, true, false, false, 4, 50},
+        {false, true, true, false, 5, 45},    {false, false, false, true, 7, 10},
+        {false, false, true, true, 8, 9},     {false, true, true, true, 8, 4},
+        {true, true, true, true, 9, 4},
+    };
+    for (const Case& c : cases) {
+        game_set_global_var(439, c.g439);
+        game_set_global_var(453, c.g453);
+        game_set_global_var(455, c.g455);
+        game_set_global_var(456, c.g456);
+        wmStateReset();
+        place(20, 100);
+        wmState()->in_car = 1;
+        wmStartWalk(200, 100);
+        EXPECT_EQ(wmCarFrame(), c.calls);
+        EXPECT_EQ(80000 - wmCarFuel(), c.cost);
+        EXPECT_EQ(wmState()->x, 20 + c.calls);
+    }
+}
+
+TEST_F(WorldMapTravelTest, EmptyTankLeavesTheCar) {
+    ASSERT_TRUE(wmAreaSetStartState(21, 0, 1));
+    place(300, 200);
+    wmState()->in_car = 1;
+    wmState()->car_fuel = 50;
+    wmStartWalk(340, 200);
+    DebugCapture log;
+    wmCarFrame();
+    EXPECT_EQ(wmCarFuel(), 0);
+    EXPECT_FALSE(wmState()->walking);
+    EXPECT_EQ(wmState()->in_car, 0);
+    EXPECT_EQ(wmState()->car_area, 21);
+    EXPECT_EQ(wmState()->area, 21);
+    // Area 21 (large, 56 x 56) comes to the marker.
+    EXPECT_EQ(wmAreaRecord(21)->x, 304 + 28);
+    EXPECT_EQ(wmAreaRecord(21)->y, 200 + 28);
+    EXPECT_EQ(wmAreaRecord(21)->start_state, 1);
+    EXPECT_EQ(wmAreaRecord(21)->known_state, kWmStateKnown);
+    EXPECT_TRUE(log.contains("Ran outta gas!"));
+
+    // Inside an area the car stays there.
+    place(10, 10);
+    wmState()->in_car = 1;
+    wmState()->car_fuel = 100;
+    wmStartWalk(12, 10);
+    wmCarFrame();
+    EXPECT_EQ(wmState()->car_area, 0);
+}
+
+TEST_F(WorldMapTravelTest, ConditionsEvaluateTermByTerm) {
+    game_set_global_var(5, 3);
+    // 8:24 on day 0 (the rules world's clock), player level 1.
+    auto term = [](int kind, int op, int argument, int value) {
+        return WmConditionTerm{kind, op, argument, value};
+    };
+    struct Case {
+        const char* what;
+        WmCondition condition;
+        int group_size;
+        bool holds;
+    };
+    const WmConditionTerm yes = term(kWmCondGlobal, kWmOpEqual, 5, 3);
+    const WmConditionTerm no = term(kWmCondGlobal, kWmOpNotEqual, 5, 3);
+    const Case cases[] = {
+        {"no terms", {0, {}, {}}, -1, true},
+        {"global ==", {1, {yes}, {}}, -1, true},
+        {"global !=", {1, {no}, {}}, -1, false},
+        {"global <", {1, {term(kWmCondGlobal, kWmOpLess, 5, 4)}, {}}, -1, true},
+        {"global >", {1, {term(kWmCondGlobal, kWmOpGreater, 5, 3)}, {}}, -1, false},
+        {"operator none", {1, {term(kWmCondGlobal, kWmOpNone, 5, 3)}, {}}, -1, false},
+        {"empty term", {1, {term(kWmCondNone, kWmOpNone, 0, 0)}, {}}, -1, true},
+        {"hour", {1, {term(kWmCondTimeOfDay, kWmOpEqual, 0, 8)}, {}}, -1, true},
+        {"days", {1, {term(kWmCondDaysPlayed, kWmOpLess, 0, 1)}, {}}, -1, true},
+        {"level", {1, {term(kWmCondPlayerLevel, kWmOpEqual, 0, 1)}, {}}, -1, true},
+        {"group size", {1, {term(kWmCondCritterCount, kWmOpGreater, 0, 2)}, {}}, 3, true},
+        {"group size small", {1, {term(kWmCondCritterCount, kWmOpGreater, 0, 2)}, {}}, 2, false},
+        {"group size without group", {1, {term(kWmCondCritterCount, kWmOpGreater, 0, 9)}, {}},
+         -1, true},
+        {"no and yes", {2, {no, yes}, {kWmLinkAnd}}, -1, false},
+        {"yes and no", {2, {yes, no}, {kWmLinkAnd}}, -1, false},
+        {"no or yes", {2, {no, yes}, {kWmLinkOr}}, -1, true},
+        {"yes or no is the last", {2, {yes, no}, {kWmLinkOr}}, -1, false},
+        {"no or yes and no", {3, {no, yes, no}, {kWmLinkOr, kWmLinkAnd}}, -1, false},
+        {"yes and no or yes", {3, {yes, no, yes}, {kWmLinkAnd, kWmLinkOr}}, -1, true},
+        {"yes or no and yes", {3, {yes, no, yes}, {kWmLinkOr, kWmLinkAnd}}, -1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wmConditionHolds(&c.condition, c.group_size), c.holds) << c.what;
+    }
+    // A random term holds while the roll does not exceed its percent.
+    DiceQueue dice;
+    const WmCondition chance{1, {term(kWmCondRandom, kWmOpNone, 40, 0)}, {}};
+    dice.range(0, 100, 40).range(0, 100, 41);
+    EXPECT_TRUE(wmConditionHolds(&chance, -1));
+    EXPECT_FALSE(wmConditionHolds(&chance, -1));
+}
+
+TEST_F(WorldMapTravelTest, PickingAnEntryWeighsChancesAndCounters) {
+    wm_table_section(w.tiles, "Encounter Table 0")->set("enc_00", "chance:40, counter:3, enc:drovers");
+    reread();
+    place(300, 250);
+    DiceQueue dice;
+    // Candidates: entry 0 (40, counter 3) and entry 2 (10); entries 1 and 3 fail
+    // their conditions. Luck 5: n is the roll.
+    for (int i = 0; i < 3; ++i) {
+        dice.range(0, 50, 39).range(0, 1, 1);
+        ASSERT_EQ(wmPickEncounter(), 0);
+        EXPECT_EQ(wmState()->pending_table, 0);
+        EXPECT_EQ(wmState()->pending_entry, 0);
+        EXPECT_EQ(wmState()->pending_map, 11);
+    }
+    EXPECT_EQ(wmEncTableRecord(0)->entries[0].counter, 0);
+    dice.range(0, 10, 0);
+    ASSERT_EQ(wmPickEncounter(), 0);
+    EXPECT_EQ(wmState()->pending_entry, 2);
+    EXPECT_EQ(wmState()->pending_map, 2);
+    // A roll past every chance takes the last candidate.
+    dice.range(0, 10, 10);
+    ASSERT_EQ(wmPickEncounter(), 0);
+    EXPECT_EQ(wmState()->pending_entry, 2);
+}
+
+TEST_F(WorldMapTravelTest, PickingWithoutCandidatesOrMapsGivesNothing) {
+    // Tile 1 uses the fen table: entry 0 fails its condition by day, entry 1 is spent.
+    place(500, 100);
+    EXPECT_EQ(wmPickEncounter(), -1);
+    EXPECT_EQ(wmState()->pending_map, -1);
+    // An entry without a map in a table without maps on a terrain without maps.
+    wm_table_section(w.tiles, "Encounter Table 1")->set("enc_01", "chance:20, enc:drovers");
+    reread();
+    place(500, 400);  // tile 3: crag has no random maps
+    {
+        DiceQueue dice;
+        dice.range(0, 20, 0);
+        EXPECT_EQ(wmPickEncounter(), -1);
+    }
+    EXPECT_EQ(wmState()->pending_entry, -1);
+    // Outside the world, or on an unmatched table, there is no table.
+    place(-5, 100);
+    EXPECT_EQ(wmPickEncounter(), -1);
+}
+
+class WorldMapEncounterCheckTest : public WorldMapTravelTest {
+  protected:
+    void SetUp() override {
+        WorldMapTravelTest::SetUp();
+        place(300, 250);
+        ASSERT_TRUE(wmMessagesLoad());
+    }
+};
+
+TEST_F(WorldMapEncounterCheckTest, UnspottedEncounterLoads) {
+    DiceQueue dice;
+    // Morning on tile 0: "common", 20 percent. Roll 10, then entry 2 (special).
+    dice.range(0, 100, 10).range(0, 50, 45).d100(100);
+    EXPECT_EQ(wmRndEncounterCheck(5000), 1);
+    EXPECT_EQ(wmState()->pending_table, 0);
+    EXPECT_EQ(wmState()->pending_entry, 2);
+    EXPECT_EQ(wmState()->pending_map, 2);
+    EXPECT_EQ(wmState()->encounter_shown, 1);
+    EXPECT_EQ(wmState()->icon, 1);  // special: 2, then 1, 2, ... 1
+    EXPECT_EQ(wmState()->last_check_x, 300);
+    EXPECT_EQ(wmState()->last_check_y, 250);
+    // The special entry's area (area 1, medium) comes next to the marker.
+    EXPECT_EQ(wmAreaRecord(1)->x, 320);
+    EXPECT_EQ(wmAreaRecord(1)->y, 270);
+}
+
+TEST_F(WorldMapEncounterCheckTest, ThrottlesAndMisses) {
+    {
+        DiceQueue dice;
+        dice.range(0, 100, 20);  // not below 20
+        EXPECT_EQ(wmRndEncounterCheck(5000), 0);
+        EXPECT_EQ(wmState()->pending_map, -1);
+    }
+    // Within 1500 ms of the last check: no roll.
+    EXPECT_EQ(wmRndEncounterCheck(6000), 0);
+    // Less than 3 pixels from the last check position on one axis.
+    wmState()->last_check_x = 302;
+    wmState()->last_check_y = 100;
+    EXPECT_EQ(wmRndEncounterCheck(9000), 0);
+    // Inside an area's circle.
+    wmState()->last_check_x = 0;
+    place(10, 10);
+    EXPECT_EQ(wmRndEncounterCheck(12000), 0);
+    // A frequency of 0 never gives an encounter.
+    wm_table_section(w.tiles, "data")->set("common", "0");
+    reread();
+    ASSERT_TRUE(wmMessagesLoad());
+    place(300, 250);
+    {
+        DiceQueue dice;
+        dice.range(0, 100, 0);
+        EXPECT_EQ(wmRndEncounterCheck(20000), 0);
+    }
+}
+
+TEST_F(WorldMapEncounterCheckTest, DifficultyChangesTheFrequency) {
+    struct Case {
+        int difficulty, roll, result;
+    };
+    // 20 percent: easy 19, hard 21.
+    const Case cases[] = {{0, 18, 1}, {0, 19, 0}, {2, 20, 1}, {2, 21, 0}};
+    for (const Case& c : cases) {
+        config_set_int(&game_config, "preferences", "game_difficulty", c.difficulty);
+        wmStateReset();
+        place(300, 250);
+        DiceQueue dice;
+        dice.range(0, 100, c.roll);
+        if (c.result == 1) dice.range(0, 50, 0).range(0, 1, 0).d100(100);
+        EXPECT_EQ(wmRndEncounterCheck(5000), c.result) << c.difficulty << " " << c.roll;
+    }
+    config_set_int(&game_config, "preferences", "game_difficulty", 1);
+}
+
+}  // namespace
