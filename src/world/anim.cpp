@@ -1095,6 +1095,8 @@ void anim_walk_tick(AnimSlide* slide) {
                 }
                 return;
             }
+            // A door the walker may open: it starts opening and the walk goes on.
+            obj_use_door(obj, blocker);
         }
         obj_move_to_tile(obj, next, obj->elevation, &dirty);
         bool out_of_points = false;

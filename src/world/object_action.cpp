@@ -1,13 +1,49 @@
 #include "world/object_action.h"
 
+#include <cstring>
+
+#include "game/display.h"
+#include "game/intface.h"
+#include "platform/video/rect.h"
+#include "rules/combat.h"
+#include "rules/critter.h"
+#include "rules/item.h"
+#include "rules/roll.h"
+#include "screens/inven.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "world/object_draw.h"
+#include "world/anim_path.h"
+#include "world/art.h"
+#include "world/message.h"
 #include "world/object_place.h"
+#include "world/proto.h"
 #include "world/queue.h"
 #include "world/tile.h"
 
 namespace {
+
+constexpr int kLineSize = 260;
+
+// The text of a proto.msg message; null when it is missing.
+const char* proto_text(int number) {
+    MessageListItem item{};
+    item.number = number;
+    if (!message_search(&proto_main_message_list, &item)) return nullptr;
+    return item.text;
+}
+
+void redraw_rect(const Rect& rect, int elevation) {
+    tile_redraw_rect(&rect, elevation);
+}
+
+// Art ids: the list line, animation code and direction field stay, the
+// weapon code changes.
+Fid fid_with_weapon(Fid fid, int index, int weapon) {
+    const int anim = (fid >> 16) & 0xFF;
+    const int direction_field = (fid >> 28) & 0x7;
+    return art_fid_make(kArtCritters, index, anim, weapon, direction_field);
+}
 
 // Makes a record of the type for the object with the scripts-list index.
 int attach_script(Object* obj, int type, int index, bool new_id, int32_t* sid) {
@@ -34,6 +70,17 @@ int attach_script(Object* obj, int type, int index, bool new_id, int32_t* sid) {
 }
 
 }  // namespace
+
+int obj_run_script_proc(Object* obj, int proc, Object* source, Object* target, int32_t* return_value) {
+    if (return_value != nullptr) *return_value = 0;
+    if (obj == nullptr || obj->sid == -1) return 0;
+    scr_set_source_target(obj->sid, source, target);
+    exec_script_proc(obj->sid, proc);
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(obj->sid, &record) == -1) return -1;
+    if (return_value != nullptr) *return_value = record->return_value;
+    return record->overrides != 0 ? 1 : 0;
+}
 
 int obj_new_sid(Object* obj, int32_t* sid) {
     *sid = -1;
@@ -80,7 +127,7 @@ int obj_sid(Object* obj, int32_t* sid) {
 
 int obj_remove_and_destroy(Object* obj) {
     if (obj == nullptr) return -1;
-    if (obj->owner != nullptr) return -1;
+    if (obj->owner != nullptr) obj_remove_from_inven(obj->owner, obj);
     const bool onMap = obj->tile != -1;
     const int elevation = obj->elevation;
     queue_remove(obj);
@@ -88,5 +135,157 @@ int obj_remove_and_destroy(Object* obj) {
     if (onMap) obj_screen_rect(obj, &rect);
     if (obj_destroy(obj, nullptr) == -1) return -1;
     if (onMap) tile_redraw_rect(&rect, elevation);
+    return 0;
+}
+
+int obj_look_at(Object* looker, Object* target) {
+    return obj_look_at_func(looker, target, display_print);
+}
+
+int obj_look_at_func(Object* looker, Object* target, ObjOutputProc output) {
+    if (target == nullptr || critter_is_slain(looker) || obj_art_type(target) == kArtTiles) return -1;
+    Proto* proto = nullptr;
+    if (proto_ptr(target->pid, &proto) == -1) return -1;
+    if (obj_run_script_proc(target, kProcLookAt, looker, target) != 0) return -1;
+
+    int number = 490;
+    if (pid_kind(target->pid) == kProtoCritter && critter_is_slain(target)) number = 491 + roll_range(0, 1);
+    const char* format = proto_text(number);
+    if (format == nullptr) return -1;
+    char line[kLineSize];
+    message_format(line, sizeof(line), format, obj_display_name(target));
+    if (output != nullptr) output(line);
+    return -1;
+}
+
+int obj_pickup(void* critter_parameter, Object* item) {
+    auto* critter = static_cast<Object*>(critter_parameter);
+    if (item == nullptr) return -1;
+    const int script = obj_run_script_proc(item, kProcPickup, critter, item);
+    if (script == -1) return -1;
+    if (script == 1) return 0;
+
+    int result;
+    if (item->pid == kPidMoney) {
+        int amount = item_money_amount(item);
+        if (amount < 1) amount = 1;
+        result = item_add_checked(critter, item, amount);
+        if (result == 0) item_money_set_amount(item, 0);
+    } else {
+        result = item_add_checked(critter, item, 1);
+    }
+    if (result == 0) {
+        const int elevation = item->elevation;
+        Rect rect{};
+        if (obj_take_off_map(item, &rect) == 0) redraw_rect(rect, elevation);
+    } else {
+        const char* text = proto_text(905);
+        if (text != nullptr) display_print(text);
+    }
+    return 0;
+}
+
+int obj_drop(Object* critter, Object* item) {
+    if (item == nullptr) return -1;
+    int script = obj_run_script_proc(critter, kProcIsDropping, item, nullptr);
+    if (script == -1) return -1;
+    if (script == 1) return 0;
+    script = obj_run_script_proc(item, kProcDrop, critter, item);
+    if (script == -1) return -1;
+    if (script == 1) return 0;
+
+    if (obj_remove_from_inven(critter, item) != 0) return 0;
+    Object* where = obj_outermost_owner(critter);
+    if (where == nullptr) where = critter;
+    Rect rect{};
+    if (obj_place_on_tile(item, where->tile, where->elevation, &rect) == 0) redraw_rect(rect, where->elevation);
+    return 0;
+}
+
+int obj_remove_from_inven(Object* critter, Object* item) {
+    if (critter == nullptr || item == nullptr) return -1;
+    Rect rect{};
+    bool changed = false;
+    bool armour = false;
+    if (pid_kind(critter->pid) == kProtoCritter) {
+        Object* shown = inven_right_hand(critter);
+        if (critter == obj_dude && intface_get_current_hand() == 0) shown = inven_left_hand(critter);
+        if (item == shown) {
+            obj_set_fid(critter, fid_with_weapon(critter->fid, critter->fid & 0xFFF, 0), &rect);
+            changed = true;
+        } else if (critter == obj_dude && item == inven_worn(critter)) {
+            Proto* proto = nullptr;
+            const int index = proto_ptr(critter->pid, &proto) == -1 ? 1 : (proto->common.fid & 0xFFF);
+            obj_set_fid(critter, fid_with_weapon(critter->fid, index, (critter->fid >> 12) & 0xF), &rect);
+            changed = true;
+            armour = true;
+        }
+    }
+    const int result = item_remove_count(critter, item, 1);
+    if (changed) redraw_rect(rect, critter->elevation);
+    if (critter == obj_dude && !armour) intface_update_items(0, -1, -1);
+    return result;
+}
+
+int obj_attempt_placement(Object* obj, int tile, int elevation, int radius) {
+    if (obj == nullptr || tile == -1) return -1;
+    int place = tile;
+    if (radius < 7 && obj_blocker_at_tile(nullptr, tile, elevation) != nullptr) {
+        int found = -1;
+        int found_distance = 0;
+        int last = tile;
+        for (int d = radius > 1 ? radius : 1; d <= 6 && found == -1; ++d) {
+            for (int direction = 0; direction < 6; ++direction) {
+                const int candidate = tile_step(tile, direction, d);
+                last = candidate;
+                if (obj_blocker_at_tile(nullptr, candidate, elevation) != nullptr) continue;
+                if (tile_hex_distance(tile, candidate) < 2) continue;
+                if (obj_dude == nullptr ||
+                    anim_make_path(obj_dude, obj_dude->tile, candidate, nullptr, 0) == 0) {
+                    continue;
+                }
+                found = candidate;
+                found_distance = d;
+                break;
+            }
+        }
+        if (radius != 1 && (found == -1 || found_distance > radius + 2)) {
+            for (int direction = 0; direction < 6; ++direction) {
+                const int neighbour = tile_step(tile, direction, 1);
+                if (obj_blocker_at_tile(nullptr, neighbour, elevation) == nullptr) {
+                    found = neighbour;
+                    break;
+                }
+            }
+        }
+        place = found != -1 ? found : last;
+    }
+
+    Rect before{};
+    obj_unhide(obj, &before);
+    Rect after{};
+    if (obj_move_to_tile(obj, place, elevation, &after) == 0 && elevation == tile_current_elevation()) {
+        Rect both{};
+        rect_union(&before, &after, &both);
+        redraw_rect(both, elevation);
+    }
+    return 0;
+}
+
+int obj_pay_action_points(void* actor_parameter, Object* object) {
+    (void)object;
+    auto* actor = static_cast<Object*>(actor_parameter);
+    if ((combat_flags & COMBAT_RUNNING) == 0) return 0;
+    if (actor == nullptr || pid_kind(actor->pid) != kProtoCritter) return 0;
+    int32_t& points = actor->data.critter.ap;
+    if (points < 3) {
+        if (actor == obj_dude) {
+            const char* text = proto_text(700);
+            if (text != nullptr) display_print(text);
+        }
+        return -1;
+    }
+    points -= 3;
+    if (actor == obj_dude) intface_update_move_points(points, combat_free_move);
     return 0;
 }

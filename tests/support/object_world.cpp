@@ -42,15 +42,7 @@ ObjectWorld::ObjectWorld(const Options& options) {
 void ObjectWorld::start(const Options& options) {
     for (const auto& [path, bytes] : art_sample_files()) write(path, bytes);
     for (const auto& [path, bytes] : proto_sample_files()) write(path, bytes);
-    write_text("text\\english\\game\\proto.msg",
-               message_file_text({{1, "", "item"},
-                                  {10, "", "Unknown"},
-                                  {621, "", "%s You earn %d experience points."},
-                                  {622, "", "Well fought."},
-                                  {623, "", "That settles it."},
-                                  {624, "", "The dust clears."},
-                                  {625, "", "Another day survived."},
-                                  {626, "", "Not a scratch on you."}}));
+    write_text("text\\english\\game\\proto.msg", message_file_text(proto_message_entries()));
     for (const auto& [path, bytes] : rules_message_files()) write(path, bytes);
     write("text\\english\\game\\combat.msg", combat_message_file());
     write_text("text\\english\\game\\scrname.msg", message_file_text({{101, "", "Tova"}}));

@@ -311,7 +311,8 @@ TEST_F(ObjectTest, KindDataFromThePrototype) {
         std::vector<int32_t> words;  // words 15, 16, ... of the object
     };
     // Sample records put 100 * line + i into item word 9 + i, 1000 + line into
-    // scenery word 9 and 2000 + line into word 10.
+    // scenery word 9 and 2000 + line into word 10 (the door's word is its
+    // state: 0x4, the player may open it).
     const Case cases[] = {
         {kSampleArmorPid, {0, 0}},
         {kSampleContainerPid, {0, 0}},
@@ -319,7 +320,7 @@ TEST_F(ObjectTest, KindDataFromThePrototype) {
         {kSampleAmmoPid, {24, 0}},
         {kSampleMiscItemPid, {5, 0}},
         {kSampleKeyPid, {77, 0}},
-        {kSampleDoorPid, {1001, 0}},
+        {kSampleDoorPid, {0x4, 0}},
         {kSampleStairsPid, {2002, 1002}},
         {kSampleElevatorPid, {1005, 2005}},
         {kSampleLadderUpPid, {1003, 0}},

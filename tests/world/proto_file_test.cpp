@@ -236,8 +236,11 @@ TEST_F(ProtoFileTest, SavePidWritesTheCachedRecord) {
     ASSERT_EQ(proto_ptr(kSampleDoorPid, &proto), 0);
     proto->scenery.material = 99;
     ASSERT_EQ(proto_save_pid(kSampleDoorPid), 0);
-    Proto expected = proto_make_scenery(1, kSceneryDoor);
-    expected.scenery.common.extended_flags = kProtoExtCanUse;
+    // The sample door record with the change.
+    Proto expected{};
+    for (const ProtoSampleKind& kind : proto_sample_set()) {
+        if (kind.kind == kProtoScenery) expected = kind.records[0];
+    }
     expected.scenery.material = 99;
     EXPECT_EQ(world_.read("proto\\scenery\\" + proto_sample_file_name(1)),
               proto_file_bytes(expected));

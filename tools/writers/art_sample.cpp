@@ -17,9 +17,9 @@ std::vector<unsigned char> text_bytes(const std::string& text) {
 
 // The lists: tiles line 1 is the empty floor, line 2 our floor.
 const char* const kLists[][2] = {
-    {"items", "reserved.frm\r\n"},
+    {"items", "reserved.frm\r\nchest01.frm\r\n"},
     {"critters", "hmwarr,0,1\r\nnmcalm,1,0\r\n"},
-    {"scenery", "reserved.frm\r\n"},
+    {"scenery", "reserved.frm\r\ndoor01.frm\r\n"},
     {"walls", "reserved.frm\r\nwall01.frm\r\n"},
     {"tiles", "reserved.frm\r\ngrid000.frm\r\nfloor01.frm\r\n"},
     {"misc", "reserved.frm\r\n"},
@@ -114,6 +114,44 @@ std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int 
     return art_write_frame_file(layout);
 }
 
+// A door in a 40 x 60 frame: four frames, the wooden leaf swinging away
+// from shut (frame 0) to open (frame 3).
+std::vector<unsigned char> art_sample_door() {
+    ArtFileLayout layout;
+    layout.fps = 10;
+    std::vector<ArtFrameLayout> frames;
+    for (int n = 0; n < 4; ++n) {
+        const int leaf = 36 - n * 11;  // width of the leaf still across the doorway
+        ArtFrameLayout frame = art_make_frame(40, 60, [&](int x, int y) {
+            if (x < 2 || x >= 38 || y < 2) return 0x30;  // the frame
+            if (x - 2 < leaf) return (x - 2 == leaf - 1 || y == 59) ? kOutline : 0x90 + (x / 6) % 2;
+            return 0;
+        });
+        frame.y = 0;
+        frames.push_back(frame);
+    }
+    layout.directions.push_back(frames);
+    return art_write_frame_file(layout);
+}
+
+// A chest 30 x 20 in three frames: shut, lid half up, open.
+std::vector<unsigned char> art_sample_chest() {
+    ArtFileLayout layout;
+    layout.fps = 10;
+    std::vector<ArtFrameLayout> frames;
+    for (int n = 0; n < 3; ++n) {
+        ArtFrameLayout frame = art_make_frame(30, 20, [&](int x, int y) {
+            if (x == 0 || x == 29 || y == 19) return kOutline;
+            if (y < 6 - n * 3) return 0;
+            if (y < 8 - n * 2) return 0x98;  // the lid
+            return n > 0 && y < 10 && x > 3 && x < 26 ? 0x20 : 0x94;
+        });
+        frames.push_back(frame);
+    }
+    layout.directions.push_back(frames);
+    return art_write_frame_file(layout);
+}
+
 // A 100 x 60 interface panel with a bevelled border.
 std::vector<unsigned char> art_sample_interface() {
     return art_write_frame_file(single_frame(art_make_frame(100, 60, [](int x, int y) {
@@ -132,6 +170,8 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
     files.emplace_back("art\\tiles\\floor01.frm", art_sample_floor());
     files.emplace_back("art\\tiles\\grid000.frm", art_sample_floor());
     files.emplace_back("art\\walls\\wall01.frm", art_sample_wall());
+    files.emplace_back("art\\scenery\\door01.frm", art_sample_door());
+    files.emplace_back("art\\items\\chest01.frm", art_sample_chest());
     files.emplace_back("art\\critters\\hmwarraa.frm", art_sample_critter());
     // Walking, running, getting up (front and back), drawing weapon 1 and
     // standing with it; the second critter walks but has no run.

@@ -14,6 +14,8 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
 // The frame files alone, by their lists.
 std::vector<unsigned char> art_sample_floor();
 std::vector<unsigned char> art_sample_wall();
+std::vector<unsigned char> art_sample_door();
+std::vector<unsigned char> art_sample_chest();
 std::vector<unsigned char> art_sample_critter();
 std::vector<unsigned char> art_sample_interface();
 // A critter animation: frames per direction, moving a quarter hex per frame

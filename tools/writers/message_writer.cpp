@@ -1,5 +1,7 @@
 #include "writers/message_writer.h"
 
+#include <algorithm>
+
 #include "writers/dat_writer.h"
 #include "writers/sample_data.h"
 
@@ -10,6 +12,94 @@ std::string message_file_text(const std::vector<MessageFixtureEntry>& entries) {
             "{" + std::to_string(entry.number) + "}{" + entry.audio + "}{" + entry.text + "}\r\n";
     }
     return text;
+}
+
+std::vector<MessageFixtureEntry> proto_message_entries() {
+    std::vector<MessageFixtureEntry> entries = {
+        {1, "", "item"},
+        {2, "", "critter"},
+        {3, "", "scenery"},
+        {4, "", "wall"},
+        {5, "", "tile"},
+        {6, "", "misc"},
+        {10, "", "Unknown"},
+        {480, "", "You find no use for the %s."},
+        {485, "", "You open the %s."},
+        {486, "", "You close the %s."},
+        {487, "", "It is locked."},
+        {490, "", "You see: %s."},
+        {491, "", "You see the remains of %s."},
+        {492, "", "You see %s lying still."},
+        {493, "", "You see nothing out of the ordinary."},
+        {500, "", "dead"},
+        {501, "", "barely standing"},
+        {502, "", "badly hurt"},
+        {503, "", "hurt"},
+        {504, "", "unhurt"},
+        {510, "", "Armour class change: %d."},
+        {511, "", "Resistance change: %d%%."},
+        {512, "", "Damage: times %d, divided by %d."},
+        {518, "", "You are %s, and you carry an injury."},
+        {519, "", "%s, with an injury."},
+        {520, "", "You are %s."},
+        {521, "", "%s."},
+        {522, "", "He is %s"},
+        {523, "", "She is %s"},
+        {526, "", "Loaded: %d of %d, %s."},
+        {530, "", " Strangely hale for the wounds."},
+        {531, "", " Crippled."},
+        {532, "", " You feel strangely hale for the wounds."},
+        {533, "", " You are crippled."},
+        {535, "", "He has %d of %d hit points"},
+        {536, "", "She has %d of %d hit points"},
+        {537, "", "It has %d of %d hit points"},
+        {544, "", ", and an injury."},
+        {545, "", "."},
+        {546, "", " and holds a %s."},
+        {547, "", " and holds a %s with %d of %d rounds of %s."},
+        {548, "", "An old car. It will not start."},
+        {549, "", "The fuel gauge shows %d%%."},
+        {550, "", "The health reading is out of range."},
+        {581, "", "You use the %s on %s."},
+        {582, "", "That does nothing."},
+        {583, "", "It is too late for that."},
+        {584, "", "Nothing can help now."},
+        {585, "", "There is no life left there."},
+        {586, "", "That would be a waste."},
+        {588, "", "You light the flare."},
+        {589, "", "You set the timer."},
+        {590, "", "The timer is already running."},
+        {595, "", "You pour the fuel into the tank."},
+        {596, "", "The tank is full already."},
+        {597, "", "Something is in the doorway."},
+        {621, "", "%s You earn %d experience points."},
+        {622, "", "Well fought."},
+        {623, "", "That settles it."},
+        {624, "", "The dust clears."},
+        {625, "", "Another day survived."},
+        {626, "", "Not a scratch on you."},
+        {700, "", "Not enough action points."},
+        {800, "", "You read the book from cover to cover."},
+        {801, "", "You learn nothing you did not know."},
+        {802, "", "You learn more about the ways of the wild."},
+        {803, "", "You learn more about talking people round."},
+        {804, "", "You learn more about first aid."},
+        {805, "", "You learn more about small arms."},
+        {806, "", "You learn more about machines."},
+        {900, "", "The medical kit is used up."},
+        {901, "", "The first aid kit is used up."},
+        {902, "", "Not while in combat."},
+        {905, "", "You cannot carry that."},
+        {910, "", "The surgeon's kit is used up."},
+        {911, "", "The field kit is used up."},
+    };
+    // Numbers the game reads but has nothing to say with.
+    for (int number : {488, 489, 587, 591, 592, 593, 594, 903, 904, 906, 907, 908, 909}) {
+        entries.push_back({number, "", "(unused)"});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const MessageFixtureEntry& a, const MessageFixtureEntry& b) { return a.number < b.number; });
+    return entries;
 }
 
 // Sample data: a few message files of the English text folder in the master
@@ -41,21 +131,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
                                        {101, "", "Sample data set: no game data was given."},
                                        {102, "", "Press any key."}}));
 });
-SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false, [] {
-    return bytes_of(message_file_text({{1, "", "item"},
-                                       {2, "", "critter"},
-                                       {3, "", "scenery"},
-                                       {4, "", "wall"},
-                                       {5, "", "tile"},
-                                       {6, "", "misc"},
-                                       {10, "", "Unknown"},
-                                       {621, "", "%s You earn %d experience points."},
-                                       {622, "", "Well fought."},
-                                       {623, "", "That settles it."},
-                                       {624, "", "The dust clears."},
-                                       {625, "", "Another day survived."},
-                                       {626, "", "Not a scratch on you."}}));
-});
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false,
+                     [] { return bytes_of(message_file_text(proto_message_entries())); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\dbox.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "DONE"}, {101, "", "YES"}, {102, "", "NO"}}));
 });

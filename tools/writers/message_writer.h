@@ -12,3 +12,8 @@ struct MessageFixtureEntry {
 };
 
 std::string message_file_text(const std::vector<MessageFixtureEntry>& entries);
+
+// The entries of the prototype message file "game\proto.msg" of the sample
+// data set (kind names, the placeholder description, and the texts of looking,
+// examining, picking up, using and the doors).
+std::vector<MessageFixtureEntry> proto_message_entries();

@@ -326,6 +326,8 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     for (int type = kItemArmor; type <= kItemKey; ++type) {
         items.records.push_back(proto_make_item(type + 1, type));
     }
+    // The container shows the chest that opens and shuts.
+    items.records[kItemContainer].item.common.fid = art_fid_make(kArtItems, 1, 0, 0, 0);
     set.push_back(items);
 
     set.push_back(ProtoSampleKind{kProtoCritter, {proto_make_critter(1)}});
@@ -333,6 +335,9 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     ProtoSampleKind scenery{kProtoScenery, {}};
     scenery.records.push_back(proto_make_scenery(1, kSceneryDoor));
     scenery.records.back().scenery.common.extended_flags = kProtoExtCanUse;
+    scenery.records.back().scenery.common.fid = art_fid_make(kArtScenery, 1, 0, 0, 0);
+    // A plain door, shut, unlocked, that the player may open on his way.
+    scenery.records.back().scenery.data.words[0] = 0x4;
     scenery.records.push_back(proto_make_scenery(2, kSceneryStairs));
     scenery.records.push_back(proto_make_scenery(3, kSceneryLadderUp));
     scenery.records.push_back(proto_make_scenery(4, kSceneryLadderDown));
