@@ -366,7 +366,7 @@ TEST_F(ObjectPlaceTest, SmallQueries) {
 
     Object* door = make(kArtScenery, 1, kSampleDoorPid, 20500);
     EXPECT_TRUE(obj_can_be_used(door));
-    EXPECT_FALSE(obj_scenery_data_flag(door));
+    EXPECT_TRUE(obj_scenery_data_flag(door));  // the sample door lets the player pass
     EXPECT_FALSE(obj_scenery_data_flag(a));
 
     // Names and descriptions by art type: items and critters through their
