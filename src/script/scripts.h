@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+struct CombatStart;
 struct Object;
 struct ScriptProgram;
 struct File;
@@ -209,6 +210,10 @@ constexpr int32_t kRequestLoot = 0x100;
 constexpr int32_t kRequestSteal = 0x200;
 constexpr int32_t kRequestEncounterCombat = 0x400;
 
+// Posts a combat for the game loop: with a start record a copy is kept;
+// without one the combat starts without a record. -1 (nothing posted) while
+// an encounter combat is pending.
+int scr_request_combat(const CombatStart* start);
 int scr_request_world_map();
 int scripts_request_elevator(Object* object, int kind);
 int scr_request_explosion(int tile, int elevation, int min_damage, int max_damage);

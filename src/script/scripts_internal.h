@@ -35,6 +35,8 @@ void scr_program_index_put(ScriptProgram* program, int32_t sid);
 void scr_program_index_drop(ScriptProgram* program);
 
 void scr_requests_clear();
+// The start record of the pending combat request (tests).
+void scr_request_combat_data(CombatStart* out);
 void scr_request_elevator_store(int32_t kind, int32_t elevation);
 // The data of the elevator and explosion requests (tests).
 void scr_request_elevator_data(int32_t* kind, int32_t* elevation);

@@ -24,6 +24,8 @@ struct RequestData {
 };
 
 RequestData g_data{};
+// The combat request's start record (kept unless posted without one).
+CombatStart g_combat{};
 
 }  // namespace
 
@@ -33,6 +35,22 @@ void scr_requests_clear() {
 
 int32_t scr_request_word() {
     return g_scr.request_word;
+}
+
+int scr_request_combat(const CombatStart* start) {
+    // A pending encounter keeps its own record.
+    if ((g_scr.request_word & kRequestEncounterCombat) != 0) return -1;
+    if (start != nullptr) {
+        g_combat = *start;
+        g_scr.request_word |= kRequestCombat;
+    } else {
+        g_scr.request_word |= kRequestCombat | kRequestCombatNoRecord;
+    }
+    return 0;
+}
+
+void scr_request_combat_data(CombatStart* out) {
+    if (out != nullptr) *out = g_combat;
 }
 
 int scr_request_world_map() {
