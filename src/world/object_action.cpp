@@ -1,14 +1,21 @@
 #include "world/object_action.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/display.h"
+#include "game/game.h"
 #include "game/intface.h"
+#include "platform/memory/debug.h"
 #include "platform/video/rect.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/item_weapon.h"
+#include "rules/perk.h"
 #include "rules/roll.h"
+#include "rules/stat.h"
+#include "screens/worldmap_query.h"
 #include "screens/inven.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
@@ -67,6 +74,105 @@ int attach_script(Object* obj, int type, int index, bool new_id, int32_t* sid) {
     record->self = scr_obj_ref(obj);
     scr_load_local_var_count(index, *sid);
     return 0;
+}
+
+
+constexpr Pid kPidCar = 0x20003F1;
+constexpr int kGvarCarOwned = 18;
+constexpr int kCarFuelCapacity = 80000;
+constexpr int kPerkDetailedExamine = 0;
+
+void emit(ObjOutputProc output, const char* text) {
+    if (output != nullptr) output(text);
+}
+
+// A text of the player's examine lines; a missing one is logged.
+const char* required_text(int number) {
+    const char* text = proto_text(number);
+    if (text == nullptr) debug_printf("\nError: Can't find msg num!");
+    return text;
+}
+
+// Appends a text to a line (cut at the line's size).
+void append(char* line, size_t size, const char* text) {
+    const size_t used = std::strlen(line);
+    if (used + 1 >= size) return;
+    std::snprintf(line + used, size - used, "%s", text);
+}
+
+// The player's line about a critter's health (and weapon with the detailed
+// examine perk). False when a text is missing.
+bool examine_critter(Object* target, bool dead, ObjOutputProc output) {
+    const int hp = stat_value(target, STAT_CURRENT_HIT_POINTS);
+    const int max_hp = stat_value(target, STAT_MAX_HIT_POINTS);
+    const bool injured = critter_has_injury(target);
+    char line[kLineSize];
+    line[0] = '\0';
+    if (target == obj_dude || perk_get_rank(obj_dude, kPerkDetailedExamine) == 0 || dead) {
+        int level;
+        if (dead || hp < 1) {
+            level = 0;
+        } else if (hp == max_hp) {
+            level = 4;
+        } else if (max_hp <= 0) {
+            level = 5;  // no sensible reading
+        } else {
+            level = static_cast<int>(static_cast<int64_t>(hp) * 3 / max_hp) + 1;
+        }
+        if (level > 4) {
+            const char* text = required_text(550);
+            if (text == nullptr) return false;
+            debug_printf("%s", text);
+            return true;
+        }
+        const char* health = required_text(500 + level);
+        if (health == nullptr) return false;
+        if (target == obj_dude) {
+            const char* format = required_text(injured ? 518 : 520);
+            if (format == nullptr) return false;
+            message_format(line, sizeof(line), format, health);
+        } else {
+            const char* format = required_text(injured ? 519 : 521);
+            const char* subject = required_text(522 + stat_value(target, STAT_GENDER));
+            if (format == nullptr || subject == nullptr) return false;
+            char state[kLineSize];
+            message_format(state, sizeof(state), subject, health);
+            message_format(line, sizeof(line), format, state);
+        }
+    } else {
+        const char* first =
+            required_text(critter_body_type(target) != 0 ? 537 : 535 + stat_value(target, STAT_GENDER));
+        if (first == nullptr) return false;
+        Object* weapon = inven_right_hand(target);
+        if (weapon != nullptr && item_kind_of(weapon) == kItemWeapon) {
+            const bool loads = item_ammo_caliber(weapon) != 0;
+            const char* rest = required_text(loads ? 547 : 546);
+            if (rest == nullptr) return false;
+            char format[kLineSize * 2];
+            std::snprintf(format, sizeof(format), "%s%s", first, rest);
+            if (loads) {
+                message_format(line, sizeof(line), format, hp, max_hp, obj_display_name(weapon),
+                               item_ammo_count(weapon), item_ammo_capacity(weapon),
+                               proto_display_name(item_weapon_ammo_pid(weapon)));
+            } else {
+                message_format(line, sizeof(line), format, hp, max_hp, obj_display_name(weapon));
+            }
+        } else {
+            const char* rest = required_text(injured ? 544 : 545);
+            if (rest == nullptr) return false;
+            message_format(line, sizeof(line), first, hp, max_hp);
+            append(line, sizeof(line), rest);
+        }
+    }
+    if (injured) {
+        const bool hale = hp > max_hp;
+        const int number = target == obj_dude ? (hale ? 532 : 533) : (hale ? 530 : 531);
+        const char* text = required_text(number);
+        if (text == nullptr) return false;
+        append(line, sizeof(line), text);
+    }
+    emit(output, line);
+    return true;
 }
 
 }  // namespace
@@ -156,6 +262,78 @@ int obj_look_at_func(Object* looker, Object* target, ObjOutputProc output) {
     message_format(line, sizeof(line), format, obj_display_name(target));
     if (output != nullptr) output(line);
     return -1;
+}
+
+int obj_examine(Object* looker, Object* target) {
+    return obj_examine_func(looker, target, display_print);
+}
+
+int obj_examine_func(Object* looker, Object* target, ObjOutputProc output) {
+    if (target == nullptr || critter_is_slain(looker) || obj_art_type(target) == kArtTiles) return -1;
+    const int script = obj_run_script_proc(target, kProcDescription, looker, target);
+    if (script == -1) return -1;
+    const bool is_critter = pid_kind(target->pid) == kProtoCritter;
+    const bool dead = is_critter && critter_is_slain(target);
+
+    if (script == 0) {
+        const char* description = obj_description(target);
+        const char* placeholder = proto_text(10);
+        if (description != nullptr && placeholder != nullptr && std::strcmp(description, placeholder) == 0) {
+            description = nullptr;
+        }
+        if (description == nullptr || *description == '\0') {
+            const char* text = proto_text(493);
+            if (text == nullptr) {
+                debug_printf("\nError: Can't find msg num!");
+            } else {
+                emit(output, text);
+            }
+        } else if (!dead) {
+            emit(output, description);
+        }
+    }
+
+    if (looker != obj_dude) return 0;
+    char line[kLineSize];
+    if (is_critter) {
+        return examine_critter(target, dead, output) ? 0 : -1;
+    }
+    if (pid_kind(target->pid) == kProtoItem) {
+        const int kind = item_kind_of(target);
+        if (kind == kItemWeapon && item_ammo_caliber(target) != 0) {
+            const char* format = required_text(526);
+            if (format == nullptr) return -1;
+            message_format(line, sizeof(line), format, item_ammo_count(target), item_ammo_capacity(target),
+                           proto_display_name(item_weapon_ammo_pid(target)));
+            emit(output, line);
+        } else if (kind == kItemAmmo) {
+            const char* ac = required_text(510);
+            const char* dr = required_text(511);
+            const char* damage = required_text(512);
+            if (ac == nullptr || dr == nullptr || damage == nullptr) return -1;
+            message_format(line, sizeof(line), ac, item_ammo_ac_mod(target));
+            emit(output, line);
+            message_format(line, sizeof(line), dr, item_ammo_dr_mod(target));
+            emit(output, line);
+            message_format(line, sizeof(line), damage, item_ammo_dmg_mult(target), item_ammo_dmg_div(target));
+            emit(output, line);
+        }
+        return 0;
+    }
+    if (target->pid == kPidCar) {
+        if (game_get_global_var(kGvarCarOwned) != 0) {
+            const char* format = required_text(549);
+            if (format == nullptr) return -1;
+            const int percent = static_cast<int>(static_cast<int64_t>(wmCarFuel()) * 100 / kCarFuelCapacity);
+            message_format(line, sizeof(line), format, percent);
+            emit(output, line);
+        } else {
+            const char* text = required_text(548);
+            if (text == nullptr) return -1;
+            emit(output, text);
+        }
+    }
+    return 0;
 }
 
 int obj_pickup(void* critter_parameter, Object* item) {
@@ -261,6 +439,31 @@ int obj_attempt_placement(Object* obj, int tile, int elevation, int radius) {
         place = found != -1 ? found : last;
     }
 
+    Rect before{};
+    obj_unhide(obj, &before);
+    Rect after{};
+    if (obj_move_to_tile(obj, place, elevation, &after) == 0 && elevation == tile_current_elevation()) {
+        Rect both{};
+        rect_union(&before, &after, &both);
+        redraw_rect(both, elevation);
+    }
+    return 0;
+}
+
+int obj_place_near_player(Object* obj, int tile, int elevation) {
+    if (obj == nullptr || tile == -1) return -1;
+    int place = tile;
+    if (!wmTileFreeAndReachable(tile) && obj_dude != nullptr) {
+        int walk = obj_dude->tile;
+        for (int i = 1; i <= 100; ++i) {
+            walk = tile_step(walk, i % 6, 1);
+            if (wmTileFreeAndReachable(walk)) {
+                place = walk;
+                break;
+            }
+            if (tile_hex_distance(obj_dude->tile, walk) > 8) break;
+        }
+    }
     Rect before{};
     obj_unhide(obj, &before);
     Rect after{};

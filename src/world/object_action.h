@@ -37,6 +37,15 @@ using ObjOutputProc = int (*)(const char* text);
 int obj_look_at(Object* looker, Object* target);
 int obj_look_at_func(Object* looker, Object* target, ObjOutputProc output);
 
+// Examines the target: its description, and for the player as looker a line
+// on a critter's health (with the detailed-examine perk its hit points and
+// weapon), a weapon's load, ammunition's modifiers or the car's fuel.
+// obj_examine hands the texts to the message monitor. 0, or -1 when the
+// looker is dead, the target is a tile, its script record cannot be had or
+// a text of the player's lines is missing.
+int obj_examine(Object* looker, Object* target);
+int obj_examine_func(Object* looker, Object* target, ObjOutputProc output);
+
 // Picks the item up (a step procedure: the parameter is the critter). 0, or
 // -1 when the item's script record cannot be had.
 int obj_pickup(void* critter, Object* item);
@@ -58,6 +67,12 @@ int obj_remove_and_destroy(Object* obj);
 // radius up to 6 hexes out; a radius of 7 or more keeps the tile). 0, -1 for
 // tile -1.
 int obj_attempt_placement(Object* obj, int tile, int elevation, int radius);
+
+// Puts the object, made visible, on the tile, or when the player cannot
+// reach it on the first reachable hex of a walk around the player (the tile
+// itself once the walk is more than 8 hexes away). 0, -1 for no object or
+// tile -1.
+int obj_place_near_player(Object* obj, int tile, int elevation);
 
 // The action-point step of an action (the parameter is the actor): outside
 // combat 0; in combat 3 points are taken, or -1 (proto message 700 for the

@@ -4,16 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/display.h"
+#include "game/intface.h"
+
 #include "platform/memory/memory.h"
 #include "rules/combat.h"
+#include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/item_weapon.h"
+#include "rules/perk.h"
+#include "rules/stat.h"
 #include "screens/inven.h"
 #include "support/dice_queue.h"
+#include "support/game_session.h"
 #include "support/rules_world.h"
 #include "support/script_runner.h"
+#include "world/anim.h"
+#include "world/door.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
@@ -39,11 +50,15 @@ class ObjectActionTest : public ::testing::Test {
         ASSERT_TRUE(world_.ok());
         g_lines.clear();
         saved_combat_ = combat_flags;
+        // No script manager runs here: the player has no script.
+        saved_sid_ = obj_dude->sid;
+        obj_dude->sid = -1;
         queue_init();
     }
     void TearDown() override {
         queue_clear();
         combat_flags = saved_combat_;
+        obj_dude->sid = saved_sid_;
         g_lines.clear();
     }
     Object* critter(int tile) {
@@ -68,6 +83,7 @@ class ObjectActionTest : public ::testing::Test {
     }
     RulesWorld world_;
     int32_t saved_combat_ = 0;
+    int32_t saved_sid_ = -1;
 };
 
 TEST_F(ObjectActionTest, LookNamesTheTargetAndTheDead) {
@@ -92,6 +108,98 @@ TEST_F(ObjectActionTest, LookNamesTheTargetAndTheDead) {
     EXPECT_EQ(obj_look_at_func(looker, critter(-1), capture), -1);
     EXPECT_TRUE(g_lines.empty());
     EXPECT_EQ(obj_look_at_func(nullptr, nullptr, capture), -1);
+}
+
+TEST_F(ObjectActionTest, ExamineReadsHealthByLevel) {
+    const int max_hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+    ASSERT_GT(max_hp, 3);
+    Object* other = critter(hex(12, 12));
+    const int other_max = stat_value(other, STAT_MAX_HIT_POINTS);
+    struct Case {
+        const char* what;
+        Object* target;
+        int hp;
+        int32_t results;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"player unhurt", obj_dude, max_hp, 0, "You are unhurt."},
+        {"player at a third", obj_dude, (max_hp + 2) / 3, 0, "You are badly hurt."},
+        {"player crippled", obj_dude, max_hp - 1, DAM_CRIP_LEG_LEFT,
+         "You are hurt, and you carry an injury. You are crippled."},
+        {"another critter hurt", other, 1, 0, "He is barely standing."},
+        {"another critter crippled", other, other_max, DAM_CRIP_ARM_LEFT, "He is unhurt, with an injury. Crippled."},
+        {"another critter dead", other, 0, 0, "He is dead."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.target->data.critter.hp = c.hp;
+        c.target->data.critter.results = c.results;
+        g_lines.clear();
+        EXPECT_EQ(obj_examine_func(obj_dude, c.target, capture), 0);
+        ASSERT_FALSE(g_lines.empty());
+        EXPECT_EQ(g_lines.back(), c.line);
+    }
+    other->data.critter.results = 0;
+    obj_dude->data.critter.results = 0;
+    obj_dude->data.critter.hp = max_hp;
+
+    // Above full health the reading is only logged.
+    other->data.critter.hp = other_max * 2;
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, other, capture), 0);
+    EXPECT_EQ(g_lines.size(), 1u);  // the description alone
+
+    // Another looker reads only the description.
+    other->data.critter.hp = other_max;
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(other, obj_dude, capture), 0);
+    EXPECT_EQ(g_lines.size(), 1u);
+    // A dead looker examines nothing.
+    other->data.critter.hp = 0;
+    EXPECT_EQ(obj_examine_func(other, obj_dude, capture), -1);
+}
+
+TEST_F(ObjectActionTest, DetailedExamineNamesTheWeaponAndItsLoad) {
+    ASSERT_EQ(perk_add_force(obj_dude, 0), 0);
+    Object* other = critter(hex(12, 12));
+    const int max_hp = stat_value(other, STAT_MAX_HIT_POINTS);
+    const std::string hp = std::to_string(max_hp) + " of " + std::to_string(max_hp);
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, other, capture), 0);
+    EXPECT_EQ(g_lines.back(), "He has " + hp + " hit points.");
+
+    // The sample pistol takes cartridges: one line with its load.
+    Object* pistol = world_.give(other, kSampleWeaponPid, 1, OBJECT_IN_RIGHT_HAND);
+    ASSERT_NE(item_ammo_caliber(pistol), 0);
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, other, capture), 0);
+    EXPECT_EQ(g_lines.back(),
+              "He has " + hp + " hit points and holds a Slug pistol with 12 of 12 rounds of Slug rounds.");
+    // The player looking at the pistol itself.
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, pistol, capture), 0);
+    EXPECT_EQ(g_lines.back(), "Loaded: 12 of 12, Slug rounds.");
+
+    // Without a caliber: the weapon's name alone.
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleWeaponPid, &proto), 0);
+    proto->item.data.weapon.caliber = 0;
+    ASSERT_EQ(proto_ptr(kSampleAmmoPid, &proto), 0);
+    proto->item.data.ammo.caliber = 0;
+    ASSERT_EQ(item_ammo_caliber(pistol), 0);
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, other, capture), 0);
+    EXPECT_EQ(g_lines.back(), "He has " + hp + " hit points and holds a Slug pistol.");
+
+    // Ammunition: three lines of its modifiers.
+    Object* ammo = world_.give(other, kSampleAmmoPid, 1);
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, ammo, capture), 0);
+    ASSERT_EQ(g_lines.size(), 4u);
+    EXPECT_EQ(g_lines[1], "Armour class change: " + std::to_string(item_ammo_ac_mod(ammo)) + ".");
+    EXPECT_EQ(g_lines[3], "Damage: times " + std::to_string(item_ammo_dmg_mult(ammo)) + ", divided by " +
+                              std::to_string(item_ammo_dmg_div(ammo)) + ".");
 }
 
 TEST_F(ObjectActionTest, PickingUpMoneyAddsItsAmount) {
@@ -203,6 +311,23 @@ TEST_F(ObjectActionTest, PlacementTakesANeighbourWhenTheFoundHexIsTooFar) {
     EXPECT_EQ(item->tile, tile_step(target, 0, 2));
 }
 
+TEST_F(ObjectActionTest, NearThePlayerABlockedHexGivesWayToOneOnAWalk) {
+    const int start = hex(50, 50);
+    ASSERT_EQ(obj_move_to_tile(obj_dude, start, 0, nullptr), 0);
+    wall(hex(60, 60));
+    Object* item = on_map(kSampleArmorPid, hex(10, 10));
+    ASSERT_EQ(obj_hide(item, nullptr), 0);
+    // The walk's first step: one hex in direction 1 from the player.
+    ASSERT_EQ(obj_place_near_player(item, hex(60, 60), 0), 0);
+    EXPECT_EQ(item->tile, tile_step(start, 1, 1));
+    EXPECT_EQ(item->flags & OBJECT_HIDDEN, 0);
+    // A reachable hex is kept.
+    ASSERT_EQ(obj_place_near_player(item, hex(55, 55), 0), 0);
+    EXPECT_EQ(item->tile, hex(55, 55));
+    EXPECT_EQ(obj_place_near_player(item, -1, 0), -1);
+    EXPECT_EQ(obj_place_near_player(nullptr, hex(55, 55), 0), -1);
+}
+
 TEST_F(ObjectActionTest, ActionPointsAreTakenOnlyInCombat) {
     obj_dude->data.critter.ap = 2;
     EXPECT_EQ(obj_pay_action_points(obj_dude, nullptr), 0);
@@ -270,6 +395,69 @@ TEST_F(ObjectActionScriptTest, OverridingScriptsKeepTheBuiltInBehaviourOut) {
     lying->sid = 0x7FFFFFF0;
     EXPECT_EQ(obj_pickup(holder, lying), -1);
     lying->sid = -1;
+}
+
+// What the player reads on the message monitor, in a running game.
+void in_game(const std::function<void(GameDriver&)>& script) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        intface_show();
+        display_reset();
+        game.poll(2);
+        script(game);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+}
+
+Object* placed(Fid fid, Pid pid, int tile) {
+    Object* obj = nullptr;
+    if (obj_create(&obj, fid, pid) == -1) return nullptr;
+    obj_move_to_tile(obj, tile, obj_dude->elevation, nullptr);
+    return obj;
+}
+
+TEST(ObjectActionGame, ThePlayerReadsWhatHappens) {
+    in_game([](GameDriver& game) {
+        const int here = obj_dude->tile;
+        Object* chest = placed(art_fid_make(kArtItems, 1, 0, 0, 0), kSampleContainerPid, tile_step(here, 1, 2));
+        Object* door = placed(art_fid_make(kArtScenery, 1, 0, 0, 0), kSampleDoorPid, tile_step(here, 4, 3));
+        ASSERT_NE(chest, nullptr);
+        ASSERT_NE(door, nullptr);
+
+        obj_look_at(obj_dude, chest);
+        EXPECT_TRUE(GameSession::monitor_has("You see: Wicker chest."));
+
+        ASSERT_EQ(obj_use_container(obj_dude, chest), 0);
+        EXPECT_TRUE(GameSession::monitor_has("You open the Wicker chest."));
+        game.wait_until([&] { return anim_busy(chest) == 0; }, 2000, "the chest open");
+        obj_lock(chest);
+        EXPECT_EQ(obj_use_container(obj_dude, chest), -1);
+        EXPECT_TRUE(GameSession::monitor_has("It is locked."));
+
+        // The door open, the player in its doorway: it stays open.
+        ASSERT_EQ(obj_use_door(obj_dude, door), 0);
+        game.wait_until([&] { return anim_busy(door) == 0; }, 2000, "the door open");
+        ASSERT_TRUE(obj_is_open(door));
+        obj_move_to_tile(obj_dude, door->tile, door->elevation, nullptr);
+        EXPECT_EQ(obj_use_door(obj_dude, door), -1);
+        EXPECT_TRUE(GameSession::monitor_has("Something is in the doorway."));
+        obj_move_to_tile(obj_dude, here, door->elevation, nullptr);
+
+        // Two action points in combat are not enough.
+        const int32_t saved_flags = combat_flags;
+        const int32_t saved_points = obj_dude->data.critter.ap;
+        combat_flags |= COMBAT_RUNNING;
+        obj_dude->data.critter.ap = 2;
+        EXPECT_EQ(obj_pay_action_points(obj_dude, nullptr), -1);
+        EXPECT_TRUE(GameSession::monitor_has("Not enough action points."));
+        combat_flags = saved_flags;
+        obj_dude->data.critter.ap = saved_points;
+
+        obj_remove_and_destroy(chest);
+        obj_remove_and_destroy(door);
+    });
 }
 
 }  // namespace
