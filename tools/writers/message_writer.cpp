@@ -129,7 +129,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
                                        {20, "", "Vantrel II sample game, made by its own writers"},
                                        {100, "", "Vantrel II"},
                                        {101, "", "Sample data set: no game data was given."},
-                                       {102, "", "Press any key."}}));
+                                       {102, "", "Press any key."},
+                                       {2001, "", "The lock is jammed."}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false,
                      [] { return bytes_of(message_file_text(proto_message_entries())); });

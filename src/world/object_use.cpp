@@ -1,0 +1,184 @@
+// Using objects and items.
+#include "world/object_use.h"
+
+#include "game/display.h"
+#include "game/game.h"
+#include "platform/video/color.h"
+#include "platform/video/palette.h"
+#include "rules/combat.h"
+#include "rules/perk.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "screens/worldmap_query.h"
+#include "script/scripts.h"
+#include "world/door.h"
+#include "world/map.h"
+#include "world/message.h"
+#include "world/object.h"
+#include "world/object_action.h"
+#include "world/object_place.h"
+#include "world/proto.h"
+#include "world/queue.h"
+#include "world/tile.h"
+
+namespace {
+
+constexpr int kLineSize = 260;
+
+constexpr Pid kPidFlare = 79;
+constexpr Pid kPidFlareLit = 205;
+constexpr int kFlareBurnTicks = 72000;
+constexpr int kFlareLightRadius = 8;
+constexpr int kFlareLightIntensity = 0x10000;
+
+constexpr int kPerkBookworm = 81;
+constexpr int kStatIntelligence = 4;
+
+// Misc message of a jammed lock.
+constexpr int kMiscJammed = 2001;
+
+struct Book {
+    Pid pid;
+    int skill;
+    int message;
+};
+constexpr Book kBooks[] = {
+    {73, 12, 802}, {76, 13, 803}, {80, 6, 804}, {86, 17, 806}, {102, 0, 805},
+};
+
+// The text of a proto.msg message; null when it is missing.
+const char* proto_text(int number) {
+    MessageListItem item{};
+    item.number = number;
+    if (!message_search(&proto_main_message_list, &item)) return nullptr;
+    return item.text;
+}
+
+void print_proto(int number) {
+    const char* text = proto_text(number);
+    if (text != nullptr) display_print(text);
+}
+
+bool in_combat() {
+    return (combat_flags & COMBAT_RUNNING) != 0;
+}
+
+// Stairs and ladders: a map change, or a move on this map. False when there
+// is no destination or the move failed.
+bool climb(Object* user, Object* target, int scenery_type) {
+    const int32_t map = target->data.stairs.destination_map;
+    const int32_t destination = target->data.stairs.destination_built_tile;
+    if (destination == -1) return false;
+    const auto word = static_cast<uint32_t>(destination);
+    const int elevation = static_cast<int>((word >> 29) & 0x7);
+    const int rotation = static_cast<int>((word >> 26) & 0x7);
+    const int tile = static_cast<int>(word & 0x3FFFFFF);
+    const bool other_map = scenery_type == kSceneryStairs ? map >= 1 : map != 0;
+    if (other_map) {
+        const MapTransition transition{map, elevation, tile, rotation};
+        map_request_transition(&transition);
+        wmMapSetEntranceState(map, elevation, 1);
+        return true;
+    }
+    if (user == nullptr || obj_move_to_tile(user, tile, elevation, nullptr) != 0) return false;
+    tile_redraw_all();
+    return true;
+}
+
+}  // namespace
+
+int obj_use(Object* user, Object* target) {
+    if (target == nullptr || obj_art_type(target) != kArtScenery) return user == obj_dude ? -1 : 0;
+    Proto* proto = nullptr;
+    if (proto_ptr(target->pid, &proto) == -1) return -1;
+    const int type = proto->scenery.type;
+    if (type == kSceneryDoor) return obj_use_door(user, target);
+
+    const int script = obj_run_script_proc(target, kProcUse, user, target);
+    if (script == -1) return -1;
+    if (script == 1) {
+        scr_exec_map_update();
+        return 0;
+    }
+    if ((type == kSceneryStairs || type == kSceneryLadderUp || type == kSceneryLadderDown) &&
+        climb(user, target, type)) {
+        scr_exec_map_update();
+        return 0;
+    }
+    if (user == obj_dude) {
+        const char* format = proto_text(480);
+        if (format == nullptr) return -1;
+        char line[kLineSize];
+        message_format(line, sizeof(line), format, obj_display_name(target));
+        display_print(line);
+    }
+    scr_exec_map_update();
+    return 0;
+}
+
+int obj_use_book(Object* item) {
+    if (item == nullptr) return -1;
+    const Book* book = nullptr;
+    for (const Book& b : kBooks) {
+        if (b.pid == item->pid) book = &b;
+    }
+    if (book == nullptr) return -1;
+    if (in_combat()) {
+        print_proto(902);
+        return 0;
+    }
+    int ranks = (100 - skill_value(obj_dude, book->skill)) / 10;
+    if (perk_get_rank(obj_dude, kPerkBookworm) != 0) ranks = ranks * 150 / 100;
+    int closing = book->message;
+    if (ranks <= 0) closing = 801;
+    for (int i = 0; i < ranks; ++i) skill_rank_add_free(obj_dude, book->skill);
+
+    palette_fade(palette_black());
+    scr_time_add_seconds(39600 - 3600 * stat_value(obj_dude, kStatIntelligence));
+    scr_exec_map_update();
+    const uint8_t* palette = color_loaded_palette();
+    if (palette != nullptr) palette_fade(palette);
+    print_proto(800);
+    print_proto(closing);
+    return 1;
+}
+
+int obj_use_flare(Object* user, Object* item) {
+    if (item == nullptr || item->pid != kPidFlare) return -1;
+    if ((item->flags & OBJECT_QUEUED) == 0) {
+        item->pid = kPidFlareLit;
+        obj_set_light_params(item, kFlareLightRadius, kFlareLightIntensity, nullptr);
+        queue_add(kFlareBurnTicks, item, nullptr, EVENT_TYPE_FLARE);
+    }
+    if (user == obj_dude) print_proto(588);
+    return 0;
+}
+
+int obj_use_skill_on(Object* critter, Object* target, int skill) {
+    if (target == nullptr) return -1;
+    Proto* proto = nullptr;
+    if (proto_ptr(target->pid, &proto) != -1) {
+        const int kind = pid_kind(target->pid);
+        const bool jammed =
+            (kind == kProtoItem && proto->item.type == kItemContainer &&
+             (target->data.item.updated_flags & kLockJammed) != 0) ||
+            (kind == kProtoScenery && proto->scenery.type == kSceneryDoor &&
+             (target->data.door.open_flags & kLockJammed) != 0);
+        if (jammed) {
+            if (critter == obj_dude) {
+                MessageListItem message{};
+                message.number = kMiscJammed;
+                if (message_search(&misc_message_list, &message)) display_print(message.text);
+            }
+            return -1;
+        }
+    }
+    if (target->sid != -1) {
+        scr_set_action_num(target->sid, skill);
+        const int script = obj_run_script_proc(target, kProcUseSkillOn, critter, target);
+        if (script == -1) return -1;
+        if (script == 1) return 0;
+    }
+    skill_apply_on(critter, target, skill, 0);
+    return 0;
+}

@@ -1,0 +1,209 @@
+// Using objects and items: stairs and ladders, books, flares, skills on a
+// jammed lock.
+#include "world/object_use.h"
+
+#include <gtest/gtest.h>
+
+#include "rules/combat.h"
+#include "rules/perk.h"
+#include "rules/skill.h"
+#include "script/scripts.h"
+#include "support/rules_world.h"
+#include "world/anim.h"
+#include "world/door.h"
+#include "world/map.h"
+#include "world/object.h"
+#include "world/object_place.h"
+#include "world/proto.h"
+#include "world/queue.h"
+#include "world/tile.h"
+#include "writers/proto_writer.h"
+
+namespace {
+
+int hex(int row, int column) { return row * kTileGridWidth + column; }
+
+constexpr int32_t destination(int elevation, int rotation, int tile) {
+    return static_cast<int32_t>((static_cast<uint32_t>(elevation) << 29) |
+                                (static_cast<uint32_t>(rotation) << 26) | static_cast<uint32_t>(tile));
+}
+
+class ObjectUseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world_.ok());
+        saved_combat_ = combat_flags;
+        queue_init();
+        anim_init();
+        *map_pending_transition() = MapTransition{0, 0, 0, 0};
+    }
+    void TearDown() override {
+        // The door's sequence ends while the door still exists.
+        anim_reset();
+        queue_clear();
+        combat_flags = saved_combat_;
+        *map_pending_transition() = MapTransition{0, 0, 0, 0};
+    }
+    Object* on_map(Fid fid, Pid pid, int tile) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create(&obj, fid, pid), 0);
+        if (obj != nullptr) {
+            EXPECT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0);
+        }
+        return obj;
+    }
+    Object* scenery(Pid pid, int tile) { return on_map(art_fid_make(kArtScenery, 1, 0, 0, 0), pid, tile); }
+    // An item of a pid of its own (a misc item prototype made for the test).
+    Object* item(Pid pid) {
+        world_.item_proto(pid, kItemMisc);
+        Object* obj = world_.loose(pid);
+        EXPECT_NE(obj, nullptr);
+        made_.push_back(obj);
+        return obj;
+    }
+    RulesWorld world_;
+    int32_t saved_combat_ = 0;
+    std::vector<Object*> made_;
+
+  public:
+    ~ObjectUseTest() override {
+        for (Object* obj : made_) obj_destroy(obj, nullptr);
+    }
+};
+
+TEST_F(ObjectUseTest, StairsAndLaddersMoveTheUserOrChangeTheMap) {
+    Object* user = world_.critter();
+    ASSERT_EQ(obj_move_to_tile(user, hex(20, 20), 0, nullptr), 0);
+
+    // Stairs to map 0: a move within this map.
+    Object* stairs = scenery(kSampleStairsPid, hex(20, 21));
+    stairs->data.stairs.destination_map = 0;
+    stairs->data.stairs.destination_built_tile = destination(1, 2, hex(30, 30));
+    EXPECT_EQ(obj_use(user, stairs), 0);
+    EXPECT_EQ(user->tile, hex(30, 30));
+    EXPECT_EQ(user->elevation, 1);
+    EXPECT_EQ(map_pending_transition()->map, 0);
+
+    // A ladder to map -1 posts a map change.
+    Object* ladder = scenery(kSampleLadderUpPid, hex(22, 22));
+    ladder->data.stairs.destination_map = -1;
+    ladder->data.stairs.destination_built_tile = destination(2, 3, hex(40, 41));
+    EXPECT_EQ(obj_use(user, ladder), 0);
+    const MapTransition* pending = map_pending_transition();
+    EXPECT_EQ(pending->map, -1);
+    EXPECT_EQ(pending->elevation, 2);
+    EXPECT_EQ(pending->rotation, 3);
+    EXPECT_EQ(pending->tile, hex(40, 41));
+    EXPECT_EQ(user->tile, hex(30, 30));
+
+    // No destination: nothing moves.
+    *map_pending_transition() = MapTransition{0, 0, 0, 0};
+    ladder->data.stairs.destination_built_tile = -1;
+    EXPECT_EQ(obj_use(user, ladder), 0);
+    EXPECT_EQ(map_pending_transition()->map, 0);
+    EXPECT_EQ(user->tile, hex(30, 30));
+}
+
+TEST_F(ObjectUseTest, OnlySceneryIsUsedAndDoorsOpen) {
+    Object* user = world_.critter();
+    Object* weapon = world_.loose(kSampleWeaponPid);
+    made_.push_back(weapon);
+    EXPECT_EQ(obj_use(obj_dude, weapon), -1);
+    EXPECT_EQ(obj_use(user, weapon), 0);
+    EXPECT_EQ(obj_use(obj_dude, nullptr), -1);
+    Object* door = scenery(kSampleDoorPid, hex(25, 25));
+    EXPECT_EQ(obj_use(user, door), 0);
+    EXPECT_NE(door->data.door.open_flags & kDoorOpenMark, 0);
+    // Plain scenery: the player is told it is of no use.
+    EXPECT_EQ(obj_use(obj_dude, scenery(kSampleLampPid, hex(26, 26))), 0);
+}
+
+TEST_F(ObjectUseTest, BooksTeachAndTakeTime) {
+    struct Case {
+        const char* what;
+        Pid pid;
+        int skill;
+        bool bookworm;
+        bool skilled;  // the skill raised to 95 or more first
+        int result;
+    };
+    const Case cases[] = {
+        {"pid 73", 73, 12, false, false, 1},
+        {"pid 76", 76, 13, false, false, 1},
+        {"pid 80 with the perk", 80, 6, true, false, 1},
+        {"pid 86 at 95 teaches nothing", 86, 17, false, true, 1},
+        {"pid 102", 102, 0, false, false, 1},
+        {"not a book", 74, 0, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        perk_reset();
+        if (c.bookworm) perk_add_force(obj_dude, 81);
+        if (c.skilled) {
+            for (int i = 0; i < 300 && skill_value(obj_dude, c.skill) < 95; ++i) {
+                skill_rank_add_free(obj_dude, c.skill);
+            }
+            ASSERT_GE(skill_value(obj_dude, c.skill), 95);
+        }
+        Object* book = item(c.pid);
+        const int before = skill_value(obj_dude, c.skill);
+        const int32_t time = scr_time_ticks();
+        EXPECT_EQ(obj_use_book(book), c.result);
+        if (c.result == -1) {
+            EXPECT_EQ(scr_time_ticks(), time);
+            continue;
+        }
+        // 11 hours less one per point of intelligence (5).
+        EXPECT_EQ(scr_time_ticks() - time, (39600 - 3600 * 5) * 10);
+        int ranks = (100 - before) / 10;
+        if (c.bookworm) ranks = ranks * 150 / 100;
+        if (ranks < 0) ranks = 0;
+        // The worth of one rank, measured with one more.
+        const int after = skill_value(obj_dude, c.skill);
+        skill_rank_add_free(obj_dude, c.skill);
+        const int per_rank = skill_value(obj_dude, c.skill) - after;
+        EXPECT_EQ(after - before, ranks * per_rank);
+    }
+    perk_reset();
+
+    // In combat the book stays and no time passes.
+    combat_flags |= COMBAT_RUNNING;
+    Object* book = item(73);
+    const int32_t time = scr_time_ticks();
+    EXPECT_EQ(obj_use_book(book), 0);
+    EXPECT_EQ(scr_time_ticks(), time);
+}
+
+TEST_F(ObjectUseTest, AFlareIsLitOnce) {
+    Object* flare = item(79);
+    item(205);
+    EXPECT_EQ(obj_use_flare(obj_dude, flare), 0);
+    EXPECT_EQ(flare->pid, 205);
+    EXPECT_EQ(flare->light_radius, 8);
+    EXPECT_EQ(flare->light_intensity, 0x10000);
+    EXPECT_TRUE(queue_find(flare, EVENT_TYPE_FLARE));
+    EXPECT_EQ(queue_next_time(), static_cast<uint32_t>(scr_time_ticks() + 72000));
+    // Lit already: it is no unlit flare any more.
+    EXPECT_EQ(obj_use_flare(obj_dude, flare), -1);
+
+    // An unlit flare that already has events stays unlit.
+    Object* other = item(79);
+    ASSERT_EQ(queue_add(50, other, nullptr, EVENT_TYPE_SCRIPT), 0);
+    EXPECT_EQ(obj_use_flare(obj_dude, other), 0);
+    EXPECT_EQ(other->pid, 79);
+    EXPECT_EQ(other->light_radius, 0);
+    queue_remove(other);
+    queue_remove(flare);
+}
+
+TEST_F(ObjectUseTest, ASkillOnAJammedLockDoesNothing) {
+    Object* door = scenery(kSampleDoorPid, hex(25, 25));
+    ASSERT_EQ(obj_jam_lock(door), 0);
+    ASSERT_EQ(obj_lock(door), 0);
+    const int32_t word = door->data.door.open_flags;
+    EXPECT_EQ(obj_use_skill_on(obj_dude, door, 9), -1);
+    EXPECT_EQ(door->data.door.open_flags, word);
+    EXPECT_EQ(obj_use_skill_on(obj_dude, nullptr, 9), -1);
+}
+
+}  // namespace
