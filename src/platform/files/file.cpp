@@ -23,6 +23,7 @@ struct File {
     bool text = false;    // plain file read in text mode: CR LF arrives as LF
     std::string os_path;  // plain and gzip files: the name on disk
     long gz_length = -2;  // gzip files: decompressed length once measured
+    bool written = false; // something was written through it
 };
 
 namespace {
@@ -310,6 +311,9 @@ File* file_open(const char* path, const char* mode) {
 
 int file_close(File* file) {
     if (file == nullptr) return -1;
+    // A close that flushes written data is one of the disk-changing
+    // operations the failing-operation seam counts.
+    const bool refused = file->written && !os_path_operation_allowed();
     int result = -1;
     switch (file->kind) {
         case kFileArchive:
@@ -323,7 +327,7 @@ int file_close(File* file) {
             break;
     }
     delete file;
-    return result;
+    return refused ? -1 : result;
 }
 
 size_t file_read(void* buffer, size_t size, size_t count, File* file) {
@@ -344,6 +348,10 @@ size_t file_read(void* buffer, size_t size, size_t count, File* file) {
 
 size_t file_write(const void* buffer, size_t size, size_t count, File* file) {
     if (file == nullptr || size == 0) return 0;
+    if (file->kind != kFileArchive) {
+        file->written = true;
+        if (!os_path_operation_allowed()) return 0;
+    }
     switch (file->kind) {
         case kFileArchive:
             return dat_stream_write(buffer, size, count, file->entry);

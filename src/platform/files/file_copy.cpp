@@ -26,9 +26,10 @@ int copy_exact(FILE* source, const char* to) {
             ok = !std::ferror(source);
             break;
         }
-        ok = std::fwrite(block.data(), 1, got, out) == got;
+        ok = os_path_operation_allowed() && std::fwrite(block.data(), 1, got, out) == got;
     }
-    ok = (std::fclose(out) == 0) && ok;
+    const bool closed = std::fclose(out) == 0;
+    ok = os_path_operation_allowed() && closed && ok;
     if (!ok) os_path_remove(target.c_str());
     return ok ? 0 : -1;
 }
@@ -50,14 +51,16 @@ int copy_from_gzip(const std::string& source, const char* to) {
             ok = got == 0;
             break;
         }
-        if (std::fwrite(block.data(), 1, static_cast<size_t>(got), out) !=
-            static_cast<size_t>(got)) {
+        if (!os_path_operation_allowed() ||
+            std::fwrite(block.data(), 1, static_cast<size_t>(got), out) !=
+                static_cast<size_t>(got)) {
             ok = false;
             break;
         }
     }
     gzclose(in);
-    ok = (std::fclose(out) == 0) && ok;
+    const bool closed = std::fclose(out) == 0;
+    ok = os_path_operation_allowed() && closed && ok;
     if (!ok) os_path_remove(target.c_str());
     return ok ? 0 : -1;
 }
@@ -82,9 +85,11 @@ int copy_to_gzip(FILE* source, const char* to) {
             ok = !std::ferror(source);
             break;
         }
-        ok = gzwrite(out, block.data(), static_cast<unsigned>(got)) == static_cast<int>(got);
+        ok = os_path_operation_allowed() &&
+             gzwrite(out, block.data(), static_cast<unsigned>(got)) == static_cast<int>(got);
     }
-    ok = (gzclose(out) == Z_OK) && ok;
+    const bool closed = gzclose(out) == Z_OK;
+    ok = os_path_operation_allowed() && closed && ok;
     if (!ok) os_path_remove(target.c_str());
     return ok ? 0 : -1;
 }

@@ -1,7 +1,9 @@
 #include "platform/files/os_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,11 @@ struct Listing {
 };
 
 std::unordered_map<std::string, Listing> listings;
+
+// The failing-operation seam: operations counted since the last set, and the
+// one that fails (0: none).
+int operation_count = 0;
+int failing_operation = 0;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -178,6 +185,7 @@ FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved_ou
         return nullptr;
     }
     if (!exists && !writes) return nullptr;
+    if (writes && !os_path_operation_allowed()) return nullptr;
     FILE* stream = std::fopen(resolved.c_str(), mode);
     if (stream != nullptr && !exists) os_path_forget();
     if (stream != nullptr && resolved_out != nullptr) *resolved_out = resolved;
@@ -187,6 +195,9 @@ FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved_ou
 bool os_path_make_folder(const char* path) {
     std::string resolved;
     if (!os_path_resolve_for_write(path, resolved)) return false;
+    struct stat before {};
+    if (stat(resolved.c_str(), &before) == 0) return S_ISDIR(before.st_mode);
+    if (!os_path_operation_allowed()) return false;
     if (mkdir(resolved.c_str(), 0777) == 0) os_path_forget();
     struct stat st {};
     return stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -206,6 +217,7 @@ bool os_path_make_folders(const char* path) {
 int os_path_remove(const char* path) {
     std::string resolved;
     if (!os_path_resolve(path, resolved)) return -1;
+    if (!os_path_operation_allowed()) return -1;
     os_path_forget();
     return std::remove(resolved.c_str()) == 0 ? 0 : -1;
 }
@@ -214,8 +226,120 @@ int os_path_rename(const char* from, const char* to) {
     std::string source;
     std::string target;
     if (!os_path_resolve(from, source) || !os_path_resolve_for_write(to, target)) return -1;
+    if (!os_path_operation_allowed()) return -1;
     os_path_forget();
     return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
+int os_path_exchange(const char* a, const char* b) {
+    std::string first;
+    std::string second;
+    if (!os_path_resolve(a, first) || !os_path_resolve(b, second)) return -1;
+    if (!os_path_operation_allowed()) return -1;
+    os_path_forget();
+#if defined(SYS_renameat2)
+    constexpr unsigned kRenameExchange = 1U << 1;
+    return syscall(SYS_renameat2, AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+                   kRenameExchange) == 0
+               ? 0
+               : -1;
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+namespace {
+
+int sync_resolved(const std::string& path) {
+    if (!os_path_operation_allowed()) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = fsync(fd);
+    close(fd);
+    return result == 0 ? 0 : -1;
+}
+
+// Children of a folder on disk (not "." and ".."); false when it cannot be read.
+bool children_of(const std::string& folder, std::vector<std::string>& out) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") out.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    return true;
+}
+
+int sync_tree(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> children;
+        if (!children_of(path, children)) return -1;
+        for (const std::string& child : children) {
+            if (sync_tree(child) != 0) return -1;
+        }
+    } else if (!S_ISREG(st.st_mode)) {
+        return 0;
+    }
+    return sync_resolved(path);
+}
+
+int remove_tree(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+    if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> children;
+        if (!children_of(path, children)) return -1;
+        for (const std::string& child : children) {
+            if (remove_tree(child) != 0) return -1;
+        }
+        if (!os_path_operation_allowed()) return -1;
+        return rmdir(path.c_str()) == 0 ? 0 : -1;
+    }
+    if (!os_path_operation_allowed()) return -1;
+    return unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int os_path_sync(const char* path) {
+    std::string resolved;
+    if (!os_path_resolve(path, resolved)) return -1;
+    return sync_resolved(resolved);
+}
+
+int os_path_sync_tree(const char* path) {
+    std::string resolved;
+    if (!os_path_resolve(path, resolved)) return -1;
+    return sync_tree(resolved);
+}
+
+int os_path_remove_tree(const char* path) {
+    std::string resolved;
+    if (!os_path_resolve(path, resolved)) return 0;
+    os_path_forget();
+    const int result = remove_tree(resolved);
+    os_path_forget();
+    return result;
+}
+
+void os_path_fail_operation(int n) {
+    operation_count = 0;
+    failing_operation = n > 0 ? n : 0;
+}
+
+int os_path_operation_count() {
+    return operation_count;
+}
+
+bool os_path_operation_allowed() {
+    ++operation_count;
+    if (failing_operation == 0 || operation_count != failing_operation) return true;
+    errno = ENOSPC;
+    return false;
 }
 
 void os_path_forget() {

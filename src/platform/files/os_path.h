@@ -37,6 +37,26 @@ bool os_path_make_folders(const char* path);
 int os_path_remove(const char* path);
 int os_path_rename(const char* from, const char* to);
 
+// Exchanges two existing folders (or files) atomically where the file system
+// can; 0, or -1 (errno EINVAL or ENOSYS when it cannot exchange at all).
+int os_path_exchange(const char* a, const char* b);
+// Flushes a file's or a folder's contents to the disk; 0 or -1.
+int os_path_sync(const char* path);
+// Flushes every file and folder below a folder, and the folder; 0 or -1.
+int os_path_sync_tree(const char* path);
+// Removes a folder with everything in it (a missing one is fine); 0 or -1.
+int os_path_remove_tree(const char* path);
+
+// Test seam over the operations that change the disk (opening a file for
+// writing, writes, closes of written files, copies' blocks, folder creation,
+// renames, exchanges, removals, syncs): with n > 0 the nth such operation from
+// now fails with ENOSPC; 0 turns the seam off. os_path_operation_count gives the operations counted
+// since the last set.
+void os_path_fail_operation(int n);
+int os_path_operation_count();
+// Counts one operation; false when the seam makes it fail (errno is then set).
+bool os_path_operation_allowed();
+
 // Drops every cached folder listing.
 void os_path_forget();
 
