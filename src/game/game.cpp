@@ -12,6 +12,9 @@
 #include "game/gmouse.h"
 #include "game/gsound.h"
 #include "game/intface.h"
+#include "game/display.h"
+#include "game/loadsave.h"
+#include "game/loadsave_screen.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -37,6 +40,8 @@
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "rules/trait.h"
+#include "screens/automap.h"
+#include "screens/editor.h"
 #include "screens/inven.h"
 #include "script/scripts.h"
 #include "platform/video/video.h"
@@ -253,8 +258,20 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     }
     debug_printf(">scr_game_init\t");
 
+    CharEditInit();
+    debug_printf(">CharEditInit\t");
     debug_printf(">tbx_init\t\t");
+
+    InitLoadSave();
+    ClearTempMapFiles();
+    debug_printf(">InitLoadSave\t");
     debug_printf(">gdialog_init\t");
+
+    if (automap_init() != 0) {
+        debug_printf("Failed on automap_init\n");
+        return -1;
+    }
+    debug_printf(">automap_init\t");
 
     if (!message_init(&misc_message_list)) {
         debug_printf("Failed on message_init\n");
@@ -286,6 +303,7 @@ int game_reset() {
     trait_reset();
     queue_clear();
     anim_reset();
+    ClearTempMapFiles();
     critter_reset();
     combat_clear_state();
     inven_reset_dude();
@@ -299,10 +317,13 @@ int game_reset() {
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
     scr_reset();
     partyMember_reset();
+    CharEditInit();
+    ClearTempSaveFiles();
     QuitRequest = 0;
     // A dialogue requested in the last game's final pass names an object of
     // that game: the new game starts without it.
     if (g_game_mode == kGameModeDialogueRequested) g_game_mode = kGameModeNormal;
+    automap_init();
     return 0;
 }
 
@@ -330,6 +351,7 @@ void game_exit() {
     skill_exit();
     trait_exit();
     message_badwords_exit();
+    automap_exit();
     partyMember_exit();
     roll_exit();
     font_aaf_exit();
@@ -417,6 +439,32 @@ int game_handle_input(int code, int in_combat) {
         case 324:  // F10
             game_quit_with_confirm();
             break;
+        case 12:   // Ctrl+L
+        case 319:  // F5
+            gsound_play_sfx_file("ib1p1xx1");
+            if (LoadGame(1) == -1) debug_printf("\n ** Error calling LoadGame()! **\n");
+            break;
+        case 19:   // Ctrl+S
+        case 318:  // F4
+            gsound_play_sfx_file("ib1p1xx1");
+            if (SaveGame(1) == -1) debug_printf("\n ** Error calling SaveGame()! **\n");
+            break;
+        case 320:  // F6: quick save
+        case 321:  // F7: quick load
+        {
+            gsound_play_sfx_file("ib1p1xx1");
+            const bool save = code == 320;
+            const int result = save ? SaveGame(2) : LoadGame(2);
+            if (result == -1) {
+                debug_printf(save ? "\n ** Error calling SaveGame()! **\n"
+                                  : "\n ** Error calling LoadGame()! **\n");
+            } else if (result == 1) {
+                MessageListItem item;
+                item.number = save ? 5 : 4;
+                if (message_search(&misc_message_list, &item)) display_print(item.text);
+            }
+            break;
+        }
         default:
             break;
     }
