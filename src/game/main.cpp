@@ -5,6 +5,8 @@
 #include "game/credits.h"
 #include "game/game.h"
 #include "game/gmouse.h"
+#include "game/gsound.h"
+#include "game/loadsave_screen.h"
 #include "platform/app/entry.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -193,6 +195,38 @@ void new_game() {
     after_game();
 }
 
+void load_game() {
+    int32_t cover = win_add(0, 0, kScreenWidth, kScreenHeight, color_rgb555_to_index(0),
+                            kWindowOnTop | kWindowModal);
+    if (cover != -1) win_refresh(cover);
+    main_menu_hide(true);
+    main_menu_destroy();
+    gsound_background_stop();
+    QuitRequest = 0;
+    g_died = false;
+    if (obj_dude != nullptr) {
+        obj_dude->flags &= ~OBJECT_FLAT;
+        obj_unhide(obj_dude, nullptr);
+    }
+    mouse_cursor_off();
+    map_screen_start();
+    gmouse_set_cursor(0);
+    mouse_cursor_on();
+    color_read_table_file("color.pal");
+    palette_fade(color_get_palette());
+    const int result = LoadGame(0);
+    if (result == 1) {
+        if (cover != -1) win_remove(cover);
+        cover = -1;
+        main_game_loop();
+    } else if (result == -1) {
+        debug_printf("\n ** Error running LoadGame()! **\n");
+    }
+    palette_fade(palette_white());
+    if (cover != -1) win_remove(cover);
+    after_game();
+}
+
 }  // namespace
 
 int main_run(int argc, char** argv) {
@@ -213,6 +247,9 @@ int main_run(int argc, char** argv) {
             switch (choice) {
                 case kChoiceNewGame:
                     new_game();
+                    break;
+                case kChoiceLoadGame:
+                    load_game();
                     break;
                 case kChoiceTimeout:
                     debug_printf("Main menu timed-out\n");
