@@ -17,6 +17,7 @@
 #include "platform/files/db.h"
 #include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
+#include "rules/ai_packet.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/party_member.h"
@@ -26,6 +27,7 @@
 #include "rules/trait.h"
 #include "screens/automap.h"
 #include "screens/editor.h"
+#include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/gconfig.h"
 #include "world/map.h"
@@ -73,8 +75,9 @@ struct SaveLoadRow {
 };
 
 // The sections of a save, in file order. A row whose module does not keep
-// its state in saves yet is empty: it writes and reads nothing (combat and its
-// AI packets, preferences, the world map, game movies, the party).
+// its state in saves yet is empty: it writes and reads nothing (combat,
+// preferences, the world map until the game's start-up loads its tables, game
+// movies, the party).
 const SaveLoadRow kRows[kSaveRowCount] = {
     {nothing, ResetForLoad},                          // 0
     {SavePlayerCombatId, LoadPlayerCombatId},         // 1
@@ -88,7 +91,7 @@ const SaveLoadRow kRows[kSaveRowCount] = {
     {nothing, nothing},                               // 9
     {perk_save, perk_load},                           // 10
     {nullptr, nullptr},                               // 11 combat
-    {nullptr, nullptr},                               // 12 AI packets
+    {combatai_save, combatai_load},                   // 12
     {stat_save, stat_load},                           // 13
     {nothing, nothing},                               // 14
     {trait_save, trait_load},                         // 15
@@ -808,6 +811,7 @@ int SlotMap2Game(File* file) {
 }
 
 int FinishLoad(File*) {
+    wmMapMusicStart();
     critter_set_pc_name(g.slots[g.loading_slot].player_name);
     intface_redraw();
     intface_update_indicators();

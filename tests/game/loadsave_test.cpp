@@ -405,7 +405,7 @@ TEST_F(SaveGame, ASavedGameLoadsAndSavesAgainTheSameWay) {
 
         ASSERT_EQ(game_set_global_var(4, 5), 0);
         ASSERT_EQ(map_load_by_name("SAVEA.MAP"), 0);
-        ASSERT_EQ(LoadSlot(0), 0);
+        ASSERT_EQ(LoadSlot(0), 0) << session_.log();
         EXPECT_FALSE(IsLoadingGame());
         EXPECT_EQ(game_get_global_var(4), 77);
         EXPECT_STREQ(map_header()->name, "SAVEB.MAP");

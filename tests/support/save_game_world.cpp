@@ -37,11 +37,13 @@ void save_game_write_maps(const TempFolder& folder) {
 }
 
 SaveGameWorld::SaveGameWorld() {
-    int32_t* planes[3] = {squares_[0].data(), squares_[1].data(), squares_[2].data()};
-    if (tile_init(planes, 100, 100, 200, 200, buffer_.data(), 640, 380, 640, no_blit) != 0) {
-        return;
-    }
+    // The game's start-up builds the world view: nothing to start then.
     if (obj_dude == nullptr) {
+        int32_t* planes[3] = {squares_[0].data(), squares_[1].data(), squares_[2].data()};
+        if (tile_init(planes, 100, 100, 200, 200, buffer_.data(), 640, 380, 640, no_blit) != 0) {
+            return;
+        }
+        grid_ = true;
         restart_game_mouse(false);
         if (obj_init(buffer_.data(), 640, 380, 640) != 0) {
             restart_game_mouse(true);
@@ -63,6 +65,8 @@ SaveGameWorld::~SaveGameWorld() {
         obj_exit();
         restart_game_mouse(true);
     }
-    tile_init(nullptr, 100, 100, 200, 200, nullptr, 640, 380, 640, nullptr);
-    tile_redraw_on();
+    if (grid_) {
+        tile_init(nullptr, 100, 100, 200, 200, nullptr, 640, 380, 640, nullptr);
+        tile_redraw_on();
+    }
 }

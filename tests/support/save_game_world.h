@@ -1,7 +1,7 @@
 // For saved-game tests inside a sample-game run: two small maps of our own
 // (SAVEA.MAP and SAVEB.MAP, no objects) written into the session's data, and
-// a world that starts the map view and the object system the game's start-up
-// does not build yet, gives the player its script and loads SAVEA.MAP. What
+// a world that loads SAVEA.MAP, first starting the map view and the object
+// system (and the player's script) when the game's start-up has not. What
 // the world started is closed again when it goes, and the game mouse gets its
 // objects back as they were.
 #pragma once
@@ -25,6 +25,7 @@ class SaveGameWorld {
     std::vector<std::vector<int32_t>> squares_ =
         std::vector<std::vector<int32_t>>(3, std::vector<int32_t>(10000, (1 << 16) | 1));
     std::vector<unsigned char> buffer_ = std::vector<unsigned char>(640 * 380);
+    bool grid_ = false;
     bool objects_ = false;
     bool ok_ = false;
 };
