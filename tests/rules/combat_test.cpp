@@ -115,9 +115,6 @@ TEST(Combat, ExperienceForKills) {
 TEST(Combat, StartUpNeedsItsMessages) {
     RulesWorld rules;
     ASSERT_TRUE(rules.ok());
-    // The world comes with the sample "combat.msg": without it start-up fails.
-    std::filesystem::remove(rules.world().folder().path() / "data" / "text" / "english" / "game" / "combat.msg");
-    EXPECT_EQ(combat_init(), -1);
     rules.world().write_text("text\\english\\game\\combat.msg",
                              message_file_text({{103, "", "Someone still wants to fight."}}));
     ASSERT_EQ(combat_init(), 0);
@@ -126,6 +123,10 @@ TEST(Combat, StartUpNeedsItsMessages) {
     EXPECT_EQ(combat_flags, COMBAT_PLAYER_MAY_ACT);
     EXPECT_EQ(obj_dude->data.critter.ap, stat_value(obj_dude, STAT_MAX_ACTION_POINTS));
     EXPECT_EQ(combat_get_knockout_team(), -1);
+    std::filesystem::remove(rules.world().folder().path() / "data" / "text" / "english" /
+                            "game" / "combat.msg");
+    EXPECT_EQ(combat_init(), -1);
+    EXPECT_EQ(combat_message_list()->count, 0);
 }
 
 TEST(Combat, SavedInPeaceIsOneWord) {
