@@ -5,6 +5,8 @@
 
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "game/display.h"
+#include "game/intface.h"
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/stat.h"
@@ -13,6 +15,7 @@
 #include "world/object_draw.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
 #include "world/tile.h"
 
 MessageList item_message_file;
@@ -576,4 +579,243 @@ int item_charge_use(Object* item) {
     const int max = item_max_charges(item);
     item->data.item.charges = charges > max ? max : charges;
     return 0;
+}
+
+namespace {
+
+// Where an item that found no owner goes: the tile of the owner, or of the
+// owner's outermost carrier.
+void place_near(Object* owner, Object* item) {
+    Object* carrier = owner;
+    if (Object* outer = obj_outermost_owner(owner)) carrier = outer;
+    Rect rect{};
+    if (carrier == nullptr || obj_place_on_tile(item, carrier->tile, carrier->elevation, &rect) == -1) {
+        debug_printf("\nitem_transfer: no place for the item, destroyed");
+        obj_destroy(item, nullptr);
+        return;
+    }
+    tile_redraw_rect(&rect, carrier->elevation);
+}
+
+int transfer(Object* from, Object* to, Object* item, int quantity, bool checked) {
+    if (from == nullptr || to == nullptr || item == nullptr) return -1;
+    if (item_remove_count(from, item, quantity) == -1) return -1;
+    const int added = checked ? item_add_checked(to, item, quantity) : item_add(to, item, quantity);
+    if (added == 0) return 0;
+    if (item_add(from, item, quantity) == -1) place_near(from, item);
+    return -1;
+}
+
+// Moves the stacks of from that pass the test; each original stack is tried
+// once, a stack that comes back is not tried again.
+template <typename Test>
+int move_stacks(Object* from, Object* to, Test test) {
+    if (from == nullptr || to == nullptr) return -1;
+    int result = 0;
+    int left = from->inventory.length;
+    int i = 0;
+    while (left-- > 0 && i < from->inventory.length) {
+        const InventoryItem stack = from->inventory.items[i];
+        if (!test(stack.item)) {
+            i++;
+            continue;
+        }
+        if (transfer(from, to, stack.item, stack.quantity, false) != 0) result = -1;
+    }
+    return result;
+}
+
+bool is_stealth_on(Object* item) {
+    return item != nullptr && item->pid == kPidStealthOn && item_device_is_on(item);
+}
+
+// Shows message number of "item.msg", formatted with the arguments; a missing
+// one is not shown.
+template <typename... Args>
+void show_message(int number, const Args&... args) {
+    MessageListItem entry{};
+    entry.number = number;
+    if (!message_search(&item_message_file, &entry)) return;
+    char text[kMessageFieldMax];
+    message_format(text, sizeof text, entry.text, args...);
+    display_print(text);
+}
+
+constexpr int kDrainTicksStealth = 600;
+constexpr int kDrainTicksCounter = 3000;
+
+}  // namespace
+
+int item_transfer(Object* from, Object* to, Object* item, int quantity) {
+    return transfer(from, to, item, quantity, false);
+}
+
+int item_transfer_checked(Object* from, Object* to, Object* item, int quantity) {
+    return transfer(from, to, item, quantity, true);
+}
+
+int item_move_all(Object* from, Object* to) {
+    return move_stacks(from, to, [](Object*) { return true; });
+}
+
+int item_move_hidden(Object* from, Object* to) {
+    return move_stacks(from, to, [](Object* item) {
+        ItemProto* proto = item_proto(item);
+        return proto != nullptr && (proto->common.extended_flags & kItemHiddenFlag) != 0;
+    });
+}
+
+int item_drop_all(Object* critter, int tile) {
+    if (critter == nullptr) return -1;
+    Object* armour = inven_worn(critter);
+    if (armour != nullptr) inven_apply_armor_change(critter, armour, nullptr);
+
+    bool held_dropped = false;
+    bool armour_dropped = false;
+    int result = 0;
+    Inventory& inventory = critter->inventory;
+    while (inventory.length > 0 && result == 0) {
+        Object* head = inventory.items[0].item;
+        const int quantity = inventory.items[0].quantity;
+        if (head->flags & kHeldMarks) held_dropped = true;
+        if (head->flags & OBJECT_WORN) armour_dropped = true;
+        const bool money = head->pid == kPidMoney;
+        // Money leaves as one object holding the amount; anything else one at a time.
+        for (int n = money ? 1 : quantity; n > 0 && result == 0; n--) {
+            Object* item = inventory.items[0].item;
+            const int count = money ? quantity : 1;
+            if (item_remove_count(critter, item, count) == -1) {
+                result = -1;
+                break;
+            }
+            if (money) item->data.item.quantity = quantity;
+            Rect rect{};
+            if (obj_place_on_tile(item, tile, critter->elevation, &rect) == 0) {
+                tile_redraw_rect(&rect, critter->elevation);
+                continue;
+            }
+            if (money) item->data.item.quantity = 0;
+            if (item_add(critter, item, count) == -1) obj_destroy(item, nullptr);
+            result = -1;
+        }
+    }
+    if (armour != nullptr && !armour_dropped) inven_apply_armor_change(critter, nullptr, armour);
+
+    if (held_dropped && pid_kind(critter->pid) == kProtoCritter) {
+        uint32_t fid = static_cast<uint32_t>(critter->fid);
+        fid &= ~0xF000u;  // no weapon
+        if (armour_dropped) {
+            Proto* proto = nullptr;
+            if (proto_ptr(critter->pid, &proto) == 0 && proto != nullptr) {
+                fid = (fid & ~0xFFFu) | (static_cast<uint32_t>(proto->critter.common.fid) & 0xFFFu);
+            }
+        }
+        Rect rect{};
+        obj_set_fid(critter, static_cast<Fid>(fid), &rect);
+        if (((fid >> 16) & 0xFF) == 0) tile_redraw_rect(&rect, critter->elevation);
+    }
+    return result;
+}
+
+bool item_device_is_on(Object* item) {
+    if (item == nullptr) return false;
+    if (item->pid != kPidRadCounterOn && item->pid != kPidStealthOn) return false;
+    return queue_find(item, EVENT_TYPE_DEVICE_DRAIN);
+}
+
+int item_use_device(Object* /*user*/, Object* item) {
+    if (item == nullptr) return 0;
+    switch (item->pid) {
+    case kPidRadCounterOff:
+    case kPidRadCounterOn:
+    case kPidStealthOff:
+    case kPidStealthOn:
+        if (item_device_is_on(item)) {
+            item_device_off(item);
+        } else {
+            item_device_on(item);
+        }
+        break;
+    case kPidSensor:
+        if (item_charge_use(item) == -1) show_message(5, item_name_text(item));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int item_device_on(Object* item) {
+    if (item == nullptr) return -1;
+    Object* carrier = obj_outermost_owner(item);
+    if (carrier == nullptr) {
+        show_message(9);
+        return -1;
+    }
+    if (item_charges(item) <= 0) {
+        show_message(5, item_name_text(item));
+        return -1;
+    }
+    const bool stealth = item->pid == kPidStealthOff || item->pid == kPidStealthOn;
+    const bool counter = item->pid == kPidRadCounterOff || item->pid == kPidRadCounterOn;
+    if (!stealth && !counter) return -1;
+    item_charge_use(item);
+    queue_remove_this(item, EVENT_TYPE_DEVICE_DRAIN);
+    if (stealth) {
+        item->pid = kPidStealthOn;
+        if (queue_add(kDrainTicksStealth, item, nullptr, EVENT_TYPE_DEVICE_DRAIN) == -1) return -1;
+        carrier->flags |= kObjectStealthGlow;
+        redraw_object(carrier);
+    } else {
+        item->pid = kPidRadCounterOn;
+        if (queue_add(kDrainTicksCounter, item, nullptr, EVENT_TYPE_DEVICE_DRAIN) == -1) return -1;
+    }
+    show_message(6, item_name_text(item));
+    if (counter) show_message(8, critter_rads_level(carrier));
+    return 0;
+}
+
+int item_device_off(Object* item) {
+    if (item == nullptr) return -1;
+    queue_remove_this(item, EVENT_TYPE_DEVICE_DRAIN);
+    Object* carrier = obj_outermost_owner(item);
+    if (item->pid == kPidStealthOn || item->pid == kPidStealthOff) {
+        item->pid = kPidStealthOff;
+        if (carrier != nullptr) {
+            Object* hands[2] = {inven_left_hand(carrier), inven_right_hand(carrier)};
+            bool other_on = false;
+            for (Object* hand : hands) {
+                if (hand != item && is_stealth_on(hand)) other_on = true;
+            }
+            if (!other_on) {
+                carrier->flags &= ~kObjectStealthGlow;
+                redraw_object(carrier);
+            }
+        }
+    } else if (item->pid == kPidRadCounterOn) {
+        item->pid = kPidRadCounterOff;
+    }
+    if (carrier != nullptr && carrier == obj_dude) {
+        intface_update_items(0, -1, -1);
+        show_message(7, item_name_text(item));
+    }
+    return 0;
+}
+
+int item_device_drain_event(Object* item, void* /*data*/) {
+    if (item == nullptr) return 0;
+    if (item_charge_use(item) == 0) {
+        const bool stealth = item->pid == kPidStealthOff || item->pid == kPidStealthOn;
+        queue_add(stealth ? kDrainTicksStealth : kDrainTicksCounter, item, nullptr, EVENT_TYPE_DEVICE_DRAIN);
+        return 0;
+    }
+    Object* carrier = obj_outermost_owner(item);
+    if (carrier != nullptr && carrier == obj_dude) show_message(5, item_name_text(item));
+    item_device_off(item);
+    return 0;
+}
+
+int item_device_event_flush(Object* item, void* /*data*/) {
+    item_device_off(item);
+    return 1;
 }

@@ -56,6 +56,21 @@ Object* item_split_one_flagged(Object* owner, Object* sample, int32_t flags);
 // Removes and destroys every hidden item a critter carries.
 void item_destroy_hidden(Object* critter);
 
+// Moving between owners. A failed add puts the item back; when even that
+// fails it is placed on the map at the owner's (or its carrier's) tile.
+// 0, or -1.
+int item_transfer(Object* from, Object* to, Object* item, int quantity);
+int item_transfer_checked(Object* from, Object* to, Object* item, int quantity);
+// Every stack, or every hidden stack, from one owner to another. 0, or -1
+// when a stack did not move.
+int item_move_all(Object* from, Object* to);
+int item_move_hidden(Object* from, Object* to);
+// Drops everything a critter carries onto a tile of its elevation (money as
+// one object, everything else one object at a time); a critter that dropped
+// what it wore or held takes its plain look. 0, or -1 when an object could
+// not be placed (dropping stops there).
+int item_drop_all(Object* critter, int tile);
+
 // Searches (nested containers, depth first).
 Object* item_find_pid_deep(Object* owner, Pid pid);
 int item_count_pid_deep(Object* owner, Pid pid);
@@ -80,3 +95,17 @@ int item_max_charges(Object* item);
 bool item_uses_charges(Object* item);
 // One charge less (never above the maximum); -1 when empty.
 int item_charge_use(Object* item);
+
+// Powered devices: the radiation counter (52 off, 207 on), the stealth
+// device (54 off, 210 on) and the sensor (59).
+// A switched-on prototype with a drain event queued.
+bool item_device_is_on(Object* item);
+// Switches a device off or on, or spends a sensor's charge. 0.
+int item_use_device(Object* user, Object* item);
+// 0, or -1 when it lies on the map or has no charge.
+int item_device_on(Object* item);
+int item_device_off(Object* item);
+// The device drain event (queue type 9): a charge per period, off when empty.
+int item_device_drain_event(Object* item, void* data);
+// The drain event on leaving the map: the device goes off; 1 (dropped).
+int item_device_event_flush(Object* item, void* data);

@@ -23,6 +23,10 @@ extern Object* i_worn;
 Object* inven_worn(Object* critter);
 Object* inven_left_hand(Object* critter);
 Object* inven_right_hand(Object* critter);
+// Moves a critter's bonus armour class, damage thresholds and resistances by
+// the difference between two armours (null counts as none); a party member
+// also trades the old armour's perk effect for the new one's.
+void inven_apply_armor_change(Object* critter, Object* old_armor, Object* new_armor);
 // The object itself when its id matches, else the first object with that id
 // in its inventory, searching containers depth first; null when absent.
 Object* inven_find_id(Object* obj, int id);

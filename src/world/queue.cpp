@@ -7,6 +7,7 @@
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "rules/item.h"
 #include "screens/inven.h"
 #include "script/scripts.h"
 #include "world/object.h"
@@ -50,7 +51,7 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 8 explosion
     {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
     // 9 device drain
-    {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
+    {item_device_drain_event, nullptr, nullptr, nullptr, 1, item_device_event_flush},
     // 10 sneak
     {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
     // 11 explosion failure

@@ -6,11 +6,16 @@
 #include <random>
 #include <vector>
 
+#include "rules/item_weapon.h"
 #include "rules/stat.h"
+#include "screens/inven.h"
+#include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/rules_world.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
 
 namespace {
 
@@ -391,13 +396,164 @@ TEST_F(Items, MovesConserveCopiesAndCartridges) {
         if (stack.item == owners[2]) continue;
         const int n = 1 + static_cast<int>(random() % stack.quantity);
         Object* to = owners[random() % 3];
-        ASSERT_EQ(item_remove_count(from, stack.item, n), 0);
-        ASSERT_EQ(item_add(to, stack.item, n), 0);
+        if (step % 2 == 0) {
+            ASSERT_EQ(item_transfer(from, to, stack.item, n), 0);
+        } else {
+            ASSERT_EQ(item_remove_count(from, stack.item, n), 0);
+            ASSERT_EQ(item_add(to, stack.item, n), 0);
+        }
         int64_t c = 0;
         ASSERT_EQ(count(kRock, &c), copies) << "step " << step;
         count(kAmmo, &c);
         ASSERT_EQ(c, cartridges) << "step " << step;
     }
+}
+
+TEST_F(Items, TransfersPutRefusedItemsBack) {
+    Object* box = rules.loose(kBox);
+    Object* rocks = rules.loose(kRock);
+    ASSERT_EQ(item_add(owner, rocks, 5), 0);
+    ASSERT_EQ(item_transfer(owner, box, rocks, 2), 0);
+    EXPECT_EQ(item_count_pid_deep(box, kRock), 2);
+    EXPECT_EQ(item_count_pid_deep(owner, kRock), 3);
+    Object* head = owner->inventory.items[0].item;
+    EXPECT_EQ(item_transfer_checked(owner, box, head, 3), 0);
+    // The box holds 10: 5 + 6 would fill it, so the checked move is refused
+    // and the stone goes back.
+    ASSERT_EQ(item_add(owner, rules.loose(kStone), 1), 0);
+    Object* stone = owner->inventory.items[owner->inventory.length - 1].item;
+    EXPECT_EQ(item_transfer_checked(owner, box, stone, 1), -1);
+    EXPECT_EQ(item_quantity_in_inven(owner, stone), 1);
+    EXPECT_EQ(stone->owner, owner);
+    EXPECT_EQ(item_transfer(owner, box, stone, 2), -1) << "more than there is";
+    EXPECT_EQ(item_transfer(owner, box, box, 1), -1) << "not in the inventory";
+    // An owner refusing outright (an item into itself) gets nothing.
+    EXPECT_EQ(item_transfer(owner, stone, stone, 1), -1);
+    EXPECT_EQ(stone->owner, owner);
+    obj_destroy(box, nullptr);
+}
+
+TEST_F(Items, MovingEverythingOrTheHiddenItems) {
+    Proto* hidden = rules.item_proto(0x48, kItemMisc);
+    ASSERT_NE(hidden, nullptr);
+    hidden->item.common.extended_flags = kItemHiddenFlag;
+    Object* other = rules.critter();
+    ASSERT_EQ(item_add(owner, rules.loose(kRock), 3), 0);
+    ASSERT_EQ(item_add(owner, rules.loose(0x48), 2), 0);
+    ASSERT_EQ(item_add(owner, rules.loose(kStone), 1), 0);
+    ASSERT_EQ(item_add(owner, rules.loose(0x48), 1), 0);
+    ASSERT_EQ(item_move_hidden(owner, other), 0);
+    EXPECT_EQ(owner->inventory.length, 2);
+    EXPECT_EQ(item_count_pid_deep(other, 0x48), 3);
+    EXPECT_EQ(item_count_pid_deep(owner, 0x48), 0);
+    ASSERT_EQ(item_move_all(owner, other), 0);
+    EXPECT_EQ(owner->inventory.length, 0);
+    EXPECT_EQ(item_count_pid_deep(other, kRock), 3);
+    EXPECT_EQ(item_count_pid_deep(other, kStone), 1);
+    EXPECT_EQ(item_move_all(owner, nullptr), -1);
+}
+
+TEST_F(Items, DroppingEverything) {
+    Proto* armour = rules.item_proto(0x49, kItemArmor);
+    ASSERT_NE(armour, nullptr);
+    armour->item.data.armor.armor_class = 20;
+    armour->item.data.armor.damage_resistance[2] = 30;
+    const int tile = 12345;
+    ASSERT_EQ(obj_move_to_tile(owner, tile - 1, 0, nullptr), 0);
+    owner->fid = art_fid_make(kArtCritters, 7, 0, 3, 2);
+    const int ac = stat_value(owner, STAT_ARMOR_CLASS);
+    Object* coat = rules.give(owner, 0x49, 1, OBJECT_WORN);
+    inven_apply_armor_change(owner, nullptr, coat);
+    ASSERT_EQ(stat_value(owner, STAT_ARMOR_CLASS), ac + 20);
+    rules.give(owner, kGun, 1, OBJECT_IN_RIGHT_HAND);
+    ASSERT_NE(rules.item_proto(kPidMoney, kItemMisc), nullptr);
+    ASSERT_EQ(item_money_adjust(owner, 50), 0);
+    rules.give(owner, kRock, 3);
+
+    ASSERT_EQ(item_drop_all(owner, tile), 0);
+    EXPECT_EQ(owner->inventory.length, 0);
+    EXPECT_EQ(stat_value(owner, STAT_ARMOR_CLASS), ac) << "the armour's protection goes with it";
+    EXPECT_EQ(stat_bonus_value(owner, STAT_DAMAGE_RESISTANCE + 2), 0);
+    std::map<Pid, int> on_tile;
+    int money = 0;
+    for (Object* obj = obj_iter_tile_first(0, tile); obj != nullptr; obj = obj_iter_tile_next()) {
+        on_tile[obj->pid]++;
+        if (obj->pid == kPidMoney) money = item_money_amount(obj);
+        EXPECT_EQ(obj->flags & (OBJECT_WORN | OBJECT_IN_RIGHT_HAND), 0);
+    }
+    EXPECT_EQ(on_tile[kRock], 3);
+    EXPECT_EQ(on_tile[kPidMoney], 1);
+    EXPECT_EQ(money, 50);
+    EXPECT_EQ(on_tile[kGun], 1);
+    EXPECT_EQ(on_tile[0x49], 1);
+    // The plain look: the prototype's art index, no weapon, same direction.
+    Proto* critter_proto = nullptr;
+    ASSERT_EQ(proto_ptr(owner->pid, &critter_proto), 0);
+    EXPECT_EQ(owner->fid, art_fid_make(kArtCritters, critter_proto->critter.common.fid & 0xFFF, 0, 0, 2));
+
+    // A tile off the map: the first object goes back and dropping stops.
+    rules.give(owner, kRock, 2);
+    rules.give(owner, kStone, 1);
+    EXPECT_EQ(item_drop_all(owner, -5), -1);
+    EXPECT_EQ(item_count_pid_deep(owner, kRock), 2);
+    EXPECT_EQ(item_count_pid_deep(owner, kStone), 1);
+}
+
+TEST_F(Items, PoweredDevices) {
+    for (Pid pid : {kPidStealthOff, kPidStealthOn, kPidRadCounterOff, kPidRadCounterOn}) {
+        Proto* device = rules.item_proto(pid, kItemMisc);
+        ASSERT_NE(device, nullptr);
+        device->item.data.misc.charges = 5;
+    }
+    const int32_t now = scr_time_ticks();
+
+    // On the map it does nothing.
+    Object* loose = rules.loose(kPidStealthOff);
+    loose->data.item.charges = 3;
+    EXPECT_EQ(item_device_on(loose), -1);
+    EXPECT_EQ(loose->pid, kPidStealthOff);
+    obj_destroy(loose, nullptr);
+
+    Object* device = rules.give(owner, kPidStealthOff, 1, OBJECT_IN_LEFT_HAND);
+    device->data.item.charges = 2;
+    EXPECT_FALSE(item_device_is_on(device));
+    ASSERT_EQ(item_use_device(owner, device), 0);
+    EXPECT_EQ(device->pid, kPidStealthOn);
+    EXPECT_TRUE(item_device_is_on(device));
+    EXPECT_EQ(item_charges(device), 1);
+    EXPECT_NE(owner->flags & kObjectStealthGlow, 0);
+    // Each drain period spends a charge; an empty device goes off.
+    scr_time_set(now + 600);
+    queue_process();
+    EXPECT_TRUE(item_device_is_on(device));
+    EXPECT_EQ(item_charges(device), 0);
+    scr_time_set(now + 1200);
+    queue_process();
+    EXPECT_FALSE(item_device_is_on(device));
+    EXPECT_EQ(device->pid, kPidStealthOff);
+    EXPECT_EQ(owner->flags & kObjectStealthGlow, 0);
+    EXPECT_EQ(item_device_on(device), -1) << "no charge left";
+    EXPECT_FALSE(queue_find(device, EVENT_TYPE_DEVICE_DRAIN));
+
+    // The counter: on, off by use, on again and off when the map is left.
+    Object* counter = rules.give(owner, kPidRadCounterOff, 1);
+    counter->data.item.charges = 5;
+    ASSERT_EQ(item_use_device(owner, counter), 0);
+    EXPECT_EQ(counter->pid, kPidRadCounterOn);
+    EXPECT_TRUE(queue_find(counter, EVENT_TYPE_DEVICE_DRAIN));
+    scr_time_set(now + 1200 + 2999);
+    queue_process();
+    EXPECT_EQ(item_charges(counter), 4) << "not due yet";
+    ASSERT_EQ(item_use_device(owner, counter), 0);
+    EXPECT_EQ(counter->pid, kPidRadCounterOff);
+    EXPECT_FALSE(item_device_is_on(counter));
+    ASSERT_EQ(item_use_device(owner, counter), 0);
+    EXPECT_TRUE(item_device_is_on(counter));
+    queue_leaving_map();
+    EXPECT_FALSE(item_device_is_on(counter));
+    EXPECT_EQ(counter->pid, kPidRadCounterOff);
+    EXPECT_EQ(item_charges(counter), 3);
+    scr_time_set(now);
 }
 
 }  // namespace
