@@ -13,6 +13,7 @@
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/item_weapon.h"
 #include "rules/party_member.h"
 #include "rules/roll.h"
 #include "rules/skill.h"
@@ -22,6 +23,7 @@
 #include "world/anim_path.h"
 #include "world/art.h"
 #include "world/gconfig.h"
+#include "world/light.h"
 #include "world/map.h"
 #include "world/message.h"
 #include "world/object.h"
@@ -35,6 +37,9 @@ namespace {
 constexpr int kTauntSize = 260;
 constexpr int kSkillSneak = 8;
 constexpr int32_t kFlagHardToSee = 0x20000;
+constexpr Pid kSolarWeaponPid = 390;
+constexpr Pid kHealingPids[3] = {40, 144, 273};
+constexpr int32_t kSolarChargeLevel = 0xF333;
 
 std::vector<Object*> g_list;
 Object* g_pair_a = nullptr;
@@ -361,4 +366,121 @@ void ai_print_message(Object* critter, Object* item, int n) {
         std::snprintf(line, sizeof(line), "%s %s.", critter_display_name(critter), entry.text);
     }
     display_print(line);
+}
+
+// ------------------------------------------------------------ threat
+
+int ai_attack_threat(Object* critter) {
+    if (!critter_is_critter(critter)) return 0;
+    if ((critter->data.critter.results & (DAM_KNOCKED_OUT | DAM_DEAD)) != 0) return 0;
+    int best = stat_value(critter, STAT_MELEE_DAMAGE);
+    for (Object* weapon : {inven_left_hand(critter), inven_right_hand(critter)}) {
+        if (weapon == nullptr || item_kind_of(weapon) != kItemWeapon) continue;
+        int min_damage = 0;
+        int max_damage = 0;
+        item_weapon_damage_range(weapon, &min_damage, &max_damage);
+        best = std::max(best, max_damage);
+    }
+    return best + stat_value(critter, STAT_ARMOR_CLASS);
+}
+
+void ai_consider_attacker(Object* critter, Object* attacker) {
+    if (critter == nullptr || attacker == nullptr) return;
+    Object* current = critter->data.critter.who_hit_me;
+    if (current != nullptr && ai_attack_threat(current) >= ai_attack_threat(attacker)) return;
+    critter_set_enemy(critter, attacker);
+}
+
+// ------------------------------------------------------------ weapons
+
+bool ai_weapon_usable(Object* critter, Object* weapon, int hit_mode) {
+    if (critter == nullptr || weapon == nullptr) return false;
+    const int32_t arms = critter->data.critter.results & (DAM_CRIP_ARM_LEFT | DAM_CRIP_ARM_RIGHT);
+    if (arms == (DAM_CRIP_ARM_LEFT | DAM_CRIP_ARM_RIGHT)) return false;
+    if (arms != 0 && item_weapon_two_handed(weapon)) return false;
+    const int animation = item_weapon_attack_anim(weapon, hit_mode);
+    const Fid fid = art_fid_make(obj_art_type(critter), critter->fid & 0xFFF, animation,
+                                 item_weapon_anim_code(weapon), critter->rotation + 1);
+    if (!art_exists(fid)) return false;
+    const int skill = item_weapon_skill(weapon, hit_mode);
+    if (skill_value(critter, skill) < ai_packet_of(critter)->min_to_hit) return false;
+    const int attack_class = item_weapon_attack_class(weapon, hit_mode);
+    const int* row = ai_weapon_preference_row(ai_packet_best_weapon(critter));
+    for (int i = 0; i < 5; ++i) {
+        if (row[i] != 0 && row[i] == attack_class) return true;
+    }
+    return false;
+}
+
+bool ai_find_ammo(Object* critter, Object* weapon, Object** ammo_out) {
+    if (ammo_out != nullptr) *ammo_out = nullptr;
+    if (critter == nullptr || weapon == nullptr) return false;
+    if (weapon->pid == kSolarWeaponPid) return light_ambient_level() > kSolarChargeLevel;
+    const Inventory& inventory = critter->inventory;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* item = inventory.items[i].item;
+        if (item == nullptr || item_kind_of(item) != kItemAmmo) continue;
+        if (item_weapon_ammo_fits(weapon, item)) {
+            if (ammo_out != nullptr) *ammo_out = item;
+            return true;
+        }
+        if (item_weapon_anim_code(weapon) == 0 ||
+            item_attack_range(critter, HIT_MODE_RIGHT_WEAPON_PRIMARY) < 3) {
+            inven_unwield(critter, 1, 1);
+        }
+    }
+    return false;
+}
+
+void ai_refill_weapon_ammo(Object* critter, int announce) {
+    if (critter == nullptr) return;
+    Object* weapon = inven_right_hand(critter);
+    if (weapon == nullptr || item_kind_of(weapon) != kItemWeapon) return;
+    if (item_ammo_count(weapon) >= item_ammo_capacity(weapon)) return;
+    Object* ammo = nullptr;
+    if (!ai_find_ammo(critter, weapon, &ammo) || ammo == nullptr) return;
+    const int left = item_weapon_load_ammo(weapon, ammo);
+    if (left == 0) {
+        item_remove_count(critter, ammo, 1);
+        obj_destroy(ammo, nullptr);
+    }
+    if (left != -1 && announce != 0 && partyMemberIsMember(critter)) {
+        ai_print_message(critter, weapon, 5002);
+    }
+}
+
+Object* ai_find_nearby_item(Object* critter, int kind) {
+    if (critter == nullptr || critter_body_type(critter) != 0) return nullptr;
+    const int reach = stat_value(critter, STAT_PERCEPTION) + 5;
+    AiPacket* packet = ai_packet_of(critter);
+    Object* weapon = inven_right_hand(critter);
+    const bool heals = critter_kill_kind(critter) >= 0 && critter_kill_kind(critter) <= 4 &&
+                       stat_value(critter, STAT_INTELLIGENCE) > 2;
+    Object* best = nullptr;
+    int best_distance = 0;
+    for (Object* obj = obj_iter_elev_first(critter->elevation); obj != nullptr;
+         obj = obj_iter_elev_next()) {
+        if (obj->owner != nullptr || obj->tile == -1 || pid_kind(obj->pid) != kProtoItem) continue;
+        const int d = distance(critter, obj);
+        if (d > reach || (best != nullptr && d >= best_distance)) continue;
+        bool wanted = false;
+        if (kind == kItemWeapon) {
+            wanted = item_kind_of(obj) == kItemWeapon &&
+                     ai_weapon_usable(critter, obj, HIT_MODE_RIGHT_WEAPON_PRIMARY);
+        } else if (kind == kItemAmmo) {
+            wanted = item_kind_of(obj) == kItemAmmo && weapon != nullptr &&
+                     item_weapon_ammo_fits(weapon, obj);
+        } else {
+            for (int32_t pid : packet->chem_primary_desire) wanted = wanted || obj->pid == pid;
+            if (!wanted && heals) {
+                wanted = obj->pid == kHealingPids[0] || obj->pid == kHealingPids[1] ||
+                         obj->pid == kHealingPids[2];
+            }
+        }
+        if (wanted) {
+            best = obj;
+            best_distance = d;
+        }
+    }
+    return best;
 }

@@ -48,6 +48,27 @@ void ai_flee(Object* critter, Object* from);
 // Walks up to n hexes away from an object (-1 refused with distance "stay").
 int ai_move_away(Object* critter, Object* from, int n);
 
+// A critter's threat: the largest of its melee damage and its held weapons'
+// maximum damage, plus its armour class; 0 for the knocked out and the dead.
+int ai_attack_threat(Object* critter);
+// The critter turns on an attacker unless its current enemy is at least as
+// threatening.
+void ai_consider_attacker(Object* critter, Object* attacker);
+
+// Whether a critter can and wants to use a weapon in a hit mode: arms, art,
+// skill against the packet's min_to_hit and the packet's preferred classes.
+bool ai_weapon_usable(Object* critter, Object* weapon, int hit_mode);
+// Ammunition of the inventory that fits the weapon (the light-charged weapon
+// needs bright light instead). A misfit met on the way makes a critter put
+// away a weapon that cannot reach beyond 2 hexes.
+bool ai_find_ammo(Object* critter, Object* weapon, Object** ammo);
+// Loads the weapon of the second hand from the inventory when it is not full.
+void ai_refill_weapon_ammo(Object* critter, int announce);
+// The nearest item of a kind within perception + 5 hexes that the critter
+// would take: usable weapons (kind 3), ammunition for its weapon (4), wanted
+// drugs (others). Critters of body type 0 only.
+Object* ai_find_nearby_item(Object* critter, int kind);
+
 // The best armour of a party member's inventory better than the worn one, or
 // null.
 Object* ai_find_best_armor(Object* critter);

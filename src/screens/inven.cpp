@@ -1,11 +1,22 @@
 #include "screens/inven.h"
 
+#include <algorithm>
 #include <climits>
 
+#include "game/gsound.h"
+#include "game/intface.h"
+#include "platform/memory/debug.h"
+#include "rules/item.h"
 #include "rules/item_weapon.h"
 #include "rules/party_member.h"
 #include "rules/perk.h"
 #include "rules/stat.h"
+#include "world/anim.h"
+#include "world/art.h"
+#include "world/map.h"
+#include "world/object_place.h"
+#include "world/proto.h"
+#include "world/tile.h"
 
 Object* inven_dude = nullptr;
 Pid inven_pid = -1;
@@ -94,3 +105,122 @@ void inven_reset_dude() {
     inven_dude = obj_dude;
     inven_pid = obj_dude != nullptr ? obj_dude->pid : -1;
 }
+
+// ------------------------------------------------------------ wielding
+
+namespace {
+
+constexpr Pid kLightItemPid = 205;
+
+int fid_weapon_code(Fid fid) { return static_cast<int>((static_cast<uint32_t>(fid) >> 12) & 0xF); }
+
+// The hand whose item shows on the critter: the player's interface hand,
+// the right hand for everybody else.
+int showing_hand(Object* critter) { return critter == obj_dude ? intface_get_current_hand() : 1; }
+
+Fid look(Object* critter, int index, int animation, int weapon) {
+    return art_fid_make(kArtCritters, index, animation, weapon, critter->rotation + 1);
+}
+
+void restore_light(Object* critter) {
+    Rect rect;
+    if (critter == obj_dude) {
+        obj_set_light_params(critter, 4, 0x10000, &rect);
+    } else {
+        Proto* proto = nullptr;
+        if (proto_ptr(critter->pid, &proto) == -1 || proto == nullptr) return;
+        obj_set_light_params(critter, proto->critter.common.light_radius,
+                             proto->critter.common.light_intensity, &rect);
+    }
+    tile_redraw_rect(&rect, critter->elevation);
+}
+
+// The put-away sound and animation of a critter that shows a weapon.
+void register_put_away(Object* critter) {
+    const char* sound = gsound_build_character_sfx_name(critter, 39, 0);
+    if (sound != nullptr) anim_reg_play_sfx(critter, sound, 0);
+    anim_reg_animate(critter, 39, 0);
+}
+
+}  // namespace
+
+int inven_wield(Object* critter, Object* item, int hand, int animate) {
+    if (critter == nullptr || item == nullptr) return -1;
+    const bool running = !map_background_paused();
+    const bool sequence = animate != 0 && running && anim_begin(ANIM_BEGIN_RESERVED) == 0;
+    const int index = critter->fid & 0xFFF;
+    if (item_kind_of(item) == kItemArmor) {
+        Object* old = inven_worn(critter);
+        if (old != nullptr) old->flags &= ~OBJECT_WORN;
+        item->flags |= OBJECT_WORN;
+        int armor_index = stat_value(critter, STAT_GENDER) == 1 ? item_armor_female_fid(item)
+                                                                 : item_armor_male_fid(item);
+        if (armor_index == -1) armor_index = 1;
+        if (critter == obj_dude) {
+            if (running && sequence) {
+                anim_reg_set_fid(critter, look(critter, armor_index & 0xFFF, 0, fid_weapon_code(critter->fid)),
+                                 0);
+            }
+        } else {
+            inven_apply_armor_change(critter, old, item);
+        }
+    } else {
+        const int shown = showing_hand(critter);
+        const Fid wanted = look(critter, index, item_weapon_attack_anim(item, HIT_MODE_RIGHT_WEAPON_PRIMARY),
+                                item_weapon_anim_code(item));
+        if (!art_file_exists_for_fid(wanted)) {
+            debug_printf("\ninven_wield failed!  ERROR ERROR ERROR!");
+            if (sequence) anim_abort_build();
+            return -1;
+        }
+        const int32_t mark = hand == 0 ? OBJECT_IN_LEFT_HAND : OBJECT_IN_RIGHT_HAND;
+        Object* old = hand == 0 ? inven_left_hand(critter) : inven_right_hand(critter);
+        if (old != nullptr && old != item) {
+            old->flags &= ~(OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND);
+            if (old->pid == kLightItemPid) restore_light(critter);
+        }
+        item->flags |= mark;
+        if (item->pid == kLightItemPid) {
+            Rect rect;
+            obj_set_light_params(critter, std::max(critter->light_radius, item->light_radius),
+                                 std::max(critter->light_intensity, item->light_intensity), &rect);
+            tile_redraw_rect(&rect, critter->elevation);
+        }
+        if (hand == shown) {
+            const int code = item_kind_of(item) == kItemWeapon ? item_weapon_anim_code(item) : 0;
+            if (!sequence) {
+                anim_set_stand_frame(critter, critter->rotation, look(critter, index, 0, code));
+            } else {
+                if (fid_weapon_code(critter->fid) != 0) register_put_away(critter);
+                if (code == 0) {
+                    anim_reg_set_fid(critter, look(critter, index, 0, 0), -1);
+                } else {
+                    anim_reg_take_out_weapon(critter, code, -1);
+                }
+            }
+        }
+    }
+    if (sequence) anim_end();
+    return 0;
+}
+
+int inven_wield_anim(Object* critter, Object* item, int hand) { return inven_wield(critter, item, hand, 1); }
+
+int inven_unwield(Object* critter, int hand, int animate) {
+    if (critter == nullptr) return -1;
+    const int shown = showing_hand(critter);
+    Object* item = hand == 0 ? inven_left_hand(critter) : inven_right_hand(critter);
+    if (item != nullptr) item->flags &= ~(OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND);
+    if (hand != shown || fid_weapon_code(critter->fid) == 0) return 0;
+    const Fid unarmed = look(critter, critter->fid & 0xFFF, 0, 0);
+    if (animate != 0 && !map_background_paused()) {
+        if (anim_begin(ANIM_BEGIN_RESERVED) == -1) return -1;
+        register_put_away(critter);
+        if (anim_reg_set_fid(critter, unarmed, -1) == -1) return -1;
+        return anim_end();
+    }
+    anim_set_stand_frame(critter, critter->rotation, unarmed);
+    return 0;
+}
+
+int inven_unwield_anim(Object* critter, int hand) { return inven_unwield(critter, hand, 1); }

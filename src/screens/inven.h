@@ -27,6 +27,16 @@ Object* inven_right_hand(Object* critter);
 // the difference between two armours (null counts as none); a party member
 // also trades the old armour's perk effect for the new one's.
 void inven_apply_armor_change(Object* critter, Object* old_armor, Object* new_armor);
+// Puts an item into a hand (0 left, 1 right) or armour onto the body; the
+// critter's look follows the hand that shows (the player's interface hand,
+// the right hand for others), animated when asked and the map runs. -1 (with
+// a logged line) when the critter has no art for the weapon.
+int inven_wield(Object* critter, Object* item, int hand, int animate);
+int inven_wield_anim(Object* critter, Object* item, int hand);
+// Takes the item out of a hand; the critter puts its weapon away when that
+// hand shows. -1 when the animation cannot be registered.
+int inven_unwield(Object* critter, int hand, int animate);
+int inven_unwield_anim(Object* critter, int hand);
 // The object itself when its id matches, else the first object with that id
 // in its inventory, searching containers depth first; null when absent.
 Object* inven_find_id(Object* obj, int id);

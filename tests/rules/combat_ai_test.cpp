@@ -5,7 +5,9 @@
 #include "rules/ai_packet.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
+#include "rules/item_weapon.h"
 #include "rules/skill.h"
+#include "rules/stat.h"
 #include "support/debug_capture.h"
 #include "support/dice_queue.h"
 #include "support/rules_world.h"
@@ -13,6 +15,7 @@
 #include "world/gconfig.h"
 #include "world/object.h"
 #include "world/object_place.h"
+#include "world/proto.h"
 #include "world/tile.h"
 #include "writers/ai_sample.h"
 #include "writers/message_writer.h"
@@ -235,6 +238,98 @@ TEST(CombatAi, FleeOrLeaveByDistance) {
     ai_flee(critter, from);
     EXPECT_EQ(critter->data.critter.combat_state & (AI_STATE_LEAVING | AI_STATE_FLEEING),
               AI_STATE_FLEEING);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Pid kKnife = 0x53;
+constexpr Pid kPistol = 0x54;
+constexpr Pid kClip = 0x55;
+constexpr Pid kStim = 0x56;
+
+TEST(CombatAi, ThreatAndWeapons) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Proto* knife = ai.rules().item_proto(kKnife, kItemWeapon);
+    ASSERT_NE(knife, nullptr);
+    knife->item.data.weapon.min_damage = 2;
+    knife->item.data.weapon.max_damage = 40;
+    Object* a = ai.critter_at(kCentre);
+    Object* b = ai.critter_at(tile_step(kCentre, 0, 3));
+    const int plain = stat_value(a, STAT_MELEE_DAMAGE) + stat_value(a, STAT_ARMOR_CLASS);
+    EXPECT_EQ(ai_attack_threat(a), plain);
+    ai.rules().give(b, kKnife, 1, OBJECT_IN_RIGHT_HAND);
+    EXPECT_EQ(ai_attack_threat(b), 40 + stat_value(b, STAT_ARMOR_CLASS));
+    EXPECT_EQ(ai_attack_threat(nullptr), 0);
+
+    // A critter turns on the stronger attacker only.
+    Object* c = ai.critter_at(tile_step(kCentre, 1, 3), 0, 2);
+    c->data.critter.who_hit_me = b;
+    ai_consider_attacker(c, a);
+    EXPECT_EQ(c->data.critter.who_hit_me, b);
+    c->data.critter.who_hit_me = a;
+    ai_consider_attacker(c, b);
+    EXPECT_EQ(c->data.critter.who_hit_me, b);
+    b->data.critter.results |= DAM_KNOCKED_OUT;
+    EXPECT_EQ(ai_attack_threat(b), 0);
+
+    // Both arms crippled: no weapon is usable.
+    Object* held = ai.rules().give(a, kKnife);
+    a->data.critter.results |= DAM_CRIP_ARM_LEFT | DAM_CRIP_ARM_RIGHT;
+    EXPECT_FALSE(ai_weapon_usable(a, held, 2));
+    EXPECT_FALSE(ai_weapon_usable(a, nullptr, 2));
+}
+
+TEST(CombatAi, ReloadsFromTheInventory) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Proto* pistol = ai.rules().item_proto(kPistol, kItemWeapon);
+    ASSERT_NE(pistol, nullptr);
+    pistol->item.data.weapon.caliber = 3;
+    pistol->item.data.weapon.ammo_capacity = 6;
+    pistol->item.data.weapon.ammo_pid = kClip;
+    Proto* clip = ai.rules().item_proto(kClip, kItemAmmo);
+    ASSERT_NE(clip, nullptr);
+    clip->item.data.ammo.caliber = 3;
+    clip->item.data.ammo.quantity = 10;
+    Object* critter = ai.critter_at(kCentre);
+    Object* gun = ai.rules().give(critter, kPistol, 1, OBJECT_IN_RIGHT_HAND);
+    item_ammo_set_count(gun, 1);
+    Object* ammo = ai.rules().give(critter, kClip);
+    item_ammo_set_count(ammo, 3);
+    Object* found = nullptr;
+    EXPECT_TRUE(ai_find_ammo(critter, gun, &found));
+    EXPECT_EQ(found, ammo);
+    ai_refill_weapon_ammo(critter, 0);
+    EXPECT_EQ(item_ammo_count(gun), 4);
+    EXPECT_EQ(critter->inventory.length, 1) << "the emptied pack is gone";
+    EXPECT_FALSE(ai_find_ammo(critter, gun, &found));
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST(CombatAi, NearbyWantedDrugs) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    ASSERT_NE(ai.rules().item_proto(kStim, kItemDrug), nullptr);
+    Object* raider = ai.critter_at(kCentre);
+    raider->data.critter.ai_packet = 20;  // wants pids 40, 144, 273
+    AiPacket* packet = ai_packet_of(raider);
+    packet->chem_primary_desire[1] = kStim;
+    Object* near = nullptr;
+    Object* far = nullptr;
+    ASSERT_EQ(obj_create(&near, -1, kStim), 0);
+    ASSERT_EQ(obj_create(&far, -1, kStim), 0);
+    obj_move_to_tile(near, tile_step(kCentre, 2, 4), 0, nullptr);
+    obj_move_to_tile(far, tile_step(kCentre, 5, 9), 0, nullptr);
+    EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), near);
+    obj_move_to_tile(near, tile_step(kCentre, 2, 11), 0, nullptr);  // beyond 5 + 5
+    EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), far);
+    packet->chem_primary_desire[1] = 144;
+    EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), nullptr);
+    RulesWorld::block(raider)->body_type = 2;
+    EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), nullptr);
 }
 
 }  // namespace

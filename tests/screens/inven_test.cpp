@@ -6,7 +6,12 @@
 
 #include <vector>
 
+#include "game/intface.h"
 #include "platform/memory/memory.h"
+#include "rules/stat.h"
+#include "support/debug_capture.h"
+#include "support/rules_world.h"
+#include "world/proto.h"
 
 namespace {
 
@@ -75,6 +80,69 @@ TEST_F(InvenTest, FindIdSearchesDepthFirst) {
     EXPECT_EQ(inven_find_id(box, 7), deep);
     EXPECT_EQ(inven_find_id(box, 8), nullptr);
     EXPECT_EQ(inven_find_id(nullptr, 5), nullptr);
+}
+
+}  // namespace
+
+// Wielding and unwielding on a critter of the rules world: marks, the look,
+// the light item and armour protection.
+namespace {
+
+constexpr Pid kHeldRock = 0x50;  // misc item
+constexpr Pid kLightItem = 205;  // misc item that lights its holder
+constexpr Pid kVest = 0x51;      // armour of class 7
+constexpr Pid kRifle = 0x52;     // weapon whose art no critter has
+
+TEST(InvenWield, HandsLightAndArmour) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    ASSERT_NE(rules.item_proto(kHeldRock, kItemMisc), nullptr);
+    ASSERT_NE(rules.item_proto(kLightItem, kItemMisc), nullptr);
+    Proto* vest = rules.item_proto(kVest, kItemArmor);
+    ASSERT_NE(vest, nullptr);
+    vest->item.data.armor.armor_class = 7;
+    vest->item.data.armor.male_fid = -1;
+    vest->item.data.armor.female_fid = -1;
+    Proto* rifle = rules.item_proto(kRifle, kItemWeapon);
+    ASSERT_NE(rifle, nullptr);
+    rifle->item.data.weapon.animation_code = 9;
+
+    Object* critter = rules.critter();
+    Object* rock = rules.give(critter, kHeldRock);
+    Object* gun = rules.give(critter, kRifle);
+    DebugCapture log;
+    EXPECT_EQ(inven_wield(critter, gun, 1, 0), -1);
+    EXPECT_TRUE(log.contains("\ninven_wield failed!  ERROR ERROR ERROR!"));
+    EXPECT_EQ(gun->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND), 0);
+
+    EXPECT_EQ(inven_wield(critter, rock, 1, 0), 0);
+    EXPECT_EQ(inven_right_hand(critter), rock);
+    Object* other = rules.give(critter, kHeldRock);
+    EXPECT_EQ(inven_wield(critter, other, 1, 0), 0);
+    EXPECT_EQ(inven_right_hand(critter), other);
+    EXPECT_EQ(rock->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND), 0);
+    EXPECT_EQ(inven_unwield(critter, 1, 0), 0);
+    EXPECT_EQ(inven_right_hand(critter), nullptr);
+
+    // The light item lights its holder; replaced, the player's light goes
+    // back to radius 4.
+    Object* lamp = rules.give(obj_dude, kLightItem);
+    lamp->light_radius = 6;
+    lamp->light_intensity = 0x8000;
+    const int hand = intface_get_current_hand() == 0 ? 0 : 1;
+    EXPECT_EQ(inven_wield(obj_dude, lamp, hand, 0), 0);
+    EXPECT_EQ(obj_dude->light_radius, 6);
+    EXPECT_EQ(inven_wield(obj_dude, rules.give(obj_dude, kHeldRock), hand, 0), 0);
+    EXPECT_EQ(obj_dude->light_radius, 4);
+    EXPECT_EQ(obj_dude->light_intensity, 0x10000);
+
+    // Armour on another critter moves its protection.
+    const int ac = stat_value(critter, STAT_ARMOR_CLASS);
+    Object* coat = rules.give(critter, kVest);
+    EXPECT_EQ(inven_wield(critter, coat, 0, 0), 0);
+    EXPECT_EQ(inven_worn(critter), coat);
+    EXPECT_EQ(stat_value(critter, STAT_ARMOR_CLASS), ac + 7);
+    inven_apply_armor_change(critter, coat, nullptr);
 }
 
 }  // namespace
