@@ -13,6 +13,7 @@
 #include "support/rules_world.h"
 #include "support/scope_exit.h"
 #include "world/gconfig.h"
+#include "world/map.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
@@ -27,7 +28,8 @@ constexpr int kCentre = 100 * 200 + 100;
 // The rules world with the sample packets loaded.
 class AiWorld {
   public:
-    AiWorld() {
+    AiWorld() : saved_elevation_(map_elevation) {
+        map_elevation = 0;  // the critters stand on elevation 0
         if (!rules_.ok()) return;
         rules_.world().write_text("data\\ai.txt", ai_sample_text());
         rules_.world().write_text("text\\english\\game\\combatai.msg",
@@ -38,6 +40,7 @@ class AiWorld {
         ai_clear_combatants();
         ai_forget_encounter_pair();
         ai_exit();
+        map_elevation = saved_elevation_;
     }
     bool ok() const { return ok_; }
     // A critter standing on a tile, facing a direction, of a team.
@@ -52,6 +55,7 @@ class AiWorld {
     RulesWorld& rules() { return rules_; }
 
   private:
+    int32_t saved_elevation_;
     RulesWorld rules_;
     bool ok_ = false;
 };
