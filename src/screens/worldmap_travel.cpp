@@ -11,7 +11,9 @@
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "game/main.h"
 #include "platform/ui/input.h"
+#include "platform/ui/mouse.h"
 #include "platform/video/color.h"
 #include "rules/party_member.h"
 #include "rules/item.h"
@@ -29,11 +31,12 @@
 #include "world/map.h"
 #include "world/message.h"
 #include "world/object.h"
+#include "world/queue.h"
 
 namespace {
 
-constexpr int kViewWidth = 450;  // the view of the world: 450 x 443
-constexpr int kViewHeight = 443;
+constexpr int kViewWidth = kWmViewWidth;
+constexpr int kViewHeight = kWmViewHeight;
 constexpr int kStartX = 173;
 constexpr int kStartY = 122;
 
@@ -493,4 +496,193 @@ int wmRndEncounterCheck(uint32_t now) {
     state->pending_table = -1;
     state->pending_entry = -1;
     return 0;
+}
+
+// ---------------------------------------------------------------- the travel loop
+
+namespace {
+
+constexpr int kTicksPerFrame = 18000;
+constexpr int kCityCodeFirst = 350;
+
+bool near_marker(int x, int y) {
+    return std::abs(x - wmState()->x) < 5 && std::abs(y - wmState()->y) < 5;
+}
+
+bool inside_view(int mx, int my) {
+    return mx >= kWmViewX && mx <= kWmViewX + kWmViewWidth && my >= kWmViewY &&
+           my <= kWmViewY + kWmViewHeight;
+}
+
+// Loads a chosen map; in the car the car stays in that map's area.
+void load_map(int map, bool keep_car_area) {
+    WmWorldState* state = wmState();
+    if (state->in_car != 0 && !keep_car_area) wmFindAreaByMap(map, &state->car_area);
+    map_load_by_number(map);
+}
+
+// The map of the current place: 0 outside every area, the town map's choice
+// in a visited area with one, else its first open entrance. -2 when the town
+// map failed, -1 when nothing is chosen.
+int enter_current_place() {
+    WmWorldState* state = wmState();
+    WmArea* area = wmAreaRecord(state->area);
+    if (area == nullptr) return 0;
+    if (area->known_state == kWmStateVisited && area->townmap_art != -1) {
+        int map = -1;
+        if (wmTownMap(&map) == -1) return -2;
+        return map;
+    }
+    if (area->entrance_count <= 0) return -1;
+    int chosen = -1;
+    for (int e = 0; e < area->entrance_count && chosen == -1; ++e) {
+        if (area->entrances[e].state == 1) chosen = e;
+    }
+    if (chosen == -1) {
+        chosen = 0;
+        area->entrances[0].state = 1;
+    }
+    area->known_state = kWmStateVisited;
+    return area->entrances[chosen].map;
+}
+
+void scroll_view(int dx, int dy) {
+    WmWorldState* state = wmState();
+    state->view_x = std::clamp(state->view_x + dx, 0, std::max(0, state->view_max_x));
+    state->view_y = std::clamp(state->view_y + dy, 0, std::max(0, state->view_max_y));
+    wmInterfaceRefresh();
+}
+
+int travel_loop() {
+    WmWorldState* state = wmState();
+    if (wmInterfaceInit() == -1) {
+        wmInterfaceExit();
+        return -1;
+    }
+    wmFindAreaByPos(state->x, state->y, &state->area);
+    int result = 0;
+    for (bool done = false; !done;) {
+        const int32_t code = input_get_event();
+        const uint32_t now = time_now();
+        int32_t mx = 0, my = 0;
+        mouse_read_position(&mx, &my);
+        const int wx = mx + state->view_x - kWmViewX;
+        const int wy = my + state->view_y - kWmViewY;
+        if (code == 17 || code == 24 || code == 324) game_quit_with_confirm();
+        if (QuitRequest != 0) break;
+
+        if (state->walking) {
+            if (state->in_car != 0) {
+                wmCarFrame();
+                wmCarAnimate();
+            } else {
+                wmTravelStep();
+            }
+            wmInterfaceRefresh();
+            wmRevealAround(state->x, state->y, wmRevealRadius());
+            if (!state->walking) make_marker_area_current();
+            wmInterfaceRefresh();
+        }
+        scr_time_add_ticks(kTicksPerFrame);
+        queue_process();
+        wmRefreshInterfaceOverlay(true);
+        if (QuitRequest != 0) break;
+
+        if (state->walking && wmRndEncounterCheck(now) == 1) {
+            if (state->pending_map != -1) load_map(state->pending_map, false);
+            break;
+        }
+
+        const int32_t buttons = mouse_button_flags();
+        if ((buttons & kMouseLeftPressed) != 0 && (buttons & kMouseLeftHeld) == 0) {
+            if (!inside_view(mx, my)) continue;
+            if (!state->walking && near_marker(wx, wy)) {
+                state->pressed_on_marker = true;
+                wmInterfaceRefresh();
+            }
+        }
+        if ((buttons & kMouseLeftReleased) != 0) {
+            if (state->pressed_on_marker) {
+                state->pressed_on_marker = false;
+                wmInterfaceRefresh();
+                if (near_marker(wx, wy)) {
+                    const int map = enter_current_place();
+                    if (map == -2) {
+                        result = -1;
+                        break;
+                    }
+                    if (map == -1) {
+                        if (wmAreaRecord(state->area) != nullptr &&
+                            wmAreaRecord(state->area)->entrance_count <= 0) {
+                            break;
+                        }
+                        continue;
+                    }
+                    if (state->in_car != 0) {
+                        state->in_car = 0;
+                        if (state->area != -1) {
+                            state->car_area = state->area;
+                        } else {
+                            wmFindAreaByMap(map, &state->car_area);
+                        }
+                    }
+                    map_load_by_number(map);
+                    break;
+                }
+            } else if (inside_view(mx, my)) {
+                wmStartWalk(wx, wy);
+            }
+        }
+
+        if (code == 'T' || code == 't') {
+            const WmArea* area = wmAreaRecord(state->area);
+            if (!state->walking && area != nullptr && area->known_state == kWmStateVisited &&
+                area->townmap_art != -1) {
+                int map = -1;
+                if (wmTownMap(&map) == -1) {
+                    result = -1;
+                    break;
+                }
+                if (map != -1) {
+                    load_map(map, false);
+                    break;
+                }
+            }
+        } else if (code == 327) {
+            wmCenterView();
+        } else if (code == 328) {
+            scroll_view(0, -20);
+        } else if (code == 331) {
+            scroll_view(-20, 0);
+        } else if (code == 333) {
+            scroll_view(20, 0);
+        } else if (code == 336) {
+            scroll_view(0, 20);
+        } else if (code == 397 || code == 401) {
+            wmCityListScrollStart(code == 397 ? -1 : 1);
+        } else if (code >= kCityCodeFirst && code < kCityCodeFirst + 7) {
+            const int area_index =
+                wmCityListArea(code - kCityCodeFirst + wmCityListScroll() / 27);
+            const WmArea* area = wmAreaRecord(area_index);
+            if (area != nullptr && area->start_state == 1 && area->known_state != kWmStateUnknown &&
+                area_index != state->area) {
+                wmStartWalk(area->x, area->y);
+                state->pressed_on_marker = false;
+            }
+        }
+        wmCityListScrollStep();
+        if (code == -1 && !state->walking) input_idle_wait(kInputIdleFrameMs);
+    }
+    if (wmInterfaceExit() == -1) return -1;
+    return result;
+}
+
+}  // namespace
+
+int wmWorldMap() {
+    return travel_loop();
+}
+
+int wmWorldMapRequest() {
+    return travel_loop();
 }

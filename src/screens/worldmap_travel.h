@@ -38,3 +38,9 @@ int wmPickEncounter();
 // The encounter check of a walking step at time now (ms): 1 to load the
 // pending map, 0 to go on, -1 when a redraw failed.
 int wmRndEncounterCheck(uint32_t now);
+
+// The world-map screen and its travel loop (a map transition to the world
+// map, and the scripts' request): 0, or -1 when the screen could not be
+// built or closed, or the town map failed.
+int wmWorldMap();
+int wmWorldMapRequest();

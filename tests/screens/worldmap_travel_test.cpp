@@ -195,9 +195,9 @@ TEST_F(WorldMapTravelTest, EmptyTankLeavesTheCar) {
     EXPECT_EQ(wmState()->in_car, 0);
     EXPECT_EQ(wmState()->car_area, 21);
     EXPECT_EQ(wmState()->area, 21);
-    // Area 21 (large, 56 x 56) comes to the marker.
-    EXPECT_EQ(wmAreaRecord(21)->x, 304 + 28);
-    EXPECT_EQ(wmAreaRecord(21)->y, 200 + 28);
+    // Area 21 (large, 56 x 56) comes to the marker (14 x 14).
+    EXPECT_EQ(wmAreaRecord(21)->x, 304 + 28 + 7);
+    EXPECT_EQ(wmAreaRecord(21)->y, 200 + 28 + 7);
     EXPECT_EQ(wmAreaRecord(21)->start_state, 1);
     EXPECT_EQ(wmAreaRecord(21)->known_state, kWmStateKnown);
     EXPECT_TRUE(log.contains("Ran outta gas!"));
@@ -325,9 +325,10 @@ TEST_F(WorldMapEncounterCheckTest, UnspottedEncounterLoads) {
     EXPECT_EQ(wmState()->icon, 1);  // special: 2, then 1, 2, ... 1
     EXPECT_EQ(wmState()->last_check_x, 300);
     EXPECT_EQ(wmState()->last_check_y, 250);
-    // The special entry's area (area 1, medium) comes next to the marker.
-    EXPECT_EQ(wmAreaRecord(1)->x, 320);
-    EXPECT_EQ(wmAreaRecord(1)->y, 270);
+    // The special entry's area (area 1, medium: 40 x 40) comes next to the
+    // marker (14 x 14).
+    EXPECT_EQ(wmAreaRecord(1)->x, 300 + 20 + 7);
+    EXPECT_EQ(wmAreaRecord(1)->y, 250 + 20 + 7);
 }
 
 TEST_F(WorldMapEncounterCheckTest, ThrottlesAndMisses) {

@@ -136,6 +136,28 @@ const std::vector<InterfaceArtRow>& table() {
     {485, "wmlabel0.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNWICK"},
     {486, "wmlabel1.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNFORD"},
     {487, "wmlabel2.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNSTEAD"},
+    // The world-map screen: its frame (a border round a clear view and
+    // panel), markers, encounter icons, the city list, dial, car and panels.
+    {136, "wmapbox.frm",  640, 480, 1, 10, 0, "", true},
+    {168, "wmaploc.frm",   14,  14, 1, 10, cube(5, 5, 0), ""},
+    {223, "wmlocpr.frm",   14,  14, 1, 10, cube(5, 3, 0), ""},
+    {138, "wmapwalk.frm",  14,  14, 1, 10, cube(5, 4, 1), ""},
+    {139, "wmapdest.frm",  14,  14, 1, 10, cube(5, 0, 0), ""},
+    {154, "wmenc0.frm",    20,  20, 1, 10, cube(4, 0, 0), ""},
+    {155, "wmenc1.frm",    20,  20, 1, 10, cube(5, 1, 1), ""},
+    {438, "wmspec0.frm",   20,  20, 1, 10, cube(0, 0, 4), ""},
+    {439, "wmspec1.frm",   20,  20, 1, 10, cube(1, 1, 5), ""},
+    {364, "wmcities.frm", 128, 230, 1, 10, cube(1, 1, 1), "CITIES", true},
+    {367, "wmcitfrm.frm", 119, 178, 1, 10, 0, ""},
+    {365, "wmdial.frm",    60,  60, 24, 10, cube(2, 2, 3), "TIME"},
+    {363, "wmcarpan.frm", 120, 140, 1, 10, cube(2, 1, 0), "CAR", true},
+    {366, "wmnocar.frm",  125, 140, 1, 10, cube(1, 1, 2), "ON FOOT"},
+    {433, "wmcar.frm",     40,  20, 4, 10, cube(4, 4, 4), "CAR"},
+    {200, "lstupup.frm",   12,  12, 1, 10, cube(3, 3, 0), ""},
+    {199, "lstupdn.frm",   12,  12, 1, 10, cube(2, 2, 0), ""},
+    {182, "lstdnup.frm",   12,  12, 1, 10, cube(3, 3, 0), ""},
+    {181, "lstdndn.frm",   12,  12, 1, 10, cube(2, 2, 0), ""},
+    {129, "months.frm",    29, 180, 1, 10, cube(1, 0, 1), "", true},
     };
     return rows;
 }

@@ -1,0 +1,159 @@
+#include "screens/worldmap_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "game/main.h"
+#include "platform/files/config.h"
+#include "platform/files/db.h"
+#include "world/gconfig.h"
+#include "platform/host/host_input.h"
+#include "platform/ui/input.h"
+#include "platform/ui/mouse.h"
+#include "screens/worldmap_data.h"
+#include "screens/worldmap_query.h"
+#include "screens/worldmap_travel.h"
+#include "script/scripts.h"
+#include "support/debug_capture.h"
+#include "support/window_session.h"
+#include "world/art.h"
+#include "writers/interface_art.h"
+#include "writers/worldmap_writer.h"
+
+namespace {
+
+// The window system over the sample data set with the art lists and the
+// world map started on the sample world.
+class WorldMapScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(config_init(&game_config));
+        config_ready = true;
+        config_set_string(&game_config, "system", "language", "english");
+        // The critter art lists live in the second archive.
+        ASSERT_EQ(db_init("critter.dat", nullptr, nullptr, 1), 0);
+        ASSERT_EQ(art_init(), 0);
+        art_ready = true;
+        saved_ticks = scr_time_ticks();
+        DebugCapture log;
+        ASSERT_EQ(wmWorldMap_init(), 0) << log.text();
+    }
+    void TearDown() override {
+        wmInterfaceExit();
+        wmWorldMap_exit();
+        if (art_ready) art_exit();
+        if (config_ready) config_exit(&game_config);
+        scr_time_set(saved_ticks);
+        QuitRequest = 0;
+    }
+    static uint8_t tile_colour(int tile) { return interface_art_colour(kWmSampleTileArt + tile); }
+
+    WindowSession session;
+    bool art_ready = false;
+    bool config_ready = false;
+    int32_t saved_ticks = 0;
+};
+
+TEST_F(WorldMapScreenTest, ViewShowsTilesFogAndMarker) {
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    ASSERT_TRUE(wmInterfaceReady());
+    const WindowSession::Shot shot = WindowSession::shot();
+    // The start surroundings of (173, 122) are revealed: the visited subtile
+    // (150..199, 100..149) shows tile 0's art (above its label); a known one (100..149, 50..99)
+    // is shaded; an unknown one (300..349, 250..299) is black.
+    const int x0 = kWmViewX;
+    const int y0 = kWmViewY;
+    EXPECT_EQ(shot.at(x0 + 160, y0 + 110), tile_colour(0));
+    const uint8_t shaded = shot.at(x0 + 110, y0 + 90);
+    EXPECT_NE(shaded, tile_colour(0));
+    EXPECT_NE(shaded, 0);
+    EXPECT_EQ(shot.at(x0 + 320, y0 + 280), 0);
+    // The marker (14 x 14) is centred on the party.
+    EXPECT_EQ(shot.at(x0 + 173, y0 + 122), interface_art_colour(168));
+    // On foot: the panel without the car.
+    EXPECT_EQ(shot.at(495 + 60, 330 + 70), interface_art_colour(366));
+}
+
+TEST_F(WorldMapScreenTest, FuelGaugeFillsByTheTank) {
+    struct Case {
+        int fuel, filled;
+    };
+    const Case cases[] = {{80000, 35}, {1142, 0}, {40000, 17}};
+    for (const Case& c : cases) {
+        wmState()->in_car = 1;
+        wmState()->car_fuel = c.fuel;
+        ASSERT_EQ(wmInterfaceInit(), 0);
+        const WindowSession::Shot shot = WindowSession::shot();
+        int lit = 0;
+        for (int row = 0; row < 70; ++row) lit += shot.at(500, 339 + row) == 196;
+        EXPECT_EQ(lit, c.filled) << c.fuel;
+        // Empty rows on top, then pairs of a lit and a dark row.
+        EXPECT_EQ(shot.at(500, 339), c.filled == 35 ? 196 : 14) << c.fuel;
+        wmInterfaceExit();
+    }
+}
+
+TEST_F(WorldMapScreenTest, CityListHoldsKnownCitiesByName) {
+    wmAreaSetKnownState(2, kWmStateKnown);
+    wmAreaSetKnownState(0, kWmStateKnown);
+    wmAreaSetKnownState(3, kWmStateKnown);  // off, and without a label
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    ASSERT_EQ(wmCityListCount(), 2);
+    EXPECT_EQ(wmCityListArea(0), 2);  // Thornstead before Thornwick
+    EXPECT_EQ(wmCityListArea(1), 0);
+    EXPECT_EQ(wmCityListArea(2), -1);
+    // A strip no more than 230 pixels taller than the scroll does not scroll down.
+    wmCityListScrollStart(27);
+    wmCityListScrollStep();
+    EXPECT_EQ(wmCityListScroll(), 0);
+}
+
+// Runs the travel loop with a procedure called on every input poll (the
+// loop's own passes), which plays the user.
+int run_loop(const std::function<void()>& each_poll) {
+    static const std::function<void()>* current = nullptr;
+    current = &each_poll;
+    TaskProc task = [] { (*current)(); };
+    task_add(task);
+    const int result = wmWorldMap();
+    task_remove(task);
+    current = nullptr;
+    return result;
+}
+
+TEST_F(WorldMapScreenTest, TravelByClickWalksToTheSpot) {
+    const int32_t start = scr_time_ticks();
+    int polls = 0;
+    int step = 0;
+    const int result = run_loop([&] {
+        ++polls;
+        if (!wmInterfaceReady()) return;
+        if (step == 0) {
+            // The destination (230, 122) is at screen (252, 143).
+            int32_t x = 0, y = 0;
+            mouse_read_position(&x, &y);
+            host_test_inject_mouse_motion(252 - x, 143 - y);
+            host_test_inject_mouse_button(1, true);
+            step = 1;
+        } else if (step == 1) {
+            host_test_inject_mouse_button(1, false);
+            step = 2;
+        } else if (!wmState()->walking && wmState()->x == 230) {
+            QuitRequest = 1;
+        } else if (polls > 5000) {
+            QuitRequest = 1;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(wmState()->x, 230);
+    EXPECT_EQ(wmState()->y, 122);
+    EXPECT_FALSE(wmInterfaceReady());
+    // Every pass costs half an hour; the path is revealed.
+    EXPECT_GE(scr_time_ticks() - start, 57 * 18000);
+    EXPECT_EQ(wmGetSubTileState(230, 122), kWmStateVisited);
+    EXPECT_EQ(wmGetSubTileState(280, 172), kWmStateKnown);
+}
+
+}  // namespace
