@@ -142,6 +142,7 @@ void op_reaction_influence(ScriptProgram* program);
 void op_critter_mod_skill(ScriptProgram* program);
 void op_has_trait(ScriptProgram* program);
 void op_critter_rm_trait(ScriptProgram* program);
+void op_critter_add_trait(ScriptProgram* program);
 
 // ---- Critter condition, damage and death
 void op_critter_state(ScriptProgram* program);
@@ -153,6 +154,8 @@ void op_radiation_inc(ScriptProgram* program);
 void op_radiation_dec(ScriptProgram* program);
 void op_critter_is_fleeing(ScriptProgram* program);
 void op_critter_set_flee_state(ScriptProgram* program);
+void op_kill_critter(ScriptProgram* program);
+void op_kill_critter_type(ScriptProgram* program);
 
 // ---- Inventory, items and use
 void op_add_obj_to_inven(ScriptProgram* program);

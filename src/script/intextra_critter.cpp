@@ -3,15 +3,28 @@
 #include <cstdint>
 
 #include "game/intface.h"
+#include "game/loadsave.h"
+#include "rules/combat.h"
 #include "rules/critter.h"
 #include "script/intextra.h"
 #include "script/obj_ref.h"
+#include "script/scripts.h"
+#include "world/anim.h"
+#include "world/map.h"
 #include "world/object.h"
+#include "world/tile.h"
 
 namespace {
 
 constexpr int32_t kInjureHeal = 0x800000;
 constexpr int32_t kInjureArms = DAM_CRIP_ARM_LEFT | DAM_CRIP_ARM_RIGHT;
+constexpr int kAnimLyingBack = 48;
+// The walk of kill_critter_type gives up past this many kills.
+constexpr int kKillLimit = 200;
+// Death animations of kill_critter_type kind 1, in turn (the index wraps
+// after the tenth).
+constexpr int kViolentDeaths[] = {62, 51, 52, 53, 63, 62, 54, 56, 59, 62, 63};
+constexpr size_t kViolentDeathCount = sizeof(kViolentDeaths) / sizeof(kViolentDeaths[0]);
 
 Object* object_arg(const OpArg& arg) {
     return scr_obj_deref(arg.value);
@@ -157,5 +170,73 @@ void op_critter_set_flee_state(ScriptProgram* program) {
         who->data.critter.combat_state |= COMBAT_STATE_FLEEING;
     } else {
         who->data.critter.combat_state &= ~COMBAT_STATE_FLEEING;
+    }
+}
+
+void op_kill_critter(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80ED, a)) return;
+    Object* who = object_arg(a[0]);
+    if (who == nullptr) {
+        intextra_soft_error(program, "kill_critter", kReasonObjNull);
+        return;
+    }
+    if (IsLoadingGame()) {
+        intextra_debug("\nError: attempt to destroy critter in load/save-game: %s!", program->name);
+    }
+    const bool self = who == scr_find_obj_from_program(program);
+    {
+        IntextraBlocked blocked(program);
+        anim_clear(who);
+        combat_remove_critter(who);
+        critter_kill(who, a[1].value, true);
+    }
+    if (self) program->flags |= kProgramHalted;
+}
+
+void op_kill_critter_type(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80EE, a)) return;
+    const int32_t pid = a[0].value;
+    const int32_t kind = a[1].value;
+    if (IsLoadingGame()) {
+        intextra_debug("\nError: attempt to destroy critter in load/save-game: %s!", program->name);
+        return;
+    }
+    IntextraBlocked blocked(program);
+    Object* last = nullptr;
+    int kills = 0;
+    size_t next_death = 0;
+    Object* obj = obj_iter_all_first();
+    while (obj != nullptr) {
+        const bool skip = animation_of(obj) >= kAnimLyingBack || (obj->flags & OBJECT_HIDDEN) != 0 ||
+                          obj->pid != pid || critter_is_slain(obj);
+        if (skip) {
+            obj = obj_iter_all_next();
+            continue;
+        }
+        if (obj == last || kills > kKillLimit) {
+            intextra_soft_error(program, "kill_critter_type", kReasonFollows);
+            intextra_debug(" Infinite loop destroying critters!");
+            break;
+        }
+        anim_clear(obj);
+        if (kind == 0) {
+            anim_clear(obj);
+            Rect rect{};
+            obj_destroy(obj, &rect);
+            tile_redraw_rect(&rect, map_elevation);
+        } else if (kind == 1) {
+            combat_remove_critter(obj);
+            critter_kill(obj, intextra_pick_death_anim(obj, kViolentDeaths[next_death], true), true);
+            next_death = next_death + 1 < kViolentDeathCount - 1 ? next_death + 1 : 0;
+        } else {
+            combat_remove_critter(obj);
+            critter_kill(obj, kAnimLyingBack, true);
+        }
+        last = obj;
+        ++kills;
+        map_header()->time = scr_time_ticks();
+        obj = obj_iter_all_first();
     }
 }

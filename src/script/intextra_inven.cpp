@@ -205,3 +205,4 @@ void op_item_caps_adjust(ScriptProgram* program) {
     }
     intextra_push_int(program, result);
 }
+

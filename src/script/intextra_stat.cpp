@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "game/intface.h"
+#include "game/loadsave.h"
+#include "rules/ai_packet.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/party_member.h"
 #include "rules/perk.h"
 #include "rules/roll.h"
 #include "rules/skill.h"
@@ -44,6 +47,8 @@ const ObjectTrait kObjectTraits[] = {
 constexpr int kTraitKindPerk = 0;
 constexpr int kTraitKindObject = 1;
 constexpr int kTraitKindCharacter = 2;
+constexpr int32_t kObjectTraitPacket = 5;
+constexpr int32_t kObjectTraitTeam = 6;
 
 bool perk_in_range(int32_t perk) {
     return perk >= 0 && perk < kPerkCount;
@@ -292,6 +297,46 @@ void op_critter_rm_trait(ScriptProgram* program) {
                 break;
             }
         }
+    }
+    intextra_push_int(program, -1);
+}
+
+void op_critter_add_trait(ScriptProgram* program) {
+    OpArg a[4];
+    if (!intextra_args(program, 0x8102, a)) return;
+    Object* who = object_arg(a[0]);
+    int32_t kind = a[1].value;
+    int32_t which = a[2].value;
+    int32_t value = a[3].value;
+    if (who == nullptr) {
+        intextra_soft_error(program, "critter_add_trait", kReasonObjNull);
+    } else if (!critter_is_critter(who)) {
+        // Only critters have traits.
+    } else if (kind == kTraitKindPerk) {
+        const char* name = perk_name_str(which);
+        intextra_debug("\nintextra::critter_add_trait: Adding Perk %s to %s", name != nullptr ? name : "",
+                       critter_display_name(who));
+        // One rank either way; perks outside the table are refused below.
+        if (value < 1) {
+            if (perk_sub(who, which) != 0) {
+                intextra_debug("\nScript Error: %s: op_critter_add_trait: per_sub failed", program->name);
+                intextra_debug("Perk: %d", which);
+            }
+        } else if (perk_add_force(who, which) != 0) {
+            intextra_debug("\nScript Error: %s: op_critter_add_trait: perk_add_force failed", program->name);
+            intextra_debug("Perk: %d", which);
+        }
+        if (who == obj_dude) intface_update_hit_points(1);
+    } else if (kind == kTraitKindObject) {
+        if (which == kObjectTraitPacket) {
+            ai_assign_packet(who, value);
+        } else if (which == kObjectTraitTeam) {
+            if (!partyMemberIsMember(who) && value != who->data.critter.team && !IsLoadingGame()) {
+                ai_assign_team(who, value);
+            }
+        }
+    } else {
+        intextra_debug("\nScript Error: %s: op_critter_add_trait: Trait out of range", program->name);
     }
     intextra_push_int(program, -1);
 }

@@ -17,6 +17,10 @@
 #include "support/debug_capture.h"
 #include "support/opcode_harness.h"
 #include "support/rules_world.h"
+#include "platform/files/config.h"
+#include "world/gconfig.h"
+#include "world/map.h"
+#include "world/object_place.h"
 #include "world/art.h"
 #include "world/object.h"
 #include "writers/proto_writer.h"
@@ -197,6 +201,105 @@ TEST_F(CritterOpcodes, HitPointsPoisonAndRadiation) {
     EXPECT_TRUE(log.contains("op_radiation_inc: obj is NULL"));
     run(0x80FE, {I(0), I(1)});
     EXPECT_TRUE(log.contains("op_radiation_dec: obj is NULL"));
+}
+
+TEST_F(CritterOpcodes, KillingOneCritter) {
+    obj_move_to_tile(critter, 20100, 0, nullptr);
+    run(0x80ED, {O(critter), I(48)});
+    EXPECT_TRUE(critter_is_slain(critter));
+    EXPECT_NE(critter->data.critter.results & DAM_DEAD, 0);
+    DebugCapture log;
+    run(0x80ED, {I(0), I(48)});
+    EXPECT_TRUE(log.contains("op_kill_critter: obj is NULL"));
+
+    // Killing the program's own critter stops the program there.
+    Object* self = make(kSampleCritterPid, kArtCritters);
+    RulesWorld::reset_block(self, 5);
+    self->data.critter.hp = 10;
+    self->data.critter.results = 0;
+    obj_move_to_tile(self, 20102, 0, nullptr);
+    ScriptProgram* p = harness.run_steps({{0x80ED, {O(self), I(48)}, 0}, {0x80B4, {I(7), I(7)}, 1}}, true,
+                                         [&](ScriptRecord* r) { r->self = scr_obj_ref(self); });
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(critter_is_slain(self));
+    EXPECT_NE(p->flags & kProgramHalted, 0);
+    EXPECT_EQ(p->flags & kProgramBlocked, 0);
+    EXPECT_EQ(harness.result(p), 0);
+}
+
+TEST_F(CritterOpcodes, KillingEveryCritterOfAPid) {
+    struct Case {
+        int kind;
+        int violence;
+    };
+    for (const Case& c : {Case{0, 3}, Case{1, 2}, Case{1, 3}, Case{2, 3}}) {
+        config_set_int(&game_config, "preferences", "violence_level", c.violence);
+        std::vector<Object*> victims;
+        for (int i = 0; i < 3; ++i) {
+            Object* obj = nullptr;
+            ASSERT_EQ(obj_create(&obj, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+            RulesWorld::reset_block(obj, 5);
+            obj->data.critter.hp = 10;
+            obj->data.critter.results = 0;
+            obj_move_to_tile(obj, 20200 + i, 0, nullptr);
+            victims.push_back(obj);
+        }
+        victims[2]->flags |= OBJECT_HIDDEN;
+        map_header()->time = 0;
+        scr_time_set(5000);
+        run(0x80EE, {I(kSampleCritterPid), I(c.kind)});
+        EXPECT_EQ(map_header()->time, 5000) << c.kind;
+        int alive = 0;
+        int on_map = 0;
+        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+            if (obj->pid != kSampleCritterPid) continue;
+            ++on_map;
+            if (!critter_is_slain(obj)) ++alive;
+        }
+        // The hidden one lives; the test's own critter is off the map.
+        EXPECT_EQ(alive, 1) << c.kind;
+        EXPECT_EQ(on_map, c.kind == 0 ? 1 : 3) << c.kind;
+        EXPECT_FALSE(critter_is_slain(victims[2]));
+        for (Object* obj : victims) {
+            if (c.kind != 0 || obj == victims[2]) obj_destroy(obj, nullptr);
+        }
+    }
+    map_header()->time = 0;
+}
+
+TEST_F(CritterOpcodes, AddingTraits) {
+    const int before = perk_get_rank(obj_dude, 2);
+    DebugCapture log;
+    EXPECT_EQ(harness.result(run(0x8102, {O(obj_dude), I(0), I(2), I(5)}, 1)), -1);
+    EXPECT_EQ(perk_get_rank(obj_dude, 2), before + 1);
+    EXPECT_TRUE(log.contains("\nintextra::critter_add_trait: Adding Perk "));
+    run(0x8102, {O(obj_dude), I(0), I(2), I(0)}, 1);
+    EXPECT_EQ(perk_get_rank(obj_dude, 2), before);
+    run(0x8102, {O(obj_dude), I(0), I(2), I(0)}, 1);
+    EXPECT_TRUE(log.contains("op_critter_add_trait: per_sub failed"));
+    for (int32_t perk : {-1, 119, INT_MIN}) {
+        log.clear();
+        run(0x8102, {O(critter), I(0), I(perk), I(1)}, 1);
+        EXPECT_TRUE(log.contains("Adding Perk  to ")) << perk;
+        EXPECT_TRUE(log.contains("op_critter_add_trait: perk_add_force failed")) << perk;
+        EXPECT_TRUE(log.contains("Perk: " + std::to_string(perk))) << perk;
+    }
+    run(0x8102, {O(critter), I(1), I(5), I(3)}, 1);
+    EXPECT_EQ(critter->data.critter.ai_packet, 3);
+    run(0x8102, {O(critter), I(1), I(6), I(4)}, 1);
+    EXPECT_EQ(critter->data.critter.team, 4);
+    // Party members keep their team.
+    const int team = obj_dude->data.critter.team;
+    run(0x8102, {O(obj_dude), I(1), I(6), I(team + 3)}, 1);
+    EXPECT_EQ(obj_dude->data.critter.team, team);
+    run(0x8102, {O(critter), I(2), I(1), I(1)}, 1);
+    EXPECT_TRUE(log.contains("op_critter_add_trait: Trait out of range"));
+    // Other objects are left alone.
+    log.clear();
+    run(0x8102, {O(item), I(1), I(5), I(9)}, 1);
+    EXPECT_FALSE(log.contains("Script Error"));
+    EXPECT_EQ(harness.result(run(0x8102, {I(0), I(0), I(2), I(1)}, 1)), -1);
+    EXPECT_TRUE(log.contains("op_critter_add_trait: obj is NULL"));
 }
 
 }  // namespace
