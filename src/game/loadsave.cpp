@@ -816,5 +816,7 @@ int FinishLoad(File*) {
     intface_redraw();
     intface_update_indicators();
     tile_redraw_all();
+    // A combat that was running when the game was saved goes on.
+    if ((combat_flags & COMBAT_RUNNING) != 0) scr_request_combat(nullptr);
     return 0;
 }
