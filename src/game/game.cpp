@@ -16,6 +16,7 @@
 #include "game/loadsave.h"
 #include "game/loadsave_screen.h"
 #include "game/main.h"
+#include "game/options.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -292,6 +293,11 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
         return -1;
     }
     debug_printf(">scr_disable\t");
+    if (init_options_menu() != 0) {
+        debug_printf("Failed on init_options_menu\n");
+        return -1;
+    }
+    debug_printf(">init_options_menu\n");
     return 0;
 }
 
@@ -324,7 +330,7 @@ int game_reset() {
     // that game: the new game starts without it.
     if (g_game_mode == kGameModeDialogueRequested) g_game_mode = kGameModeNormal;
     automap_init();
-    return 0;
+    return init_options_menu();
 }
 
 void game_exit() {
@@ -434,6 +440,10 @@ int game_handle_input(int code, int in_combat) {
         case 'N':
             if (intface_is_enabled()) intface_toggle_item_action();
             break;
+        case 16:  // Ctrl+P
+            gsound_play_sfx_file("ib1p1xx1");
+            pause_window_run(false);
+            break;
         case 17:   // Ctrl+Q
         case 24:   // Ctrl+X
         case 324:  // F10
@@ -465,6 +475,22 @@ int game_handle_input(int code, int in_combat) {
             }
             break;
         }
+        case 27:  // Esc
+        case 'o':
+        case 'O':
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                options_menu_open();
+            }
+            break;
+        case '+':
+        case '=':
+            brightness_increase();
+            break;
+        case '-':
+        case '_':
+            brightness_decrease();
+            break;
         default:
             break;
     }

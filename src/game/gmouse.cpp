@@ -190,12 +190,6 @@ void add_rect(Rect* total, const Rect& more) {
 
 constexpr Rect kNoRect = {0, 0, -1, -1};
 
-void read_item_highlight() {
-    int value = 0;
-    g_item_highlight = config_get_int(&game_config, "preferences", "item_highlight", &value) &&
-                       value != 0;
-}
-
 bool preference_on(const char* key) {
     int value = 0;
     return config_get_int(&game_config, "preferences", key, &value) && value != 0;
@@ -548,7 +542,7 @@ int gmouse_init() {
     mouse_read_position(&x, &y);
     gmouse_move_hex_cursor(x, y, elevation(), nullptr);
     g_objects_created = true;
-    read_item_highlight();
+    gmouse_read_item_highlight();
     g_initialised = true;
     g_enabled = true;
     g_scrolling = true;
@@ -565,7 +559,7 @@ int gmouse_reset() {
     g_hover_y = -1;
     g_hover_done = false;
     g_hover_time = input_get_poll_time();
-    read_item_highlight();
+    gmouse_read_item_highlight();
     if (!g_enabled) gmouse_enable();
     g_scrolling = true;
     g_highlighted = nullptr;
@@ -1132,3 +1126,9 @@ void gmouse_action_menu_offset(int* x, int* y) {
 }
 
 int gmouse_action_menu_selected() { return g_menu_selected; }
+
+void gmouse_read_item_highlight() {
+    int value = 0;
+    g_item_highlight = config_get_int(&game_config, "preferences", "item_highlight", &value) &&
+                       value != 0;
+}

@@ -75,6 +75,8 @@ void gmouse_hex_cursor_show();
 void gmouse_hex_cursor_hide();
 bool gmouse_hex_cursor_is_shown();
 void gmouse_refresh_hover();
+// Takes the "item_highlight" preference of the game configuration.
+void gmouse_read_item_highlight();
 void gmouse_forget_object(Object* object);
 bool gmouse_is_scrolling();
 // The object under the mouse: art type or -1 for any; null for none.

@@ -1,4 +1,5 @@
 #include "game/loadsave.h"
+#include "game/options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,7 @@ struct SaveLoadRow {
 
 // The sections of a save, in file order. A row whose module does not keep
 // its state in saves yet is empty: it writes and reads nothing (combat,
-// preferences, the world map until the game's start-up loads its tables, game
+// the world map until the game's start-up loads its tables, game
 // movies, the party).
 const SaveLoadRow kRows[kSaveRowCount] = {
     {nothing, ResetForLoad},                          // 0
@@ -96,7 +97,7 @@ const SaveLoadRow kRows[kSaveRowCount] = {
     {nothing, nothing},                               // 14
     {trait_save, trait_load},                         // 15
     {automap_save, automap_load},                     // 16
-    {nullptr, nullptr},                               // 17 preferences
+    {options_save, options_load},                     // 17
     {CharEditSave, CharEditLoad},                     // 18
     {nullptr, nullptr},                               // 19 world map
     {nothing, nothing},                               // 20

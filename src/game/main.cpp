@@ -7,6 +7,7 @@
 #include "game/gmouse.h"
 #include "game/gsound.h"
 #include "game/loadsave_screen.h"
+#include "game/options.h"
 #include "platform/app/entry.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -253,6 +254,14 @@ int main_run(int argc, char** argv) {
                     break;
                 case kChoiceTimeout:
                     debug_printf("Main menu timed-out\n");
+                    break;
+                case kChoiceOptions:
+                    main_menu_hide(false);
+                    mouse_cursor_on();
+                    options_menu_run(112);
+                    gmouse_set_cursor(1);
+                    mouse_cursor_on();
+                    main_menu_show(false);
                     break;
                 case kChoiceCredits:
                     main_menu_hide(true);
