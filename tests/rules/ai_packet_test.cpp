@@ -12,6 +12,8 @@
 #include "support/debug_capture.h"
 #include "support/rules_world.h"
 #include "support/scope_exit.h"
+#include "world/gconfig.h"
+#include "world/message.h"
 #include "world/object.h"
 #include "world/proto.h"
 #include "writers/ai_sample.h"
@@ -324,6 +326,43 @@ TEST(AiPackets, CustomPartyPacketsSaveSection) {
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(combatai_load(in), -1);
     db_close(in);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AiPackets, LanguageFilterFollowsThePreference) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    rules.world().write_text("data\\badwords.txt", "DARN\r\n");
+    ASSERT_EQ(message_badwords_init(), 0);
+    ScopeExit end_words(message_badwords_exit);
+    rules.world().write_text("data\\ai.txt", ai_sample_text());
+    rules.world().write_text("text\\english\\game\\combatai.msg",
+                             message_file_text({{100, "", "Darn you!"}}));
+    int saved = 0;
+    config_get_int(&game_config, "preferences", "language_filter", &saved);
+    ScopeExit restore([saved] {
+        config_set_int(&game_config, "preferences", "language_filter", saved);
+    });
+    config_set_int(&game_config, "preferences", "language_filter", 0);
+    ASSERT_EQ(ai_init(), 0);
+    ScopeExit end_ai(ai_exit);
+    auto text = [] {
+        MessageListItem item{};
+        item.number = 100;
+        return message_search(ai_message_list(), &item) ? std::string(item.text) : std::string();
+    };
+    EXPECT_EQ(text(), "Darn you!");
+    config_set_int(&game_config, "preferences", "language_filter", 1);
+    ai_check_language_filter();
+    EXPECT_NE(text(), "Darn you!");
+    EXPECT_EQ(text().size(), std::string("Darn you!").size());
+    // Turned off again: the list is read anew.
+    config_set_int(&game_config, "preferences", "language_filter", 0);
+    ai_check_language_filter();
+    EXPECT_EQ(text(), "Darn you!");
 }
 
 }  // namespace
