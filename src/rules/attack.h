@@ -99,3 +99,48 @@ const CriticalHitRow* attack_player_critical_row(int location, int level);
 int32_t attack_critical_failure_flags(int type, int band);
 // The called-shot penalty of a location (0..8); 0 out of range.
 int attack_location_penalty(int location);
+
+// The record of the running attack (reset for each combatant's turn) and the
+// two scratch records of burst and explosion extras.
+AttackRecord* attack_main_record();
+
+// Fills a record for a new attack: the weapon is the attacker's item for the
+// hit mode, the target tile the defender's (-1 without one), the aimed target
+// the defender; every damage, flag and extra is cleared.
+void combat_attack_init(AttackRecord* record, Object* attacker, Object* defender, int hit_mode, int location);
+
+// The chance to hit (at most 95; may be negative) of an attack from a tile.
+// With line_of_fire, the distance penalty always counts and critters in the
+// line cost 10 each.
+int determine_to_hit(Object* attacker, int tile, Object* defender, int location, int hit_mode, int line_of_fire);
+int combat_to_hit(Object* attacker, Object* defender, int location, int hit_mode);
+int combat_to_hit_from_tile(Object* attacker, int tile, Object* defender, int location, int hit_mode);
+int combat_to_hit_no_range(Object* attacker, Object* defender, int location, int hit_mode);
+
+// Computes the whole attack into the record: the roll, criticals, damage,
+// stray shots, bursts, explosions and deaths. -1 when the defender is out of
+// range or the weapon lacks the rounds it spends.
+int combat_compute_attack(AttackRecord* record);
+// Damage of rounds shots with a multiplier in halves, on the defender when
+// the attacker's flags hold ATTACK_HIT, else on the attacker.
+void attack_compute_damage(AttackRecord* record, int rounds, int multiplier);
+// A critical hit on the defender; returns the damage multiplier.
+int attack_critical_hit(AttackRecord* record);
+void attack_critical_failure(AttackRecord* record);
+// A missed shot flies on and may strike something else; true when it did.
+bool attack_stray_shot(AttackRecord* record);
+// A burst or spray (animation 46 or 47): the roll, the three lines of fire.
+int attack_burst(AttackRecord* record, int chance, int* hits, int* rounds, int animation);
+// Rounds fired along the line from the attacker to end; returns the hits on
+// the defender (0 for a spray).
+int attack_burst_line(AttackRecord* record, int end, int rounds, int animation);
+// The critters around a blast become extras (at most six).
+void compute_explosion_on_extras(AttackRecord* record, int centre_is_attacker, int thrown, int no_damage);
+
+// True when the straight line of fire from `from` to `to` is blocked by
+// something that is not a critter (other than target); count (may be null)
+// gets the critters in the way.
+bool combat_line_blocked(Object* source, int from, int to, Object* target, int* count);
+// Sets ATTACK_DEAD for every party whose damage leaves it at 0 hit points or
+// below.
+void combat_mark_deaths(AttackRecord* record);
