@@ -4,6 +4,8 @@
 
 #include "platform/files/config.h"
 #include "platform/memory/debug.h"
+#include "game/intface.h"
+#include "rules/attack_flow.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
@@ -25,6 +27,7 @@ namespace {
 AttackRecord g_main{};
 AttackRecord g_burst_scratch{};
 AttackRecord g_explosion_scratch{};
+AttackTraceObserver g_trace_observer = nullptr;
 
 constexpr int kSkillUnarmed = 3;
 constexpr int kDamageTypeCount = 7;
@@ -120,6 +123,7 @@ int32_t replace_random_limb(int32_t flags) {
 // The next blocker on the line of fire from `from` to `to`, held ignored (as
 // is the mover); null when none.
 Object* next_blocker(Object* mover, int from, int to, Object* held) {
+    if (g_trace_observer != nullptr) g_trace_observer(mover, from, to, held);
     Object* blocker = held;
     anim_make_straight_path_func(mover, from, to, nullptr, &blocker, 32, obj_shoot_blocker_at_tile);
     // A line cut short (off the grid) leaves the held object in place.
@@ -174,6 +178,8 @@ void mark_death(Object* obj, int damage, int32_t* flags) {
 }  // namespace
 
 AttackRecord* attack_main_record() { return &g_main; }
+
+void attack_set_trace_observer(AttackTraceObserver observer) { g_trace_observer = observer; }
 
 void combat_attack_init(AttackRecord* record, Object* attacker, Object* defender, int hit_mode, int location) {
     if (record == nullptr) return;
@@ -296,6 +302,16 @@ int combat_to_hit_from_tile(Object* attacker, int tile, Object* defender, int lo
 int combat_to_hit_no_range(Object* attacker, Object* defender, int location, int hit_mode) {
     if (attacker == nullptr) return 0;
     return determine_to_hit(attacker, attacker->tile, defender, location, hit_mode, 0);
+}
+
+bool combat_player_hit_chance(Object* target, int* chance) {
+    if (chance == nullptr || obj_dude == nullptr) return false;
+    int mode = 0;
+    int aimed = 0;
+    if (intface_get_attack(&mode, &aimed) == -1) return false;
+    if (combat_check_attack(obj_dude, target, mode, aimed) != COMBAT_CHECK_OK) return false;
+    *chance = determine_to_hit(obj_dude, obj_dude->tile, target, HIT_LOCATION_UNCALLED, mode, 1);
+    return true;
 }
 
 // ------------------------------------------------------------ line of fire

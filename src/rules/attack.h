@@ -116,6 +116,9 @@ int determine_to_hit(Object* attacker, int tile, Object* defender, int location,
 int combat_to_hit(Object* attacker, Object* defender, int location, int hit_mode);
 int combat_to_hit_from_tile(Object* attacker, int tile, Object* defender, int location, int hit_mode);
 int combat_to_hit_no_range(Object* attacker, Object* defender, int location, int hit_mode);
+// The player's uncalled chance with the bar's current attack; false when that
+// attack is not possible now.
+bool combat_player_hit_chance(Object* target, int* chance);
 
 // Computes the whole attack into the record: the roll, criticals, damage,
 // stray shots, bursts, explosions and deaths. -1 when the defender is out of
@@ -144,3 +147,8 @@ bool combat_line_blocked(Object* source, int from, int to, Object* target, int* 
 // Sets ATTACK_DEAD for every party whose damage leaves it at 0 hit points or
 // below.
 void combat_mark_deaths(AttackRecord* record);
+
+// Benchmark seam: called with every straight-line trace an attack makes
+// (mover, from, to, the object held out of the test); null for none.
+using AttackTraceObserver = void (*)(Object* mover, int from, int to, Object* held);
+void attack_set_trace_observer(AttackTraceObserver observer);

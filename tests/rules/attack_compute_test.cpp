@@ -42,6 +42,7 @@ class Attack : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(rules_.ok());
+        scr_time_set(0);  // day 0: rolls draw no critical die
         make_weapon(kPistol, 6, 1, 10, 0, 20, 4, 1);
         make_weapon(kBurstGun, 7, 1, 10, 0, 20, 4, 0);
         proto(kBurstGun)->item.data.weapon.rounds = 10;
@@ -518,8 +519,9 @@ TEST_F(Attack, ShortBursts) {
     combat_attack_init(&record, obj_dude, target, HIT_MODE_LEFT_WEAPON_PRIMARY, HIT_LOCATION_TORSO);
     {
         DiceQueue dice;
-        dice.d100(10).d100(90);  // made, but the one centre roll misses; the stray
-                                 // shot passes the defender and finds nothing
+        dice.d100(10).d100(90);   // made, but the one centre roll misses; the stray
+                                  // shot passes the defender and finds nothing
+        dice.d100(100).d100(100);  // both side lines cross the adjacent defender and miss
         EXPECT_EQ(attack_burst(&record, 60, &hits, &rounds, kAnimFireBurst), ROLL_FAILURE);
     }
     EXPECT_EQ(rounds, 3);

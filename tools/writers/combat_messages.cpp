@@ -101,10 +101,8 @@ std::vector<MessageFixtureEntry> combat_message_entries() {
     add_lines(e, 550, "were");
     add_lines(e, 600, "was");
     add_lines(e, 700, "was");
-    e.push_back({515, "", "%s hit something else"});
-    e.push_back({565, "", "%s hit something else"});
-    e.push_back({615, "", "%s hit something else"});
-    e.push_back({715, "", "%s hit something else"});
+    // 515, 565, 615 and 715 are also the lines of a shot that struck
+    // something other than a critter: "missed" reads right for both.
 
     // Location names: 1000 + critter alias x 10 + location. Alias 1 has no
     // eyes.

@@ -1,0 +1,33 @@
+// One attack from the check to its application: whether it is possible, the
+// callbacks counting its running animations, and the record applied to the
+// world when the last one ends (result flags, damage, scripts, the AI).
+#pragma once
+
+#include <cstdint>
+
+struct AttackRecord;
+struct Object;
+
+// Results of combat_check_attack.
+enum CombatCheck : int {
+    COMBAT_CHECK_OK = 0,
+    COMBAT_CHECK_NO_AMMO = 1,
+    COMBAT_CHECK_OUT_OF_RANGE = 2,
+    COMBAT_CHECK_NO_ACTION_POINTS = 3,
+    COMBAT_CHECK_TARGET_DEAD = 4,
+    COMBAT_CHECK_LINE_BLOCKED = 5,
+    COMBAT_CHECK_CRIPPLED_ARM = 6,
+    COMBAT_CHECK_CRIPPLED_ARMS = 7,
+};
+
+// Whether attacker can attack target (may be null) in a hit mode now.
+int combat_check_attack(Object* attacker, Object* target, int hit_mode, int aimed);
+
+// Damage to a critter (nothing for 0 or less, a non-critter or an
+// invulnerable one): hit points, damage_p_proc (unless not_aimed or both are
+// party members) and, when it dies, destroy_p_proc, kill experience and the
+// removal of its script.
+void combat_damage_critter(Object* critter, int damage, int animate, int not_aimed, Object* source);
+// ORs the critter's part of result flags into its condition; a knockout
+// queues its end, a death removes its queued events.
+void combat_apply_result_flags(Object* critter, int flags);
