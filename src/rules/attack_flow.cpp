@@ -3,6 +3,7 @@
 #include "game/intface.h"
 #include "rules/attack.h"
 #include "rules/combat.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/item.h"
 #include "rules/item_weapon.h"
@@ -23,6 +24,18 @@ bool both_party_members(Object* a, Object* b) { return partyMemberIsMember(a) &&
 
 bool on_player_team(Object* critter) {
     return obj_dude != nullptr && is_critter(critter) && critter->data.critter.team == obj_dude->data.critter.team;
+}
+
+bool same_team(Object* a, Object* b) {
+    return is_critter(a) && is_critter(b) && a->data.critter.team == b->data.critter.team;
+}
+
+// The attacker's combat_p_proc told that its attack struck target.
+void tell_attacker(Object* attacker, Object* target) {
+    if (attacker == nullptr || attacker->sid == -1) return;
+    scr_set_source_target(attacker->sid, nullptr, target);
+    scr_set_fixed_param(attacker->sid, 2);
+    exec_script_proc(attacker->sid, kProcCombat);
 }
 
 bool overrides(Object* obj) {
@@ -110,4 +123,57 @@ void combat_damage_critter(Object* critter, int damage, int animate, int not_aim
         critter->sid = -1;
     }
     partyMemberRemove(critter);
+}
+
+void combat_apply_attack(AttackRecord* record, int animate) {
+    if (record == nullptr) return;
+    Object* attacker = record->attacker;
+    Object* defender = record->defender;
+    Object* aimed = record->aimed_target;
+    Object* weapon = record->weapon;
+    const bool hit = (record->attacker_flags & ATTACK_HIT) != 0;
+
+    if (is_critter(attacker) && !critter_is_slain(attacker)) {
+        combat_apply_result_flags(attacker, record->attacker_flags);
+        combat_damage_critter(attacker, record->attacker_damage, animate, defender == aimed, attacker);
+    }
+
+    if (aimed != nullptr && aimed != defender) ai_onlookers_notice(aimed);
+
+    if (is_critter(defender)) {
+        if (!critter_is_slain(defender)) {
+            combat_apply_result_flags(defender, record->defender_flags);
+            if (defender->data.critter.results & (DAM_KNOCKED_OUT | DAM_DEAD)) {
+                if (defender == aimed || defender != obj_dude) critter_set_enemy(defender, attacker);
+            } else if (defender == aimed || !same_team(defender, attacker)) {
+                ai_consider_attacker(defender, attacker);
+            }
+            if (defender->sid != -1) scr_set_source_target(defender->sid, attacker, weapon);
+            combat_damage_critter(defender, record->defender_damage, animate, defender != aimed, attacker);
+            ai_onlookers_notice(defender);
+            if (record->defender_damage >= 0 && hit) tell_attacker(attacker, defender);
+        }
+    } else if (defender != nullptr && defender == aimed && defender->sid != -1 &&
+               !both_party_members(attacker, defender)) {
+        scr_set_fixed_param(defender->sid, record->attacker_damage);
+        scr_set_source_target(defender->sid, attacker, weapon);
+        exec_script_proc(defender->sid, kProcDamage);
+    }
+
+    for (int i = 0; i < record->extras_count && i < kAttackExtrasMax; ++i) {
+        Object* extra = record->extras[i];
+        if (!is_critter(extra) || critter_is_slain(extra)) continue;
+        combat_apply_result_flags(extra, record->extras_flags[i]);
+        if (is_critter(defender)) {
+            if (extra->data.critter.results & (DAM_KNOCKED_OUT | DAM_DEAD)) {
+                critter_set_enemy(extra, attacker);
+            } else if (!same_team(extra, attacker)) {
+                ai_consider_attacker(extra, attacker);
+            }
+        }
+        if (extra->sid != -1) scr_set_source_target(extra->sid, attacker, weapon);
+        combat_damage_critter(extra, record->extras_damage[i], animate, defender == aimed, attacker);
+        ai_onlookers_notice(extra);
+        if (record->extras_damage[i] >= 0 && hit) tell_attacker(attacker, extra);
+    }
 }

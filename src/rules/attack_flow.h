@@ -23,6 +23,9 @@ enum CombatCheck : int {
 // Whether attacker can attack target (may be null) in a hit mode now.
 int combat_check_attack(Object* attacker, Object* target, int hit_mode, int aimed);
 
+// Applies a computed attack: flags and damage of the attacker, the defender
+// and the extras, with their scripts told and the AI stirred.
+void combat_apply_attack(AttackRecord* record, int animate);
 // Damage to a critter (nothing for 0 or less, a non-critter or an
 // invulnerable one): hit points, damage_p_proc (unless not_aimed or both are
 // party members) and, when it dies, destroy_p_proc, kill experience and the

@@ -143,4 +143,35 @@ TEST_F(AttackFlow, ResultFlagsAndDamage) {
     RulesWorld::block(guard)->flags = 0;
 }
 
+// The record reaches the defender, the extras and the attacker once each.
+TEST_F(AttackFlow, ApplyAttack) {
+    Object* defender = critter_at(1);
+    Object* extra = critter_at(2);
+    Object* dead = critter_at(3);
+    dead->data.critter.results = DAM_DEAD;
+    const int hp = defender->data.critter.hp;
+    const int extra_hp = extra->data.critter.hp;
+    const int own_hp = obj_dude->data.critter.hp;
+    AttackRecord record;
+    combat_attack_init(&record, obj_dude, defender, HIT_MODE_PUNCH, HIT_LOCATION_TORSO);
+    record.attacker_flags = ATTACK_HIT | ATTACK_BACKWASH;
+    record.attacker_damage = 2;
+    record.defender_damage = 5;
+    record.defender_flags = ATTACK_KNOCKED_DOWN | ATTACK_HIT;
+    record.extras_count = 2;
+    record.extras[0] = extra;
+    record.extras_damage[0] = 3;
+    record.extras_flags[0] = ATTACK_CRIP_LEG_LEFT;
+    record.extras[1] = dead;
+    record.extras_damage[1] = 9;
+    combat_apply_attack(&record, 0);
+    EXPECT_EQ(defender->data.critter.hp, hp - 5);
+    EXPECT_EQ(defender->data.critter.results, DAM_KNOCKED_DOWN);
+    EXPECT_EQ(extra->data.critter.hp, extra_hp - 3);
+    EXPECT_EQ(extra->data.critter.results, DAM_CRIP_LEG_LEFT);
+    EXPECT_EQ(obj_dude->data.critter.hp, own_hp - 2);
+    EXPECT_EQ(dead->data.critter.hp, extra_hp) << "a dead extra is left alone";
+    obj_dude->data.critter.hp = own_hp;
+}
+
 }  // namespace
