@@ -207,6 +207,10 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
         debug_printf("Failed on ai_init\n");
         return -1;
     }
+    if (combat_init() != 0) {
+        debug_printf("Failed on combat_init\n");
+        return -1;
+    }
 
     if (gsound_init() != 0) debug_printf("Sound initialization failed.\n");
     debug_printf(">gsound_init\t");

@@ -5,22 +5,30 @@
 #include <vector>
 
 #include "game/display.h"
+#include "game/game.h"
+#include "game/gmouse.h"
 #include "game/intface.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/ui/input.h"
+#include "rules/attack.h"
 #include "rules/combat_ai.h"
 #include "rules/critter.h"
+#include "rules/item_weapon.h"
 #include "rules/perk.h"
 #include "rules/roll.h"
 #include "rules/stat.h"
 #include "script/scripts.h"
 #include "world/anim.h"
+#include "world/art.h"
+#include "world/gconfig.h"
+#include "world/map.h"
 #include "world/message.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/tile.h"
 
 int32_t combat_flags = COMBAT_PLAYER_MAY_ACT;
 int32_t combat_free_move = 0;
@@ -30,6 +38,9 @@ namespace {
 
 constexpr int kPerkBonusMove = 3;
 constexpr int kPerkQuickRecovery = 102;
+constexpr Pid kShapeShifterPid = 0x01000098;
+// Combat ids read from a saved game stay below this.
+constexpr int kLargestCombatId = 1 << 20;
 
 struct CombatantSlot {
     Object* move_away;
@@ -54,12 +65,22 @@ int g_round = 0;
 int32_t g_kill_experience = 0;
 Object* g_knocked_out_by = nullptr;
 bool g_ended_by_load = false;
+// Set while a running combat is torn down for a saved game being loaded.
+bool g_loading = false;
+int g_elevation = 0;
+int g_highlight = 2;
 
 CombatantSlot* slot_of(Object* critter) {
     if (critter == nullptr || !combat_is_running()) return nullptr;
     const int id = critter->cid;
     if (id < 0 || id >= static_cast<int>(g_slots.size())) return nullptr;
     return &g_slots[id];
+}
+
+int read_highlight() {
+    int value = 2;
+    if (!config_get_int(&game_config, "preferences", "target_highlight", &value)) value = 2;
+    return value;
 }
 
 void free_list() {
@@ -75,6 +96,39 @@ int index_of(Object* critter) {
         if (g_list[i] == critter) return i;
     }
     return -1;
+}
+
+// The same look with another art index (type, animation, weapon and
+// direction kept).
+Fid with_art_index(Fid fid, int index) {
+    return static_cast<Fid>((static_cast<uint32_t>(fid) & ~0xFFFu) | static_cast<uint32_t>(index));
+}
+
+void wait_for_object_animation(Object* critter) {
+    while (anim_busy(critter)) {
+        input_pump();
+        if (QuitRequest != 0) break;
+    }
+}
+
+// The shape-changing critter swaps its look between combat and peace.
+void change_shape(int index) {
+    if (g_loading) return;
+    for (int i = 0; i < g_total; ++i) {
+        Object* critter = g_list[i];
+        if (critter->pid != kShapeShifterPid || critter_is_slain(critter)) continue;
+        if (anim_begin(2) == -1) continue;
+        anim_reg_animate(critter, 6, 0);
+        anim_reg_set_fid(critter, with_art_index(critter->fid, index), -1);
+        anim_end();
+        wait_for_object_animation(critter);
+    }
+}
+
+void set_script_context(Object* critter, int fixed_param) {
+    if (critter->sid == -1) return;
+    scr_set_source_target(critter->sid, nullptr, nullptr);
+    scr_set_fixed_param(critter->sid, fixed_param);
 }
 
 }  // namespace
@@ -216,6 +270,101 @@ bool combat_is_over() {
     return true;
 }
 
+void combat_begin(Object* attacker) {
+    combat_pending_animations = 0;
+    anim_stop();
+    task_remove(anim_idle_tick);
+    g_elevation = map_elevation;
+    if (combat_is_running()) return;
+
+    g_round = 0;
+    g_kill_experience = 0;
+    free_list();
+    Object** list = nullptr;
+    const int count = obj_gather_of_type(-1, g_elevation, kArtCritters, &list);
+    if (count < 0) return;
+    g_list = list;
+    g_total = g_waiting = count;
+    g_active = 0;
+    g_slots.assign(static_cast<size_t>(count), CombatantSlot{});
+    for (int i = 0; i < count; ++i) {
+        Object* critter = g_list[i];
+        ObjectCritterData& data = critter->data.critter;
+        data.combat_state &= 1;
+        data.damage_last_turn = 0;
+        data.who_hit_me = nullptr;
+        data.who_hit_me_pending = -1;
+        data.ap = 0;
+        critter->cid = i;
+        set_script_context(critter, 0);
+    }
+    combat_flags |= COMBAT_RUNNING;
+    tile_redraw_all();
+    game_ui_disable(1);
+    gmouse_set_cursor(kCursorWait);
+    g_knocked_out_by = nullptr;
+    combat_ready_state(attacker);
+    ai_apply_encounter_fight(g_list, g_total);
+    intface_begin_combat_panel(1);
+    gmouse_enable_scrolling();
+    change_shape(100);
+}
+
+void combat_ready_state(Object* attacker) {
+    for (int i = 0; i < g_total; ++i) combat_outline_critter(g_list[i], false);
+    combat_attack_init(attack_main_record(), attacker, nullptr, HIT_MODE_PUNCH, HIT_LOCATION_TORSO);
+    g_current = attacker;
+    ai_set_combatants(g_list, g_total);
+    g_highlight = read_highlight();
+}
+
+void combat_end() {
+    if (QuitRequest == 0) {
+        for (int i = 0; i < g_active; ++i) {
+            if (g_list[i] != obj_dude) ai_refill_weapon_ammo(g_list[i], 0);
+        }
+    }
+    task_add(anim_idle_tick);
+    for (int i = 0; i < g_total; ++i) {
+        Object* critter = g_list[i];
+        ObjectCritterData& data = critter->data.critter;
+        if (i < g_active + g_waiting) {
+            data.damage_last_turn = 0;
+            data.combat_state = 0;
+        }
+        data.ap = 0;
+        obj_outline_clear(critter, nullptr);
+        data.who_hit_me = nullptr;
+        data.who_hit_me_pending = -1;
+        set_script_context(critter, 0);
+        critter->cid = -1;
+    }
+    change_shape(99);
+    tile_redraw_all();
+    intface_update_items(0, -1, -1);
+    obj_dude->data.critter.ap = stat_value(obj_dude, STAT_MAX_ACTION_POINTS);
+    intface_update_move_points(0, 0);
+    if (QuitRequest == 0) combat_award_experience(g_kill_experience);
+    g_kill_experience = 0;
+    combat_flags &= ~COMBAT_RUNNING;
+    combat_flags |= COMBAT_PLAYER_MAY_ACT;
+    free_list();
+    ai_clear_combatants();
+    g_current = nullptr;
+    g_start = nullptr;
+    game_ui_enable();
+    gmouse_set_mode(0);
+    intface_update_ac(0);
+}
+
+void combat_end_on_load() {
+    g_loading = true;
+    if (combat_is_running()) combat_end();
+    g_loading = false;
+    combat_flags = 0;
+    g_ended_by_load = true;
+}
+
 // ------------------------------------------------------------ critters
 
 void combat_remove_critter(Object* critter) {
@@ -264,6 +413,18 @@ void combat_kill_with_message(Object* critter, const char* text) {
     critter_kill(critter, -1, true);
 }
 
+void combat_reapply_highlight() {
+    const int value = read_highlight();
+    if (value == g_highlight) return;
+    g_highlight = value;
+    if (!combat_is_running()) return;
+    if (value != 0) {
+        combat_show_outlines();
+    } else {
+        combat_hide_outlines();
+    }
+}
+
 void combat_award_experience(int amount) {
     if (amount <= 0 || obj_dude == nullptr || critter_is_slain(obj_dude)) return;
     stat_pc_exp_gain(amount);
@@ -294,6 +455,62 @@ int combat_get_knockout_team() {
     return g_knocked_out_by->data.critter.team;
 }
 
+// ------------------------------------------------------------ outlines
+
+void combat_outline_critter(Object* critter, bool show) {
+    if (critter == nullptr || critter == obj_dude || critter_is_slain(critter)) return;
+    const int kind = critter->outline & OUTLINE_KIND_MASK;
+    if (combat_line_blocked(obj_dude, obj_dude->tile, critter->tile, critter, nullptr)) {
+        if (kind != 32) {
+            obj_outline_clear(critter, nullptr);
+            int reach = 5 * stat_value(obj_dude, STAT_PERCEPTION);
+            if ((critter->flags & 0x20000) != 0) reach /= 2;
+            if (tile_hex_distance(obj_dude->tile, critter->tile) <= reach) {
+                obj_outline_set(critter, 32, nullptr);
+            }
+        }
+    } else if (kind != 1 && kind != 8) {
+        obj_outline_clear(critter, nullptr);
+        obj_outline_set(critter, critter->data.critter.team == obj_dude->data.critter.team ? 8 : 1,
+                        nullptr);
+    }
+    if (show) {
+        obj_outline_show(critter, nullptr);
+    } else {
+        obj_outline_hide(critter, nullptr);
+    }
+}
+
+void combat_show_outlines() {
+    if (read_highlight() == 0 || game_ui_is_disabled()) return;
+    if (combat_is_running()) {
+        for (int i = 0; i < g_total; ++i) combat_outline_critter(g_list[i], true);
+        for (int i = 0; i < g_total; ++i) combat_outline_critter(g_list[i], true);
+    } else {
+        Object** list = nullptr;
+        const int count = obj_gather_of_type(-1, map_elevation, kArtCritters, &list);
+        for (int i = 0; i < count; ++i) {
+            if (list[i] != obj_dude && !critter_is_slain(list[i])) {
+                combat_outline_critter(list[i], true);
+            }
+        }
+        if (count > 0) obj_free_gathered(list);
+    }
+    tile_redraw_all();
+}
+
+void combat_hide_outlines() {
+    if (combat_is_running()) {
+        for (int i = 0; i < g_total; ++i) obj_outline_hide(g_list[i], nullptr);
+    } else {
+        Object** list = nullptr;
+        const int count = obj_gather_of_type(-1, map_elevation, kArtCritters, &list);
+        for (int i = 0; i < count; ++i) obj_outline_clear(list[i], nullptr);
+        if (count > 0) obj_free_gathered(list);
+    }
+    tile_redraw_all();
+}
+
 // ------------------------------------------------------------ saves
 
 int combat_save(File* file) {
@@ -319,5 +536,117 @@ int combat_save(File* file) {
             if (db_write_int(file, word) == -1) return -1;
         }
     }
+    return 0;
+}
+
+int combat_load(File* file) {
+    int32_t flags = 0;
+    if (db_read_int(file, &flags) == -1) return -1;
+    free_list();
+    combat_flags = flags;
+    if (!combat_is_running()) {
+        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+            if (pid_kind(obj->pid) != kProtoCritter) continue;
+            if (obj->data.critter.who_hit_me == nullptr) obj->data.critter.who_hit_me_pending = -1;
+        }
+        return 0;
+    }
+    auto fail = [](const char* why) {
+        debug_printf("\ncombat_load: %s\n", why);
+        free_list();
+        combat_flags &= ~COMBAT_RUNNING;
+        return -1;
+    };
+    int32_t words[7];
+    for (int32_t& word : words) {
+        if (db_read_int(file, &word) == -1) return fail("short file");
+    }
+    const int32_t total = words[5];
+    if (words[3] < 0 || words[4] < 0 || total < 0 || words[3] > total || words[4] > total - words[3]) {
+        return fail("bad group sizes");
+    }
+    Object** gathered = nullptr;
+    int count = obj_gather_of_type(-1, map_elevation, kArtCritters, &gathered);
+    if (count < 0) count = 0;
+    // Critters taken out of this combat carry no id.
+    std::vector<Object*> critters;
+    for (int i = 0; i < count; ++i) {
+        if (gathered[i]->cid != -1) critters.push_back(gathered[i]);
+    }
+    if (static_cast<int>(critters.size()) != total) {
+        if (count > 0) obj_free_gathered(gathered);
+        return fail("combatant count differs");
+    }
+    // The player's id comes with this section.
+    obj_dude->cid = words[6];
+    std::vector<int32_t> ids(static_cast<size_t>(total));
+    for (int32_t& id : ids) {
+        if (db_read_int(file, &id) == -1) {
+            if (count > 0) obj_free_gathered(gathered);
+            return fail("short file");
+        }
+    }
+    // The saved ids must name every gathered critter once.
+    std::vector<Object*> order(static_cast<size_t>(total), nullptr);
+    std::vector<bool> used(critters.size(), false);
+    int32_t largest = -1;
+    bool player_found = false;
+    for (int i = 0; i < total; ++i) {
+        int found = -1;
+        for (size_t k = 0; k < critters.size(); ++k) {
+            if (!used[k] && critters[k]->cid == ids[i]) {
+                found = static_cast<int>(k);
+                break;
+            }
+        }
+        if (found == -1 || ids[i] < 0 || ids[i] >= kLargestCombatId) {
+            if (count > 0) obj_free_gathered(gathered);
+            return fail("combat id missing");
+        }
+        used[found] = true;
+        order[i] = critters[found];
+        largest = std::max(largest, ids[i]);
+        player_found = player_found || order[i] == obj_dude;
+    }
+    if (!player_found) {
+        if (count > 0) obj_free_gathered(gathered);
+        return fail("player is no combatant");
+    }
+    // The array keeps its allocation; entries are the saved order.
+    for (int i = 0; i < total; ++i) gathered[i] = order[i];
+    for (int i = total; i < count; ++i) gathered[i] = nullptr;
+    g_list = count > 0 ? gathered : nullptr;
+    g_total = total;
+    g_active = words[3];
+    g_waiting = words[4];
+    g_slots.assign(static_cast<size_t>(largest + 1), CombatantSlot{});
+    for (int i = 0; i < total; ++i) {
+        int32_t slot_words[4];
+        for (int32_t& word : slot_words) {
+            if (db_read_int(file, &word) == -1) return fail("short file");
+        }
+        Object* links[3] = {nullptr, nullptr, nullptr};
+        for (int k = 0; k < 3; ++k) {
+            if (slot_words[k] == -1) continue;
+            links[k] = obj_find_by_id(slot_words[k]);
+            if (links[k] == nullptr) return fail("slot object missing");
+        }
+        g_slots[g_list[i]->cid] = CombatantSlot{links[0], links[1], links[2], slot_words[3]};
+    }
+    // Enemies stored as combat ids.
+    for (int i = 0; i < total; ++i) {
+        ObjectCritterData& data = g_list[i]->data.critter;
+        if (data.who_hit_me == nullptr && data.who_hit_me_pending != -1) {
+            const int at = combat_find_combat_id(0, data.who_hit_me_pending, g_list, total);
+            data.who_hit_me = at < total ? g_list[at] : nullptr;
+        }
+        data.who_hit_me_pending = -1;
+    }
+    // No attack animation survives a load: a saved count would keep every
+    // wait on attacks pumping forever.
+    combat_pending_animations = 0;
+    combat_free_move = words[1];
+    g_kill_experience = words[2];
+    combat_ready_state(obj_dude);
     return 0;
 }

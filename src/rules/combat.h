@@ -81,6 +81,16 @@ int combat_total_count();
 Object* combat_combatant(int index);
 int combat_round();
 
+// Starts combat on the current elevation: every critter of it becomes a
+// waiting combatant with its combat id; the interface switches to combat.
+// Nothing more when combat already runs.
+void combat_begin(Object* attacker);
+// Outlines, the main attack record, the current combatant, the AI's copy of
+// the combatants and the highlight preference, at start and after a load.
+void combat_ready_state(Object* attacker);
+// Ends combat: weapons reloaded, combat words cleared, experience awarded,
+// the interface back to peace.
+void combat_end();
 // Whether the fight is over: at most one active combatant, the player not
 // among them, or only the player's team left with no quarrel inside it.
 bool combat_is_over();
@@ -100,6 +110,11 @@ void combat_wait_for_animations();
 // Prints the text, runs the critter's destroy_p_proc and kills it (not the
 // player).
 void combat_kill_with_message(Object* critter, const char* text);
+// Tears a running combat down before a saved game is read.
+void combat_end_on_load();
+// Re-reads the target_highlight preference; in combat turns outlines on or
+// off when it changed.
+void combat_reapply_highlight();
 // Gives the player experience with a message on the monitor (nothing for 0 or
 // less, or when the player is slain).
 void combat_award_experience(int amount);
@@ -111,5 +126,15 @@ void combat_add_kill_experience(int amount);
 void combat_set_knocked_out_by(Object* critter);
 int combat_get_knockout_team();
 
+// Target outlines: kind 32 for a critter behind cover within sight, 8 for
+// the player's team and 1 for others in the line of fire.
+void combat_outline_critter(Object* critter, bool show);
+void combat_show_outlines();
+void combat_hide_outlines();
+
 // Save section: 0 or -1 (a running combat without its slot table fails).
+// A load checks the groups against the total and the saved ids against the
+// critters of the elevation (each once, the player among them); on failure
+// nothing of it stays and combat does not run.
 int combat_save(File* file);
+int combat_load(File* file);

@@ -10,12 +10,19 @@
 
 #include "platform/files/byte_order.h"
 #include "platform/files/db.h"
+#include "platform/ui/input.h"
+#include "rules/ai_packet.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/stat.h"
 #include "support/dice_queue.h"
 #include "support/rules_world.h"
 #include "support/scope_exit.h"
+#include "world/anim.h"
+#include "world/map.h"
 #include "world/object.h"
+#include "world/object_place.h"
+#include "writers/ai_sample.h"
 #include "writers/message_writer.h"
 
 namespace {
@@ -139,6 +146,155 @@ TEST(Combat, SavedInPeaceIsOneWord) {
     const std::vector<unsigned char> bytes = rules.world().read("combat.sav");
     ASSERT_EQ(bytes.size(), 4u);
     EXPECT_EQ(load_be32(bytes.data()), static_cast<uint32_t>(COMBAT_PLAYER_MAY_ACT));
+}
+
+// A fight on elevation 0 of the rules world: the player and three critters
+// (two of team 1, one of team 2) with object ids of their own.
+class CombatFight : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(rules.ok());
+        saved_elevation = map_elevation;
+        map_elevation = 0;
+        rules.world().write_text("data\\ai.txt", ai_sample_text());
+        rules.world().write_text("text\\english\\game\\combatai.msg",
+                                 message_file_text(combatai_sample_entries()));
+        ASSERT_EQ(ai_init(), 0);
+        obj_move_to_tile(obj_dude, 20100, 0, nullptr);
+        obj_dude->flags &= ~OBJECT_HIDDEN;  // shown as on a loaded map
+        obj_dude->id = 18000;
+        for (int i = 0; i < 3; ++i) {
+            Object* critter = rules.critter();
+            ASSERT_NE(critter, nullptr);
+            obj_move_to_tile(critter, 20100 + 3 + 2 * i, 0, nullptr);
+            critter->id = 500 + i;
+            critter->data.critter.team = i < 2 ? 1 : 2;
+            critters.push_back(critter);
+        }
+    }
+    void TearDown() override {
+        if (combat_is_running()) combat_end();
+        task_remove(anim_idle_tick);
+        combat_clear_state();
+        ai_exit();
+        obj_dude->flags |= OBJECT_HIDDEN;
+        map_elevation = saved_elevation;
+    }
+    int save_to(const char* path) {
+        File* out = db_open(path, "wb");
+        if (out == nullptr) return -1;
+        const int result = combat_save(out);
+        db_close(out);
+        return result;
+    }
+    int load_from(const char* path) {
+        File* in = db_open(path, "rb");
+        if (in == nullptr) return -1;
+        const int result = combat_load(in);
+        db_close(in);
+        return result;
+    }
+    RulesWorld rules;
+    std::vector<Object*> critters;
+    int32_t saved_elevation = 0;
+};
+
+TEST_F(CombatFight, BeginGathersTheElevationAndEndLetsGo) {
+    critters[0]->data.critter.who_hit_me = critters[2];
+    critters[0]->data.critter.combat_state = AI_STATE_AWARE | AI_STATE_FLEEING;
+    combat_begin(critters[1]);
+    ASSERT_TRUE(combat_is_running());
+    EXPECT_EQ(combat_total_count(), 4);
+    EXPECT_EQ(combat_waiting_count(), 4);
+    EXPECT_EQ(combat_active_count(), 0);
+    EXPECT_EQ(combat_current_combatant(), critters[1]);
+    EXPECT_EQ(critters[0]->data.critter.who_hit_me, nullptr);
+    EXPECT_EQ(critters[0]->data.critter.combat_state, AI_STATE_AWARE);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(combat_combatant(i)->cid, i);
+    EXPECT_EQ(ai_combatant_count(), 4);
+    // Slots follow the critter, not its place in the list.
+    EXPECT_EQ(combat_set_last_target(critters[0], critters[2]), 0);
+    EXPECT_EQ(combat_slot_last_target(critters[0]), critters[2]);
+    EXPECT_EQ(combat_set_last_target(critters[0], critters[0]), -1);
+    combat_remove_critter(critters[1]);
+    EXPECT_EQ(combat_total_count(), 3);
+    EXPECT_EQ(combat_waiting_count(), 3);
+    EXPECT_EQ(critters[1]->cid, -1);
+    EXPECT_EQ(combat_slot_last_target(critters[0]), critters[2]);
+    EXPECT_EQ(ai_combatant_count(), 3);
+    // Begun twice: nothing new.
+    combat_begin(nullptr);
+    EXPECT_EQ(combat_total_count(), 3);
+
+    obj_dude->data.critter.ap = 0;
+    combat_end();
+    EXPECT_FALSE(combat_is_running());
+    EXPECT_NE(combat_flags & COMBAT_PLAYER_MAY_ACT, 0);
+    EXPECT_EQ(combat_total_count(), 0);
+    EXPECT_EQ(obj_dude->data.critter.ap, stat_value(obj_dude, STAT_MAX_ACTION_POINTS));
+    for (Object* critter : critters) EXPECT_EQ(critter->cid, -1);
+    EXPECT_EQ(combat_slot_last_target(critters[0]), nullptr);
+    EXPECT_EQ(ai_combatant_count(), 0);
+}
+
+TEST_F(CombatFight, SavedInCombatLoadsTheSameOrderAndSlots) {
+    combat_begin(obj_dude);
+    ASSERT_TRUE(combat_is_running());
+    combat_set_last_target(critters[0], obj_dude);
+    combat_slot_set_move_away(critters[2], critters[1]);
+    combat_slot_set_round_value(critters[1], 7);
+    critters[2]->data.critter.who_hit_me = critters[0];
+    std::vector<Object*> order;
+    std::vector<int> ids;
+    for (int i = 0; i < combat_total_count(); ++i) {
+        order.push_back(combat_combatant(i));
+        ids.push_back(combat_combatant(i)->cid);
+    }
+    ASSERT_EQ(save_to("fight.sav"), 0);
+    const std::vector<unsigned char> bytes = rules.world().read("fight.sav");
+    ASSERT_EQ(bytes.size(), (1u + 7 + 4 + 4 * 4) * 4);
+
+    // The load handler tears combat down; the object reader brings the ids
+    // and the stored enemy back.
+    combat_end_on_load();
+    EXPECT_FALSE(combat_is_running());
+    for (size_t i = 0; i < order.size(); ++i) order[i]->cid = ids[i];
+    critters[2]->data.critter.who_hit_me_pending = critters[0]->cid;
+    ASSERT_EQ(load_from("fight.sav"), 0);
+    ASSERT_TRUE(combat_is_running());
+    ASSERT_EQ(combat_total_count(), 4);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(combat_combatant(static_cast<int>(i)), order[i]);
+    EXPECT_EQ(combat_slot_last_target(critters[0]), obj_dude);
+    EXPECT_EQ(combat_slot_move_away(critters[2]), critters[1]);
+    EXPECT_EQ(combat_slot_round_value(critters[1]), 7);
+    EXPECT_EQ(critters[2]->data.critter.who_hit_me, critters[0]);
+    EXPECT_EQ(combat_current_combatant(), obj_dude);
+
+    // Broken files: nothing of them stays and combat does not run.
+    const struct {
+        const char* what;
+        size_t cut;       // bytes kept (0: all)
+        int word, value;  // a word replaced (-1: none)
+    } cases[] = {
+        {"truncated ids", 4 * 10, -1, 0},
+        {"truncated slots", bytes.size() - 4, -1, 0},
+        {"repeated id", 0, 9, static_cast<int>(ids[0])},
+        {"groups above the total", 0, 4, 4},
+        {"negative total", 0, 6, -1},
+        {"player not among them", 0, 7, 77},
+        {"slot object missing", 0, 12, 4242},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bad = bytes;
+        if (c.cut != 0) bad.resize(c.cut);
+        if (c.word >= 0) store_be32(&bad[static_cast<size_t>(c.word) * 4], static_cast<uint32_t>(c.value));
+        rules.world().write("bad.sav", bad);
+        for (size_t i = 0; i < order.size(); ++i) order[i]->cid = ids[i];
+        EXPECT_EQ(load_from("bad.sav"), -1);
+        EXPECT_FALSE(combat_is_running());
+        EXPECT_EQ(combat_total_count(), 0);
+    }
 }
 
 }  // namespace
