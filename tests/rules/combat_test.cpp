@@ -297,4 +297,26 @@ TEST_F(CombatFight, SavedInCombatLoadsTheSameOrderAndSlots) {
     }
 }
 
+TEST_F(CombatFight, OutlinesByTeamAndHighlight) {
+    critters[1]->data.critter.team = obj_dude->data.critter.team;
+    combat_begin(obj_dude);
+    ASSERT_TRUE(combat_is_running());
+    combat_outline_critter(critters[0], true);
+    combat_outline_critter(critters[1], false);
+    combat_outline_critter(obj_dude, true);
+    EXPECT_EQ(critters[0]->outline & OUTLINE_KIND_MASK, 1);
+    EXPECT_EQ(critters[0]->outline & OUTLINE_HIDDEN, 0);
+    EXPECT_EQ(critters[1]->outline & OUTLINE_KIND_MASK, 8);
+    EXPECT_NE(critters[1]->outline & OUTLINE_HIDDEN, 0);
+    EXPECT_EQ(obj_dude->outline, 0);
+    combat_hide_outlines();
+    EXPECT_NE(critters[0]->outline & OUTLINE_HIDDEN, 0);
+    // The slain are left as they are.
+    critters[2]->data.critter.results |= DAM_DEAD;
+    combat_outline_critter(critters[2], true);
+    EXPECT_NE(critters[2]->outline & OUTLINE_HIDDEN, 0);
+    combat_end();
+    for (Object* critter : critters) EXPECT_EQ(critter->outline, 0);
+}
+
 }  // namespace
