@@ -9,7 +9,9 @@
 #include "game/main.h"
 #include "platform/memory/debug.h"
 #include "platform/ui/input.h"
+#include "game/intface.h"
 #include "rules/ai_packet.h"
+#include "rules/attack.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
@@ -483,4 +485,200 @@ Object* ai_find_nearby_item(Object* critter, int kind) {
         }
     }
     return best;
+}
+
+// ------------------------------------------------------------ friendly fire
+
+namespace {
+
+constexpr Pid kNoFriendlyCheckPid = 0x010001E0;
+
+// Whether a weapon's strongest hit gets through a critter's protection: what
+// is left above the threshold, less the share the resistance stops.
+bool weapon_hurts(Object* weapon, Object* critter) {
+    int min_damage = 0;
+    int max_damage = 0;
+    item_weapon_damage_range(weapon, &min_damage, &max_damage);
+    const int type = item_weapon_damage_type(nullptr, weapon);
+    if (type < 0 || type > 6) return false;
+    const int threshold = stat_value(critter, STAT_DAMAGE_THRESHOLD + type);
+    const int resistance = stat_value(critter, STAT_DAMAGE_RESISTANCE + type);
+    return static_cast<long long>(max_damage - threshold) * (100 - resistance) / 100 > 0;
+}
+
+bool is_teammate_at_risk(Object* shooter, Object* target, Object* other, Object* weapon) {
+    return other != shooter && other != target && alive(other) &&
+           other->data.critter.team == shooter->data.critter.team && weapon_hurts(weapon, other);
+}
+
+bool friendly_fire(Object* shooter, Object* weapon, int hit_mode, Object* target, Object* friend_,
+                   int* back) {
+    if (back != nullptr) *back = 0;
+    if (shooter == nullptr || weapon == nullptr || target == nullptr) return false;
+    if (shooter->pid == kNoFriendlyCheckPid) return false;
+    int radius = item_weapon_explosive_kind(weapon, hit_mode) != 0 ? item_weapon_blast_radius(weapon) : 0;
+    if (radius == 0) {
+        const int animation = item_weapon_attack_anim(weapon, hit_mode);
+        if (animation != kAnimFireBurst && animation != kAnimFireContinuous) return false;
+        AttackRecord burst;
+        combat_attack_init(&burst, shooter, target, hit_mode, HIT_LOCATION_TORSO);
+        int hits = 0;
+        int rounds = 0;
+        attack_burst(&burst, 500, &hits, &rounds, animation);
+        for (int i = 0; i < burst.extras_count; ++i) {
+            Object* extra = burst.extras[i];
+            if (friend_ != nullptr && extra == friend_) {
+                debug_printf("Friendly was in the way!");
+                return true;
+            }
+            if (is_teammate_at_risk(shooter, target, extra, weapon)) return true;
+        }
+        return false;
+    }
+    const int intelligence = stat_value(shooter, STAT_INTELLIGENCE);
+    if (intelligence < 5) radius = std::max(0, radius - (5 - intelligence));
+    if (friend_ != nullptr && distance(friend_, target) <= radius) return true;
+    for (Object* other : g_list) {
+        if (distance(other, target) <= radius && is_teammate_at_risk(shooter, target, other, weapon)) {
+            return true;
+        }
+    }
+    const int own = distance(shooter, target);
+    if (own <= radius) {
+        if (back == nullptr) return true;
+        *back = radius - own + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ai_friendly_fire_check(Object* critter, Object* weapon, int hit_mode, Object* target, int* back) {
+    return friendly_fire(critter, weapon, hit_mode, target, nullptr, back);
+}
+
+bool ai_friendly_fire_for(Object* shooter, Object* target, Object* friend_, Object* weapon) {
+    return friendly_fire(shooter, weapon, HIT_MODE_RIGHT_WEAPON_PRIMARY, target, friend_, nullptr);
+}
+
+// ------------------------------------------------------------ positions
+
+int ai_avoid_line_of_fire(Object* critter, Object* target, int* tile) {
+    if (critter == nullptr || target == nullptr || tile == nullptr || g_list.empty()) return -1;
+    const int threat = ai_attack_threat(critter);
+    std::vector<Object*> shooters;
+    for (Object* other : g_list) {
+        if (other == critter || !alive(other)) continue;
+        if (other->data.critter.team != critter->data.critter.team) continue;
+        if (combat_slot_last_target(other) != target || ai_attack_threat(other) < threat) continue;
+        shooters.push_back(other);
+    }
+    std::stable_sort(shooters.begin(), shooters.end(), [critter](Object* a, Object* b) {
+        return distance(critter, a) < distance(critter, b);
+    });
+    int budget = stat_value(critter, STAT_INTELLIGENCE);
+    std::vector<int> candidates;
+    for (Object* shooter : shooters) {
+        if (budget <= 0) break;
+        const int hand_mode = shooter == obj_dude && intface_get_current_hand() == 0
+                                  ? HIT_MODE_LEFT_WEAPON_PRIMARY
+                                  : HIT_MODE_RIGHT_WEAPON_PRIMARY;
+        if (item_attack_range(shooter, hand_mode) <= 1) continue;
+        Object* first = shooter;
+        anim_make_straight_path(shooter, shooter->tile, target->tile, nullptr, &first, 32);
+        Object* weapon = item_hand_item(shooter, hand_mode);
+        if (first == critter || ai_friendly_fire_for(shooter, target, critter, weapon)) {
+            debug_printf("In the way!");
+            candidates.push_back(tile_step(critter->tile, (shooter->rotation + 1) % 6, 1));
+            candidates.push_back(tile_step(critter->tile, (shooter->rotation + 5) % 6, 1));
+            budget -= 2;
+            break;
+        }
+    }
+    int best = -1;
+    int best_distance = 0;
+    for (int candidate : candidates) {
+        if (candidate == -1 || obj_blocker_at_tile(critter, candidate, critter->elevation) != nullptr) {
+            continue;
+        }
+        const int d = tile_hex_distance(candidate, *tile);
+        if (best == -1 || d < best_distance) {
+            best = candidate;
+            best_distance = d;
+        }
+    }
+    if (best != -1) *tile = best;
+    return 0;
+}
+
+int ai_move_toward(Object* critter, Object* target, int n, int taunt) {
+    if (critter == nullptr || target == nullptr || n <= 0) return -1;
+    const int setting = ai_packet_distance(critter);
+    if (setting == AI_DISTANCE_STAY) return -1;
+    if (setting == AI_DISTANCE_STAY_CLOSE && target != obj_dude) {
+        const int from_player = distance(critter, obj_dude);
+        if (from_player > 5 && distance(target, obj_dude) > 5 && from_player + n > 5) return -1;
+    }
+    if (distance(critter, target) <= 1) return -1;
+    if (anim_begin(ANIM_BEGIN_ORDINARY) == -1) return -1;
+    if (taunt != 0) combatai_msg(critter, 0, AI_TAUNT_MOVE, 0);
+    Object* goal = target;
+    const bool multi_hex = (target->flags & OBJECT_MULTIHEX) != 0;
+    if (multi_hex) target->flags |= OBJECT_NO_BLOCK;
+    if (anim_make_path(critter, critter->tile, target->tile, nullptr, 0) == 0) {
+        // A second search through critters names the one in the way.
+        unsigned char directions[kPathMaxDirections];
+        const int steps = anim_make_path_func(critter, critter->tile, target->tile, directions, 0,
+                                              obj_blocker_passing_critter);
+        int at = critter->tile;
+        for (int i = 0; i < steps && goal == target; ++i) {
+            at = tile_step(at, directions[i], 1);
+            Object* in_way = obj_blocker_at_tile(critter, at, critter->elevation);
+            if (in_way != nullptr && in_way != target && critter_is_critter(in_way)) goal = in_way;
+        }
+    }
+    if (multi_hex) target->flags &= ~OBJECT_NO_BLOCK;
+    int tile = goal->tile;
+    if (goal == target) ai_avoid_line_of_fire(critter, target, &tile);
+    const Fid run_fid = art_fid_make(obj_art_type(critter), critter->fid & 0xFFF, kAnimRun,
+                                     (critter->fid >> 12) & 0xF, critter->rotation + 1);
+    const bool run = n >= stat_value(critter, STAT_MAX_ACTION_POINTS) / 2 && art_exists(run_fid);
+    int result;
+    if ((goal->flags & OBJECT_MULTIHEX) != 0) {
+        result = run ? anim_reg_run_to_obj(critter, goal, n, 0) : anim_reg_move_to_obj(critter, goal, n, 0);
+    } else {
+        result = run ? anim_reg_run_to_tile(critter, tile, critter->elevation, n, 0)
+                     : anim_reg_move_to_tile(critter, tile, critter->elevation, n, 0);
+    }
+    if (result == -1 || anim_end() == -1) return -1;
+    wait_for(critter);
+    return 0;
+}
+
+void ai_move_by_distance(Object* critter, Object* target) {
+    if (critter == nullptr || critter->data.critter.ap <= 0) return;
+    if (target != nullptr && critter_is_slain(target)) target = nullptr;
+    switch (ai_packet_distance(critter)) {
+    case AI_DISTANCE_STAY_CLOSE: {
+        const int from_player = distance(critter, obj_dude);
+        if (critter->data.critter.who_hit_me != obj_dude && from_player > 5) {
+            ai_move_toward(critter, obj_dude, from_player - 5, 0);
+        }
+        break;
+    }
+    case AI_DISTANCE_CHARGE:
+        if (target != nullptr) ai_move_toward(critter, target, critter->data.critter.ap, 1);
+        break;
+    case AI_DISTANCE_SNIPE:
+        if (target != nullptr && distance(critter, target) < 10) ai_move_away(critter, target, 10);
+        break;
+    default: break;
+    }
+    if (target == nullptr) return;
+    int tile = critter->tile;
+    if (ai_avoid_line_of_fire(critter, target, &tile) == 0 && tile != critter->tile) {
+        if (anim_begin(ANIM_BEGIN_ORDINARY) == -1) return;
+        anim_reg_move_to_tile(critter, tile, critter->elevation, critter->data.critter.ap, 0);
+        if (anim_end() == 0) wait_for(critter);
+    }
 }

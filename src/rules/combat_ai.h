@@ -69,6 +69,24 @@ void ai_refill_weapon_ammo(Object* critter, int announce);
 // drugs (others). Critters of body type 0 only.
 Object* ai_find_nearby_item(Object* critter, int kind);
 
+// Whether a friend would be hurt by the critter's attack on the target: the
+// burst's extras, or teammates within the blast (shrunk by low
+// intelligence). A shooter inside its own blast is told to back off that
+// many hexes when back is given, else the test objects.
+bool ai_friendly_fire_check(Object* critter, Object* weapon, int hit_mode, Object* target, int* back);
+// The same for one friend in particular.
+bool ai_friendly_fire_for(Object* shooter, Object* target, Object* friend_, Object* weapon);
+// Moves the goal tile out of the line of fire of teammates attacking the
+// same target. -1 without a target, tile or combatant list.
+int ai_avoid_line_of_fire(Object* critter, Object* target, int* tile);
+// Walks or runs up to n hexes toward the target (or the critter in the way).
+// -1 when refused (n <= 0, "stay", "stay close" too far from the player,
+// already adjacent) or the animation cannot start.
+int ai_move_toward(Object* critter, Object* target, int n, int taunt);
+// Positions the critter by its distance preference, then out of its
+// teammates' line of fire.
+void ai_move_by_distance(Object* critter, Object* target);
+
 // The best armour of a party member's inventory better than the worn one, or
 // null.
 Object* ai_find_best_armor(Object* critter);

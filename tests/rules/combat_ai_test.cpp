@@ -337,3 +337,66 @@ TEST(CombatAi, NearbyWantedDrugs) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr Pid kGrenade = 0x57;
+
+TEST(CombatAi, FriendlyFireOfABlast) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Proto* grenade = ai.rules().item_proto(kGrenade, kItemWeapon);
+    ASSERT_NE(grenade, nullptr);
+    grenade->item.common.extended_flags = 5;  // thrown
+    grenade->item.data.weapon.damage_type = 6;
+    grenade->item.data.weapon.min_damage = 10;
+    grenade->item.data.weapon.max_damage = 30;
+    Object* shooter = ai.critter_at(kCentre, 0, 1);
+    Object* target = ai.critter_at(tile_step(kCentre, 0, 6), 0, 2);
+    Object* mate = ai.critter_at(tile_step(kCentre, 0, 7), 0, 1);
+    Object* weapon = ai.rules().give(shooter, kGrenade, 1, OBJECT_IN_RIGHT_HAND);
+    Object* list[] = {shooter, target, mate};
+    ai_set_combatants(list, 3);
+    int back = -1;
+    // A teammate one hex from the target is inside the blast (radius 2).
+    EXPECT_TRUE(ai_friendly_fire_check(shooter, weapon, 2, target, &back));
+    obj_move_to_tile(mate, tile_step(kCentre, 0, 9), 0, nullptr);
+    EXPECT_FALSE(ai_friendly_fire_check(shooter, weapon, 2, target, &back));
+    EXPECT_EQ(back, 0);
+    // A given friend counts whatever its team.
+    Object* stranger = ai.critter_at(tile_step(kCentre, 1, 6), 0, 3);
+    EXPECT_EQ(ai_friendly_fire_for(shooter, target, stranger, weapon),
+              tile_hex_distance(stranger->tile, target->tile) <= 2);
+    // Standing inside its own blast: back off, or the test objects.
+    obj_move_to_tile(target, tile_step(kCentre, 0, 2), 0, nullptr);
+    EXPECT_FALSE(ai_friendly_fire_check(shooter, weapon, 2, target, &back));
+    EXPECT_EQ(back, 1);
+    EXPECT_TRUE(ai_friendly_fire_check(shooter, weapon, 2, target, nullptr));
+    // Low intelligence shrinks the blast it expects.
+    RulesWorld::block(shooter)->base_stats[STAT_INTELLIGENCE] = 3;
+    EXPECT_FALSE(ai_friendly_fire_check(shooter, weapon, 2, target, &back));
+    EXPECT_EQ(ai_friendly_fire_check(shooter, nullptr, 2, target, &back), false);
+}
+
+TEST(CombatAi, MoveTowardRefusals) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* critter = ai.critter_at(kCentre);
+    Object* target = ai.critter_at(tile_step(kCentre, 0, 1));
+    critter->data.critter.ai_packet = 30;
+    critter->data.critter.ap = 8;
+    EXPECT_EQ(ai_move_toward(critter, target, 0, 0), -1);
+    EXPECT_EQ(ai_move_toward(critter, target, 3, 0), -1);  // already adjacent
+    obj_move_to_tile(target, tile_step(kCentre, 0, 12), 0, nullptr);
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 3, 6), 0, nullptr);
+    // "Stay close": both more than 5 hexes from the player, too far to go.
+    ASSERT_EQ(ai_packet_distance(critter), AI_DISTANCE_STAY_CLOSE);
+    EXPECT_EQ(ai_move_toward(critter, target, 3, 0), -1);
+    ASSERT_EQ(ai_packet_set_distance(critter, AI_DISTANCE_STAY), 0);
+    EXPECT_EQ(ai_move_toward(critter, target, 3, 0), -1);
+    EXPECT_EQ(critter->tile, kCentre);
+    int tile = kCentre;
+    EXPECT_EQ(ai_avoid_line_of_fire(critter, nullptr, &tile), -1);
+}
+
+}  // namespace
