@@ -1,6 +1,7 @@
 #include "rules/combat_ai.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -681,4 +682,170 @@ void ai_move_by_distance(Object* critter, Object* target) {
         anim_reg_move_to_tile(critter, tile, critter->elevation, critter->data.critter.ap, 0);
         if (anim_end() == 0) wait_for(critter);
     }
+}
+
+// ------------------------------------------------------------ choosing weapons
+
+namespace {
+
+constexpr int32_t kNoDropFlag = 0x08000000;
+constexpr Pid kFlarePid = 79;
+constexpr int kUnranked = 1000;
+
+bool has_no_drop_flag(Object* weapon) {
+    Proto* proto = nullptr;
+    if (weapon == nullptr || proto_ptr(weapon->pid, &proto) == -1 || proto == nullptr) return false;
+    return (proto->item.common.extended_flags & kNoDropFlag) != 0;
+}
+
+bool class_preferred(Object* critter, int attack_class) {
+    const int* row = ai_weapon_preference_row(ai_packet_best_weapon(critter));
+    for (int i = 0; i < 5; ++i) {
+        if (row[i] != 0 && row[i] == attack_class) return true;
+    }
+    return false;
+}
+
+int class_rank(Object* critter, int attack_class) {
+    const int* row = ai_weapon_preference_row(ai_packet_best_weapon(critter));
+    for (int i = 0; i < 5; ++i) {
+        if (row[i] != 0 && row[i] == attack_class) return i;
+    }
+    return kUnranked;
+}
+
+bool has_fitting_ammo(Object* critter, Object* weapon) {
+    const Inventory& inventory = critter->inventory;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* item = inventory.items[i].item;
+        if (item != nullptr && item_kind_of(item) == kItemAmmo && item_weapon_ammo_fits(weapon, item)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Rank in the preference row (kUnranked when friendly fire objects) and the
+// damage figure of a weapon against a target.
+void weigh(Object* critter, Object* weapon, Object* target, int* rank, int* figure) {
+    if (weapon == nullptr) {
+        const bool close = target != nullptr && distance(critter, target) <= 1;
+        *rank = close ? class_rank(critter, ATTACK_CLASS_UNARMED) : kUnranked;
+        *figure = 0;
+        return;
+    }
+    *rank = class_rank(critter, item_weapon_attack_class(weapon, HIT_MODE_RIGHT_WEAPON_PRIMARY));
+    if (ai_friendly_fire_check(critter, weapon, HIT_MODE_RIGHT_WEAPON_PRIMARY, target, nullptr)) {
+        *rank = kUnranked;
+    }
+    int min_damage = 0;
+    int max_damage = 0;
+    item_weapon_damage_range(weapon, &min_damage, &max_damage);
+    long long value = (max_damage - min_damage) / 2;
+    if (item_weapon_area_damage(weapon) && target != nullptr) {
+        const int radius = item_weapon_blast_radius(weapon);
+        int reached = 0;
+        for (Object* other : g_list) {
+            if (other != target && alive(other) && distance(other, target) <= radius) ++reached;
+        }
+        value *= 1 + reached;
+    }
+    if (item_weapon_perk(weapon) != -1) value *= 5;
+    *figure = static_cast<int>(std::min<long long>(value, 1 << 24));
+}
+
+}  // namespace
+
+int ai_pick_hit_mode(Object* critter, Object* weapon, Object* target) {
+    if (weapon == nullptr) return HIT_MODE_PUNCH;
+    constexpr int kPrimary = HIT_MODE_RIGHT_WEAPON_PRIMARY;
+    constexpr int kSecondary = HIT_MODE_RIGHT_WEAPON_SECONDARY;
+    if (item_weapon_attack_class(weapon, kSecondary) == ATTACK_CLASS_NONE ||
+        !ai_weapon_usable(critter, weapon, kSecondary)) {
+        return kPrimary;
+    }
+    AiPacket* packet = ai_packet_of(critter);
+    int mode = packet->area_attack_mode;
+    if (mode == AI_AREA_BE_SURE || mode == AI_AREA_BE_CAREFUL || mode == AI_AREA_BE_ABSOLUTELY_SURE) {
+        const int need = mode == AI_AREA_BE_SURE ? 85 : mode == AI_AREA_BE_CAREFUL ? 50 : 95;
+        if (target == nullptr || combat_to_hit(critter, target, HIT_LOCATION_TORSO, kSecondary) < need ||
+            ai_friendly_fire_check(critter, weapon, kSecondary, target, nullptr)) {
+            return kPrimary;
+        }
+        mode = AI_AREA_ALWAYS;
+    } else if (mode == -1 || mode > AI_AREA_BE_ABSOLUTELY_SURE) {
+        if (stat_value(critter, STAT_INTELLIGENCE) >= 6 && target != nullptr && distance(critter, target) >= 10) {
+            return kPrimary;
+        }
+        mode = AI_AREA_SOMETIMES;
+    }
+    if (mode == AI_AREA_SOMETIMES) {
+        if (roll_range(1, std::max(1, packet->secondary_freq)) != 1) return kPrimary;
+        mode = AI_AREA_ALWAYS;
+    }
+    const int attack_class = item_weapon_attack_class(weapon, kSecondary);
+    if (!class_preferred(critter, attack_class)) return kPrimary;
+    if (attack_class != ATTACK_CLASS_THROWN) return kSecondary;
+    // A thrown secondary only with another usable weapon, or by a slip of wits.
+    const Inventory& inventory = critter->inventory;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* item = inventory.items[i].item;
+        if (item != nullptr && item != weapon && item_kind_of(item) == kItemWeapon &&
+            ai_weapon_usable(critter, item, kPrimary)) {
+            return kSecondary;
+        }
+    }
+    return stat_roll_check(critter, STAT_INTELLIGENCE, 0, nullptr) < 2 ? kSecondary : kPrimary;
+}
+
+Object* ai_better_weapon(Object* critter, Object* best, Object* candidate, Object* target) {
+    if (critter == nullptr) return best;
+    if (ai_packet_best_weapon(critter) == AI_WEAPON_RANDOM) {
+        return roll_range(1, 2) == 1 ? best : candidate;
+    }
+    if (has_no_drop_flag(best)) return best;
+    if (has_no_drop_flag(candidate)) return candidate;
+    int best_rank = 0;
+    int best_figure = 0;
+    int candidate_rank = 0;
+    int candidate_figure = 0;
+    weigh(critter, best, target, &best_rank, &best_figure);
+    weigh(critter, candidate, target, &candidate_rank, &candidate_figure);
+    if (best_rank != candidate_rank) {
+        if (candidate != nullptr && candidate->pid == kFlarePid) return best;
+        if (best != nullptr && best->pid == kFlarePid) return candidate;
+        const int preference = ai_packet_best_weapon(critter);
+        if ((preference == -1 || preference > AI_WEAPON_UNARMED) &&
+            std::abs(best_figure - candidate_figure) > 5) {
+            return candidate_figure > best_figure ? candidate : best;
+        }
+        return candidate_rank < best_rank ? candidate : best;
+    }
+    if (std::abs(best_figure - candidate_figure) <= 5) {
+        const int best_cost = best != nullptr ? item_cost(best) : 0;
+        const int candidate_cost = candidate != nullptr ? item_cost(candidate) : 0;
+        return candidate_cost > best_cost ? candidate : best;
+    }
+    return candidate_figure > best_figure ? candidate : best;
+}
+
+Object* ai_find_best_weapon(Object* critter, int check, Object* target) {
+    if (critter == nullptr) return nullptr;
+    const int body = critter_body_type(critter);
+    if (body != 0 && body != 2 && critter->pid != 0x01000098) return nullptr;
+    Object* held = inven_right_hand(critter);
+    Object* best = nullptr;
+    const Inventory& inventory = critter->inventory;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* weapon = inventory.items[i].item;
+        if (weapon == nullptr || weapon == held || item_kind_of(weapon) != kItemWeapon) continue;
+        if (check != 0 && item_weapon_primary_ap(weapon) > critter->data.critter.ap) continue;
+        if (!ai_weapon_usable(critter, weapon, HIT_MODE_RIGHT_WEAPON_PRIMARY)) continue;
+        if (item_weapon_attack_class(weapon, HIT_MODE_RIGHT_WEAPON_PRIMARY) == ATTACK_CLASS_RANGED &&
+            item_ammo_count(weapon) <= 0 && !has_fitting_ammo(critter, weapon)) {
+            continue;
+        }
+        best = best == nullptr ? weapon : ai_better_weapon(critter, best, weapon, target);
+    }
+    return best;
 }

@@ -58,6 +58,15 @@ void ai_consider_attacker(Object* critter, Object* attacker);
 // Whether a critter can and wants to use a weapon in a hit mode: arms, art,
 // skill against the packet's min_to_hit and the packet's preferred classes.
 bool ai_weapon_usable(Object* critter, Object* weapon, int hit_mode);
+// The hit mode a critter attacks with: a punch without a weapon, else the
+// primary or secondary attack by its packet's area_attack_mode.
+int ai_pick_hit_mode(Object* critter, Object* weapon, Object* target);
+// The better of two weapons (either may be null) for a critter against a
+// target, by its preference row, damage, cost and friendly fire.
+Object* ai_better_weapon(Object* critter, Object* best, Object* candidate, Object* target);
+// The best weapon of the inventory other than the one in the second hand
+// that the critter can use (and, with check, pay for); null when none.
+Object* ai_find_best_weapon(Object* critter, int check, Object* target);
 // Ammunition of the inventory that fits the weapon (the light-charged weapon
 // needs bright light instead). A misfit met on the way makes a critter put
 // away a weapon that cannot reach beyond 2 hexes.

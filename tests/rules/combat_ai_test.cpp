@@ -400,3 +400,72 @@ TEST(CombatAi, MoveTowardRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr Pid kClub = 0x58;
+constexpr Pid kAxe = 0x59;
+constexpr Pid kRifle = 0x5A;
+
+Proto* weapon_proto(AiWorld& ai, Pid pid, int attack_type, int min_damage, int max_damage, int cost) {
+    Proto* proto = ai.rules().item_proto(pid, kItemWeapon);
+    if (proto == nullptr) return nullptr;
+    proto->item.common.extended_flags = attack_type;
+    proto->item.data.weapon.min_damage = min_damage;
+    proto->item.data.weapon.max_damage = max_damage;
+    proto->item.data.weapon.perk = -1;
+    proto->item.cost = cost;
+    return proto;
+}
+
+TEST(CombatAi, PickingWeaponsAndHitModes) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    ASSERT_NE(weapon_proto(ai, kClub, 3, 2, 10, 50), nullptr);   // melee
+    ASSERT_NE(weapon_proto(ai, kAxe, 3, 2, 14, 20), nullptr);    // melee
+    ASSERT_NE(weapon_proto(ai, kRifle, 6, 2, 30, 10), nullptr);  // ranged
+    Object* critter = ai.critter_at(kCentre);
+    Object* target = ai.critter_at(tile_step(kCentre, 0, 4), 0, 2);
+    critter->data.critter.ai_packet = 30;
+    Object* club = ai.rules().give(critter, kClub);
+    Object* axe = ai.rules().give(critter, kAxe);
+    Object* rifle = ai.rules().give(critter, kRifle);
+
+    EXPECT_EQ(ai_pick_hit_mode(critter, nullptr, target), HIT_MODE_PUNCH);
+    EXPECT_EQ(ai_pick_hit_mode(critter, club, target), HIT_MODE_RIGHT_WEAPON_PRIMARY);
+
+    const struct {
+        const char* what;
+        int preference;
+        Object* best;
+        Object* candidate;
+        Object* expected;
+    } cases[] = {
+        // Same rank, damage figures 4 and 6 apart by at most 5: the dearer.
+        {"melee pair by cost", AI_WEAPON_MELEE, axe, club, club},
+        {"melee pair by cost, other order", AI_WEAPON_MELEE, club, axe, club},
+        // Different ranks: the lower rank wins.
+        {"ranged first", AI_WEAPON_RANGED_OVER_MELEE, club, rifle, rifle},
+        {"melee first", AI_WEAPON_MELEE_OVER_RANGED, rifle, club, club},
+        // Neither in the row (same rank), figures more than 5 apart: damage.
+        {"no preference", AI_WEAPON_UNARMED_OVER_THROWN, club, rifle, rifle},
+        // Nothing in hand counts as unranked four hexes away.
+        {"none against a club", AI_WEAPON_MELEE, nullptr, club, club},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ai_packet_set_best_weapon(critter, c.preference), 0);
+        EXPECT_EQ(ai_better_weapon(critter, c.best, c.candidate, target), c.expected);
+    }
+    ASSERT_EQ(ai_packet_set_best_weapon(critter, AI_WEAPON_RANDOM), 0);
+    {
+        DiceQueue dice;
+        dice.range(1, 2, 2);
+        EXPECT_EQ(ai_better_weapon(critter, club, axe, target), axe);
+    }
+    // Only bipeds (body type 0 or 2) look for weapons.
+    RulesWorld::block(critter)->body_type = 1;
+    EXPECT_EQ(ai_find_best_weapon(critter, 0, target), nullptr);
+}
+
+}  // namespace
