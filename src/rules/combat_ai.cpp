@@ -13,6 +13,7 @@
 #include "game/intface.h"
 #include "rules/ai_packet.h"
 #include "rules/attack.h"
+#include "rules/attack_flow.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
@@ -22,6 +23,7 @@
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "screens/inven.h"
+#include "script/scripts.h"
 #include "world/anim.h"
 #include "world/anim_path.h"
 #include "world/art.h"
@@ -848,4 +850,126 @@ Object* ai_find_best_weapon(Object* critter, int check, Object* target) {
         best = best == nullptr ? weapon : ai_better_weapon(critter, best, weapon, target);
     }
     return best;
+}
+
+// ------------------------------------------------------------ enemies
+
+namespace {
+
+bool reachable_or_attackable(Object* critter, Object* other) {
+    if (anim_make_path(critter, critter->tile, other->tile, nullptr, 0) > 0) return true;
+    return combat_check_attack(critter, other, HIT_MODE_RIGHT_WEAPON_PRIMARY, 0) == 0;
+}
+
+bool fleeing(Object* critter) {
+    return critter != nullptr && (critter->data.critter.combat_state & AI_STATE_FLEEING) != 0;
+}
+
+}  // namespace
+
+Object* ai_danger_source(Object* critter) {
+    if (critter == nullptr) return nullptr;
+    ObjectCritterData& data = critter->data.critter;
+    const bool member = partyMemberIsMember(critter);
+    const int attack_who = ai_packet_attack_who(critter);
+    bool avoid_fleeing = false;
+    if (member) {
+        const int disposition = ai_packet_disposition(critter);
+        avoid_fleeing = disposition >= 0 && disposition <= 3 &&
+                        ai_packet_distance(critter) != AI_DISTANCE_CHARGE;
+        if (attack_who == AI_ATTACK_WHOMEVER_ATTACKING_ME) {
+            Object* candidate = combat_slot_last_target(obj_dude);
+            if (candidate != nullptr && candidate->data.critter.team != data.team) {
+                // The player's attacker's tile, or the target's when nobody hit
+                // the player.
+                Object* attacker = obj_dude->data.critter.who_hit_me;
+                const int tile = attacker != nullptr ? attacker->tile : candidate->tile;
+                if (anim_make_path(critter, critter->tile, tile, nullptr, 0) > 0 ||
+                    combat_check_attack(critter, candidate, HIT_MODE_RIGHT_WEAPON_PRIMARY, 0) == 0) {
+                    if (!(avoid_fleeing && fleeing(critter))) return candidate;
+                } else {
+                    debug_printf("\nai_danger_source: %s couldn't attack at target!  Picking alternate!",
+                                 critter_display_name(critter));
+                }
+            }
+        } else if (attack_who == AI_ATTACK_STRONGEST || attack_who == AI_ATTACK_WEAKEST ||
+                   attack_who == AI_ATTACK_CLOSEST) {
+            data.who_hit_me = nullptr;
+        }
+    }
+
+    Object* candidates[4] = {nullptr, nullptr, nullptr, nullptr};
+    Object* hitter = data.who_hit_me;
+    ai_sort_by_distance(critter);
+    if (hitter != nullptr && hitter != critter) {
+        if (alive(hitter)) {
+            if (!member || attack_who == AI_ATTACK_WHOMEVER) return hitter;
+            candidates[0] = hitter;
+        } else if (hitter->data.critter.team != data.team) {
+            for (Object* other : g_list) {
+                if (alive(other) && other->data.critter.team == hitter->data.critter.team) {
+                    candidates[0] = other;
+                    break;
+                }
+            }
+        }
+    }
+    for (Object* other : g_list) {
+        if (candidates[1] != nullptr && candidates[2] != nullptr && candidates[3] != nullptr) break;
+        if (other == critter || !alive(other)) continue;
+        const ObjectCritterData& od = other->data.critter;
+        if (candidates[1] == nullptr && od.who_hit_me == critter) candidates[1] = other;
+        if (candidates[2] == nullptr && od.team == data.team && od.who_hit_me != nullptr &&
+            alive(od.who_hit_me) && od.who_hit_me->data.critter.team != data.team) {
+            candidates[2] = od.who_hit_me;
+        }
+        if (candidates[3] == nullptr && od.team != data.team && od.who_hit_me != nullptr &&
+            od.who_hit_me->data.critter.team == data.team) {
+            candidates[3] = other;
+        }
+    }
+    if (avoid_fleeing) {
+        for (Object*& candidate : candidates) {
+            if (fleeing(candidate)) candidate = nullptr;
+        }
+    }
+    std::stable_sort(std::begin(candidates), std::end(candidates), [&](Object* a, Object* b) {
+        if (a == nullptr || b == nullptr) return a != nullptr && b == nullptr;
+        if (attack_who == AI_ATTACK_STRONGEST) return ai_attack_threat(a) > ai_attack_threat(b);
+        if (attack_who == AI_ATTACK_WEAKEST) return ai_attack_threat(a) < ai_attack_threat(b);
+        return distance(critter, a) < distance(critter, b);
+    });
+    for (Object* candidate : candidates) {
+        if (candidate == nullptr || !ai_can_notice(critter, candidate)) continue;
+        if (reachable_or_attackable(critter, candidate)) return candidate;
+        debug_printf("\nai_danger_source: I couldn't get at my target!  Picking alternate!");
+    }
+    return nullptr;
+}
+
+bool ai_wants_to_join(Object* critter) {
+    input_pump();
+    if (critter == nullptr || (critter->flags & OBJECT_HIDDEN) != 0) return false;
+    if (critter->elevation != obj_dude->elevation) return false;
+    ObjectCritterData& data = critter->data.critter;
+    if ((data.results & (DAM_KNOCKED_OUT | DAM_DEAD)) != 0) return false;
+    if (data.damage_last_turn > 0) return true;
+    if (critter->sid != -1) {
+        scr_set_source_target(critter->sid, nullptr, nullptr);
+        scr_set_fixed_param(critter->sid, 5);
+        exec_script_proc(critter->sid, kProcCombat);
+    }
+    if ((data.combat_state & AI_STATE_AWARE) != 0) return true;
+    const int32_t both = AI_STATE_LEAVING | AI_STATE_FLEEING;
+    return (data.combat_state & both) == both && ai_danger_source(critter) != nullptr;
+}
+
+bool ai_agrees_to_end_combat(Object* critter) {
+    input_pump();
+    if (critter == nullptr) return true;
+    const ObjectCritterData& data = critter->data.critter;
+    if ((data.combat_state & (AI_STATE_LEAVING | AI_STATE_FLEEING)) != 0) return true;
+    if ((data.results & (DAM_KNOCKED_OUT | DAM_DEAD)) != 0) return true;
+    Object* danger = ai_danger_source(critter);
+    return danger == nullptr || !ai_can_notice(critter, danger);
 }

@@ -35,6 +35,16 @@ void ai_teammates_notice(Object* critter);
 // cannot explain makes it move away from the corpse.
 void ai_onlookers_notice(Object* object);
 
+// The critter this one should fight: the player's target for a party
+// member set to defend him, its own attacker, then the nearest critter
+// fighting it, fighting a teammate or hit by a teammate (by strength for
+// "strongest"/"weakest"), the first it can notice and reach or attack.
+Object* ai_danger_source(Object* critter);
+// Whether a waiting critter joins the fight (it runs its combat_p_proc).
+bool ai_wants_to_join(Object* critter);
+// Whether a critter lets the player end combat.
+bool ai_agrees_to_end_combat(Object* critter);
+
 // The encounter pair: everyone of the elevation but the player becomes
 // aware; at the next combat start each side takes the nearest living critter
 // of the other as its enemy.

@@ -469,3 +469,48 @@ TEST(CombatAi, PickingWeaponsAndHitModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CombatAi, DangerSourceJoinAndEnd) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* critter = ai.critter_at(kCentre, 0, 1);
+    Object* near = ai.critter_at(tile_step(kCentre, 0, 3), 3, 2);
+    Object* far = ai.critter_at(tile_step(kCentre, 0, 6), 3, 2);
+    Object* list[] = {critter, far, near};
+    ai_set_combatants(list, 3);
+    critter->data.critter.ai_packet = 20;
+
+    EXPECT_EQ(ai_danger_source(critter), nullptr);
+    EXPECT_TRUE(ai_agrees_to_end_combat(critter));
+    // Its own attacker comes first; without one, the nearest that fights it.
+    critter->data.critter.who_hit_me = far;
+    EXPECT_EQ(ai_danger_source(critter), far);
+    critter->data.critter.who_hit_me = nullptr;
+    far->data.critter.who_hit_me = critter;
+    near->data.critter.who_hit_me = critter;
+    EXPECT_EQ(ai_danger_source(critter), near);
+    EXPECT_FALSE(ai_agrees_to_end_combat(critter));
+    critter->data.critter.combat_state |= AI_STATE_FLEEING;
+    EXPECT_TRUE(ai_agrees_to_end_combat(critter));
+    critter->data.critter.combat_state = 0;
+    // Dead attacker of another team: the nearest living critter of its team.
+    far->data.critter.results |= DAM_DEAD;
+    critter->data.critter.who_hit_me = far;
+    EXPECT_EQ(ai_danger_source(critter), near);
+
+    // Joining: hidden or down never; hurt this turn or aware always.
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 3, 2), 0, nullptr);
+    near->data.critter.combat_state = 0;
+    EXPECT_FALSE(ai_wants_to_join(near));
+    near->data.critter.combat_state = AI_STATE_AWARE;
+    EXPECT_TRUE(ai_wants_to_join(near));
+    near->data.critter.damage_last_turn = 4;
+    near->data.critter.combat_state = 0;
+    EXPECT_TRUE(ai_wants_to_join(near));
+    near->data.critter.results |= DAM_KNOCKED_OUT;
+    EXPECT_FALSE(ai_wants_to_join(near));
+}
+
+}  // namespace
