@@ -153,6 +153,15 @@ int wmAreaSetPos(int area, int x, int y) {
     return 0;
 }
 
+int wmGetAreaName(int area, char* name) {
+    if (name == nullptr) return -1;
+    name[0] = '\0';
+    const char* text = wmAreaRecord(area) != nullptr ? map_area_name(area) : nullptr;
+    if (text == nullptr) return -1;
+    std::snprintf(name, kWmMapNameSize, "%s", text);
+    return 0;
+}
+
 int wmFindAreaByMap(int map, int* area) {
     int found = 0;
     const bool known = area_of_map(map, &found, nullptr) != nullptr;

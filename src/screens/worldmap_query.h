@@ -18,6 +18,9 @@ bool wmAreaSetStartState(int area, int value, int force);
 int wmAreaKnownState(int area);
 // 0; -1 for a bad area or a point outside the world.
 int wmAreaSetPos(int area, int x, int y);
+// The area's name (map.msg 1500 + area) into a buffer of 40 bytes, cut to 39
+// characters: 0; -1 and an empty buffer for a bad area or no text.
+int wmGetAreaName(int area, char* name);
 // The first area with an entrance to the map: 0; -1 and *area 0 when none.
 int wmFindAreaByMap(int map, int* area);
 // The first switched-on area whose circle holds the marker at (x, y): 0;

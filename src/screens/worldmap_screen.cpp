@@ -223,7 +223,8 @@ void draw_areas() {
             char name[kWmMapNameSize];
             const char* text = nullptr;
             if (area->known_state != kWmStateUnknown) {
-                std::snprintf(name, sizeof name, "%s", area->name);
+                // The table's own name when map.msg has none.
+                if (wmGetAreaName(a, name) == -1) std::snprintf(name, sizeof name, "%s", area->name);
                 text = name;
             } else {
                 text = wmMessage(1004);

@@ -170,6 +170,9 @@ void map_screen_stop();
 // The name of a map's elevation (map.msg 200 + 3 x map + elevation); null for
 // a map outside the world map's table, an elevation outside 0..2 or no text.
 char* map_elevation_name(int32_t map, int32_t elevation);
+// The name of a world-map area (map.msg 1500 + area); null for a negative
+// area or no text.
+const char* map_area_name(int32_t area);
 // The running map's number in the world map's table.
 int32_t map_current_number();
 

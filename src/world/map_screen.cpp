@@ -199,6 +199,11 @@ char* map_elevation_name(int32_t map, int32_t elevation) {
     return const_cast<char*>(map_message(kElevationMessageBase + 3 * map + elevation));
 }
 
+const char* map_area_name(int32_t area) {
+    if (area < 0) return nullptr;
+    return map_message(kAreaMessageBase + area);
+}
+
 int32_t map_current_number() {
     return map_header()->number;
 }

@@ -9,9 +9,12 @@
 #include "screens/worldmap_data.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
+#include "support/map_world.h"
+#include "support/scope_exit.h"
 #include "support/worldmap_world.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "writers/message_writer.h"
 
 namespace {
 
@@ -82,6 +85,15 @@ TEST_F(WorldMapQueryTest, KnownAreaRevealsAndKeepsVisitedSubtile) {
     ASSERT_TRUE(wmAreaSetKnownState(1, kWmStateKnown));
     EXPECT_EQ(fog(0), "0121001/0111000/0000000/0000000/0000000/0000000/");
     EXPECT_EQ(wmGetSubTileState(125, 30), kWmStateVisited);
+}
+
+TEST_F(WorldMapQueryTest, AreaNameNeedsItsText) {
+    // Without map.msg (no map screen running) there is no name.
+    char name[kWmMapNameSize] = "old";
+    EXPECT_EQ(wmGetAreaName(0, name), -1);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(wmGetAreaName(kWmAreaCount, name), -1);
+    EXPECT_EQ(wmGetAreaName(0, nullptr), -1);
 }
 
 TEST_F(WorldMapQueryTest, AreaPositionStaysInsideTheWorld) {
@@ -266,6 +278,31 @@ TEST_F(WorldMapQueryTest, RevealRadiusGrowsWithTheExplorerPerk) {
     EXPECT_EQ(wmRevealRadius(), 1);
     perkGetLevelData(obj_dude)[kExplorer] = 1;
     EXPECT_EQ(wmRevealRadius(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Area names come from map.msg, which the map screen holds while a game runs.
+TEST(WorldMapAreaName, ComesFromMapMsgCutToItsBuffer) {
+    MapWorld w(wm_table_text(wm_sample_maps()));
+    ASSERT_TRUE(w.ok());
+    w.world().write_text("data\\city.txt", wm_table_text(wm_sample_areas()));
+    ASSERT_EQ(wmAreaInit(), 0);
+    ScopeExit forget(wmConfigExit);
+    const std::string long_name(60, 'n');
+    w.world().write_text("text\\english\\game\\map.msg",
+                         message_file_text({{1500, "", "Thornwick"}, {1502, "", long_name}}));
+    map_screen_start();
+    ScopeExit stop(map_screen_stop);
+    char name[kWmMapNameSize];
+    ASSERT_EQ(wmGetAreaName(0, name), 0);
+    EXPECT_STREQ(name, "Thornwick");
+    ASSERT_EQ(wmGetAreaName(2, name), 0);
+    EXPECT_EQ(std::string(name), long_name.substr(0, kWmMapNameSize - 1));
+    EXPECT_EQ(wmGetAreaName(1, name), -1);
+    EXPECT_EQ(map_area_name(-1), nullptr);
 }
 
 }  // namespace

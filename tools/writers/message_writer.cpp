@@ -1,4 +1,5 @@
 #include "writers/message_writer.h"
+#include "writers/worldmap_writer.h"
 
 #include <algorithm>
 
@@ -201,9 +202,18 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\lsgame.msg", true, [] {
 SAMPLE_ARCHIVE_ENTRY("master.dat", "data\\badwords.txt", false,
                      [] { return bytes_of("DARN\r\nHECK\r\n"); });
 
+// map.msg: the sample map's texts and the world map's area names.
+static std::vector<MessageFixtureEntry> map_messages() {
+    std::vector<MessageFixtureEntry> entries = {{100, "", "Sample map"}, {101, "", "A quiet place."}};
+    for (int area = 0; area < 49; ++area) {
+        entries.push_back({1500 + area, "", wm_sample_area_name(area)});
+    }
+    return entries;
+}
+
 SAMPLE_DATA_STEP("30-messages", [](const std::filesystem::path& root) {
     return sample_data_write_text(
         root, "data/text/english/game/map.msg",
         "# A loose patch file: found in the patch folder before the archives.\r\n" +
-            message_file_text({{100, "", "Sample map"}, {101, "", "A quiet place."}}));
+            message_file_text(map_messages()));
 });

@@ -72,18 +72,18 @@ std::string map_lookup(int map) {
     return number("Map %03d", map);
 }
 
-// Our own area names: 7 beginnings x 7 endings.
-std::string area_name(int area) {
-    static const char* const kFirst[] = {"Thorn", "Ash", "Mill", "Brack", "Cold", "Elder", "Fern"};
-    static const char* const kLast[] = {"wick", "ford", "stead", "holm", "mere", "gate", "crest"};
-    return std::string(kFirst[area / 7]) + kLast[area % 7];
-}
-
 std::vector<uint8_t> bytes_of(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 }  // namespace
+
+std::string wm_sample_area_name(int area) {
+    static const char* const kFirst[] = {"Thorn", "Ash", "Mill", "Brack", "Cold", "Elder", "Fern"};
+    static const char* const kLast[] = {"wick", "ford", "stead", "holm", "mere", "gate", "crest"};
+    if (area < 0 || area >= 49) return "";
+    return std::string(kFirst[area / 7]) + kLast[area % 7];
+}
 
 WmTable wm_sample_maps() {
     WmTable table;
@@ -115,7 +115,7 @@ WmTable wm_sample_areas() {
     WmTable table;
     for (int a = 0; a < 49; ++a) {
         WmTableSection section{number("Area %02d", a), {}};
-        section.set("area_name", area_name(a));
+        section.set("area_name", wm_sample_area_name(a));
         section.set("townmap_art_idx", a == 0 ? std::to_string(kWmSampleTownArt) : "-1");
         if (a <= 2) section.set("townmap_label_art_idx", std::to_string(kWmSampleLabelArt + a));
         const int x = 30 + (a % 7) * 95;

@@ -38,6 +38,8 @@ std::vector<uint8_t> wm_walk_mask(const std::vector<WmMaskRect>& blocked);
 // map 0 is "test", 1 "test2", 19 "test19", 149 the day-35 map "hollow";
 // 10, 11 and 12 random-encounter maps (not saved).
 WmTable wm_sample_maps();
+// Our own area names (7 beginnings x 7 endings), also map.msg 1500 + area.
+std::string wm_sample_area_name(int area);
 // 49 areas of our own names inside the world; area 0 with town-map art and
 // two entrances, 21 the car, 45 and 46 the swap.
 WmTable wm_sample_areas();
