@@ -167,6 +167,16 @@ void op_obj_carrying_pid_obj(ScriptProgram* program);
 void op_obj_is_carrying_obj_pid(ScriptProgram* program);
 void op_item_caps_total(ScriptProgram* program);
 void op_item_caps_adjust(ScriptProgram* program);
+void op_rm_obj_from_inven(ScriptProgram* program);
+void op_move_obj_inven_to_obj(ScriptProgram* program);
+void op_wield_obj_critter(ScriptProgram* program);
+void op_inven_unwield(ScriptProgram* program);
+void op_drop_obj(ScriptProgram* program);
+// After an item with slot marks (its flags from before) left a critter: the
+// player's bar hands are refreshed, the critter loses the look of a weapon
+// that was in its shown hand, and taking off armour takes off its protection
+// (the player also goes back to the base look).
+void intextra_critter_item_removed(Object* critter, Object* item, int32_t slot_flags);
 
 // ---- Animation and floating text
 void op_anim(ScriptProgram* program);

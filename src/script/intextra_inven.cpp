@@ -9,7 +9,10 @@
 #include "script/intextra.h"
 #include "script/obj_ref.h"
 #include "world/object.h"
+#include "world/art.h"
+#include "world/map.h"
 #include "world/object_place.h"
+#include "world/proto.h"
 #include "world/tile.h"
 
 namespace {
@@ -206,3 +209,83 @@ void op_item_caps_adjust(ScriptProgram* program) {
     intextra_push_int(program, result);
 }
 
+void intextra_critter_item_removed(Object* critter, Object* item, int32_t slot_flags) {
+    if (critter == nullptr) return;
+    const bool player = critter == obj_dude;
+    if (player) refresh_player_hands();
+    Fid fid = critter->fid;
+    bool changed = false;
+    if ((slot_flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND)) != 0) {
+        const int hand = player ? intface_get_current_hand() : kInterfaceHandRight;
+        const int32_t mark = hand == kInterfaceHandLeft ? OBJECT_IN_LEFT_HAND : OBJECT_IN_RIGHT_HAND;
+        const bool weapon_shown = ((fid >> 12) & 0xF) != 0;
+        if ((slot_flags & mark) == 0 && weapon_shown) return;
+        fid = static_cast<Fid>(static_cast<uint32_t>(fid) & ~0xF000u);
+        changed = true;
+    } else {
+        if (player) {
+            fid = static_cast<Fid>((static_cast<uint32_t>(fid) & ~0xFFFu) |
+                                   (static_cast<uint32_t>(art_player_body) & 0xFFFu));
+            changed = true;
+        }
+        inven_apply_armor_change(critter, item, nullptr);
+    }
+    if (!changed) return;
+    Rect rect{};
+    if (obj_set_fid(critter, fid, &rect) == 0) tile_redraw_rect(&rect, map_elevation);
+}
+
+void op_rm_obj_from_inven(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80D9, a)) return;
+    Object* who = object_arg(a[0]);
+    Object* item = object_arg(a[1]);
+    if (who == nullptr || item == nullptr) return;
+    const int32_t marks = item->flags & kSlotMarks;
+    if (item_remove_count(who, item, 1) != 0) return;
+    Rect rect{};
+    if (obj_place_on_tile(item, kHoldingTile, kHoldingElevation, &rect) == 0) {
+        tile_redraw_rect(&rect, item->elevation);
+    }
+    if (marks != 0) intextra_critter_item_removed(who, item, marks);
+}
+
+void op_move_obj_inven_to_obj(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x8147, a)) return;
+    Object* from = object_arg(a[0]);
+    Object* to = object_arg(a[1]);
+    if (from == nullptr || to == nullptr) {
+        intextra_soft_error(program, "move_obj_inven_to_obj", kReasonObjNull);
+        return;
+    }
+    // Moving into itself, or into something it holds, would make a loop.
+    if (from == to) return;
+    Object* keep = nullptr;
+    int keep_quantity = 0;
+    int32_t keep_marks = 0;
+    if (contains(from, to)) {
+        for (Object* at = to; at != nullptr && at->owner != nullptr; at = at->owner) {
+            if (at->owner == from) keep = at;
+        }
+        if (keep == nullptr) return;
+        keep_quantity = item_quantity_in_inven(from, keep);
+        keep_marks = keep->flags & kSlotMarks;
+        if (item_remove_count(from, keep, keep_quantity) != 0) return;
+    }
+    const bool player = from == obj_dude;
+    Object* armour = player ? inven_worn(from) : nullptr;
+    if (!player) {
+        Object* right = inven_right_hand(from);
+        if (right != nullptr) {
+            intextra_critter_item_removed(from, right, right->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND));
+        }
+    }
+    item_move_all(from, to);
+    if (keep != nullptr && item_add(from, keep, keep_quantity) == 0) keep->flags |= keep_marks;
+    if (player) {
+        if (armour != nullptr) inven_apply_armor_change(obj_dude, armour, nullptr);
+        proto_player_pick_art();
+        refresh_player_hands();
+    }
+}

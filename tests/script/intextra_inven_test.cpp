@@ -244,4 +244,102 @@ TEST_F(InvenOpcodes, SearchesAndMoney) {
     }
 }
 
+TEST_F(InvenOpcodes, RemovingOneFixesTheLook) {
+    ASSERT_EQ(intface_get_current_hand(), kInterfaceHandLeft);
+    // The player's weapon in the shown (left) hand: unarmed look after.
+    Object* gun = item(kSampleWeaponPid);
+    ASSERT_EQ(hold(obj_dude, gun, 1), 0);
+    gun->flags |= OBJECT_IN_LEFT_HAND;
+    const Fid plain = obj_dude->fid;
+    obj_dude->fid = static_cast<Fid>(plain | (3 << 12));
+    run(0x80D9, {O(obj_dude), O(gun)});
+    EXPECT_EQ(gun->owner, nullptr);
+    EXPECT_EQ(gun->tile, 1);
+    EXPECT_EQ(gun->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND), 0);
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 0);
+    // The hand that is not shown keeps the weapon look.
+    Object* other_gun = item(kSampleWeaponPid);
+    ASSERT_EQ(hold(obj_dude, other_gun, 1), 0);
+    other_gun->flags |= OBJECT_IN_RIGHT_HAND;
+    obj_dude->fid = static_cast<Fid>(plain | (3 << 12));
+    run(0x80D9, {O(obj_dude), O(other_gun)});
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 3);
+    obj_dude->fid = plain;
+    // A critter's right hand is the shown one.
+    Object* knife = item(kSampleWeaponPid);
+    ASSERT_EQ(hold(critter, knife, 1), 0);
+    knife->flags |= OBJECT_IN_RIGHT_HAND;
+    critter->fid = static_cast<Fid>(critter->fid | (2 << 12));
+    run(0x80D9, {O(critter), O(knife)});
+    EXPECT_EQ((critter->fid >> 12) & 0xF, 0);
+    // Worn armour: the player goes back to the base look.
+    Object* armour = item(kSampleArmorPid);
+    ASSERT_EQ(hold(obj_dude, armour, 1), 0);
+    armour->flags |= OBJECT_WORN;
+    obj_dude->fid = static_cast<Fid>((plain & ~0xFFF) | ((art_player_body + 1) & 0xFFF));
+    run(0x80D9, {O(obj_dude), O(armour)});
+    EXPECT_EQ(obj_dude->fid & 0xFFF, art_player_body & 0xFFF);
+    obj_dude->fid = plain;
+    // Not held: nothing.
+    Object* loose = item();
+    run(0x80D9, {O(critter), O(loose)});
+    EXPECT_EQ(loose->tile, -1);
+    run(0x80D9, {I(0), O(loose)});
+}
+
+TEST_F(InvenOpcodes, MovingEverything) {
+    Object* box = item(kSampleContainerPid);
+    ASSERT_EQ(hold(critter, item(), 2), 0);
+    ASSERT_EQ(hold(critter, item(kSampleKeyPid), 1), 0);
+    run(0x8147, {O(critter), O(box)});
+    EXPECT_EQ(critter->inventory.length, 0);
+    EXPECT_EQ(item_count_pid_deep(box, kSampleMiscItemPid), 2);
+    EXPECT_EQ(item_count_pid_deep(box, kSampleKeyPid), 1);
+    // Into itself: nothing moves.
+    run(0x8147, {O(box), O(box)});
+    EXPECT_EQ(box->inventory.length, 2);
+    // Into a bag it holds: the bag stays, the rest goes into it.
+    Object* bag = item(kSampleContainerPid);
+    ASSERT_EQ(hold(box, bag, 1), 0);
+    run(0x8147, {O(box), O(bag)});
+    ASSERT_EQ(box->inventory.length, 1);
+    EXPECT_EQ(box->inventory.items[0].item, bag);
+    EXPECT_EQ(item_count_pid_deep(bag, kSampleMiscItemPid), 2);
+    EXPECT_EQ(bag->owner, box);
+    DebugCapture log;
+    run(0x8147, {I(0), O(box)});
+    EXPECT_TRUE(log.contains("op_move_obj_inven_to_obj: obj is NULL"));
+}
+
+TEST_F(InvenOpcodes, WieldingAndDropping) {
+    Object* armour = item(kSampleArmorPid);
+    ASSERT_EQ(hold(critter, armour, 1), 0);
+    run(0x80DA, {O(critter), O(armour)});
+    EXPECT_NE(armour->flags & OBJECT_WORN, 0);
+    DebugCapture log;
+    run(0x80DA, {O(armour), O(armour)});
+    EXPECT_TRUE(log.contains(" Only works for critters!  ERROR ERROR ERROR!"));
+    run(0x80DA, {I(0), O(armour)});
+    EXPECT_TRUE(log.contains("op_wield_obj_critter: obj is NULL"));
+
+    // Putting away: the script's own critter, its right hand.
+    Object* knife = item();
+    ASSERT_EQ(hold(critter, knife, 1), 0);
+    knife->flags |= OBJECT_IN_RIGHT_HAND;
+    harness.run(0x812C, {}, 0, true, [&](ScriptRecord* r) { r->self = scr_obj_ref(critter); });
+    EXPECT_EQ(knife->flags & OBJECT_IN_RIGHT_HAND, 0);
+    harness.run(0x812C, {}, 0, false);
+    EXPECT_TRUE(log.contains("op_inven_unwield: can't match program to sid"));
+
+    // Dropping: the script's target critter drops the item on its hex.
+    obj_move_to_tile(critter, 20100, 0, nullptr);
+    harness.run(0x80D7, {O(knife)}, 0, false);
+    EXPECT_TRUE(log.contains("op_drop_obj: can't match program to sid"));
+    EXPECT_EQ(knife->owner, critter);
+    harness.run(0x80D7, {O(knife)}, 0, true, [&](ScriptRecord* r) { r->target = scr_obj_ref(critter); });
+    EXPECT_EQ(knife->owner, nullptr);
+    EXPECT_EQ(knife->tile, 20100);
+    run(0x80D7, {I(0)});
+}
+
 }  // namespace

@@ -230,7 +230,7 @@ const std::set<int32_t> kMissingOpcodes = {
     0x8130, 0x8131, 0x8132, 0x8144, 0x814D, 0x8150,                  // objects
     0x80A8, 0x80A9, 0x80B2, 0x80E2, 0x80E4, 0x80E5, 0x80E9,          // map and world map
     0x80EF,                                                          // damage
-    0x80D6, 0x80D7, 0x80D9, 0x80DA, 0x80DB, 0x812C, 0x8145, 0x8147,  // wielding, moving and use
+    0x80D6, 0x80DB, 0x8145,                                          // pick up and use
 };
 
 TEST(IntextraTable, RowsMatchTheOpcodeList) {
