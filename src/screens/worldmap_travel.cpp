@@ -157,14 +157,17 @@ bool term_holds(const WmConditionTerm& term, int group_size) {
     }
 }
 
-// The blink of a found encounter: seven icon changes, 200 ms apart.
-void blink(bool special) {
+// The blink of a found encounter: seven icon changes, 200 ms apart, each
+// drawn on an open screen. False when a redraw failed.
+bool blink(bool special) {
     WmWorldState* state = wmState();
     for (int i = 0; i < 7; ++i) {
         state->icon = (special ? 3 : 1) - state->icon;
+        if (wmInterfaceRefresh() == -1) return false;
         const uint32_t start = time_now();
         while (time_elapsed_since(start) < kBlinkMs) input_idle_wait(kBlinkMs);
     }
+    return true;
 }
 
 // Whether the party sees the encounter coming (and earns experience for it).
@@ -475,7 +478,7 @@ int wmRndEncounterCheck(uint32_t now) {
             if (moved->lock_state != 1) moved->start_state = 1;
         }
     }
-    blink(special);
+    if (!blink(special)) return -1;
 
     if (state->in_car != 0) {
         static const int kCarLowers[] = {40, 30, 0};
