@@ -8,6 +8,7 @@
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "rules/item.h"
+#include "rules/item_drug.h"
 #include "screens/inven.h"
 #include "script/scripts.h"
 #include "world/object.h"
@@ -33,11 +34,12 @@ void free_data(int type, void* data);
 // such an event does nothing when due and saves no data.
 const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 0 drug
-    {nullptr, mem_free, nullptr, nullptr, 1, nullptr},
+    {item_drug_event, mem_free, item_drug_event_read, item_drug_event_write, 1, item_drug_event_flush},
     // 1 knockout
     {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
     // 2 withdrawal
-    {nullptr, mem_free, nullptr, nullptr, 1, nullptr},
+    {perform_withdrawal_start, mem_free, item_withdrawal_event_read, item_withdrawal_event_write, 1,
+     item_withdrawal_event_flush},
     // 3 script timer
     {scr_timer_event, mem_free, nullptr, nullptr, 1, nullptr},
     // 4 midnight

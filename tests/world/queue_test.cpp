@@ -200,8 +200,9 @@ TEST_F(QueueTest, LeavingTheMapKeepsPoisonAndRadiationOnly) {
         void* data = nullptr;
         if (type == EVENT_TYPE_SCRIPT) data = timer_data(1, 1);
         if (queue_event_type(type)->free == mem_free && data == nullptr) {
-            data = internal_malloc(8);
-            std::memset(data, 0, 8);
+            // Zeroed blocks as large as any type's data.
+            data = internal_malloc(64);
+            std::memset(data, 0, 64);
         }
         ASSERT_EQ(queue_add(100 + type, obj, data, type), 0) << type;
     }

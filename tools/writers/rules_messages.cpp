@@ -122,8 +122,8 @@ Entries perk_entries() {
 
 Entries item_entries() {
     return {
-        {1, "", "Your %s rose by %d."},
-        {2, "", "Your %s fell by %d."},
+        {1, "", "You gain %d %s."},
+        {2, "", "You lose %d %s."},
         {3, "", "The craving has passed."},
         {5, "", "The %s has no charge left."},
         {6, "", "You switch on the %s."},
