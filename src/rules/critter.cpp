@@ -4,6 +4,17 @@
 #include <cstring>
 
 #include "platform/files/db.h"
+#include "game/display.h"
+#include "game/game.h"
+#include "game/intface.h"
+#include "platform/memory/memory.h"
+#include "rules/combat.h"
+#include "rules/roll.h"
+#include "screens/inven.h"
+#include "screens/worldmap.h"
+#include "world/anim.h"
+#include "world/queue.h"
+#include "world/tile.h"
 #include "game/main.h"
 #include "platform/memory/debug.h"
 #include "rules/item.h"
@@ -319,6 +330,74 @@ int critter_heal_hours(Object* critter, int hours) {
     return 0;
 }
 
+namespace {
+
+// Sickness effects by level 1..6 on stats 0, 1, 2, 3, 4, 5, 35 and 14.
+constexpr int kSicknessStats[8] = {0, 1, 2, 3, 4, 5, STAT_CURRENT_HIT_POINTS, STAT_HEALING_RATE};
+constexpr int kSicknessEffects[6][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},          {-1, 0, 0, 0, 0, 0, 0, 0},
+    {-1, 0, 0, 0, 0, -1, 0, -3},       {-2, 0, -1, 0, 0, -2, -5, -5},
+    {-4, -3, -3, -3, -1, -5, -15, -10}, {-6, -5, -5, -5, -3, -6, -20, -10},
+};
+constexpr int kSicknessRecoveryTicks = 6048000;
+
+// Shows message number of "misc.msg" on the monitor; a missing one is not shown.
+template <typename... Args>
+void show_misc_message(int number, const Args&... args) {
+    MessageListItem entry{};
+    entry.number = number;
+    if (!message_search(&misc_message_list, &entry)) return;
+    char text[kMessageFieldMax];
+    message_format(text, sizeof text, entry.text, args...);
+    display_print(text);
+}
+
+int poison_delay(int64_t level) {
+    const int64_t ticks = (101 - level) * 50;
+    return ticks < 0 ? 0 : clamp_int(ticks);
+}
+
+void set_poison(Object* critter, int64_t level) {
+    if (level <= 0) {
+        critter->data.critter.poison = 0;
+        queue_remove_this(critter, EVENT_TYPE_POISON);
+        show_misc_message(3003);
+        return;
+    }
+    critter->data.critter.poison = clamp_int(level);
+    queue_remove_this(critter, EVENT_TYPE_POISON);
+    queue_add(poison_delay(level), critter, nullptr, EVENT_TYPE_POISON);
+}
+
+void apply_sickness(Object* critter, int level, bool recovery) {
+    const int sign = recovery ? -1 : 1;
+    for (int i = 0; i < 8; i++) {
+        const int effect = kSicknessEffects[level - 1][i] * sign;
+        if (effect == 0) continue;
+        const int stat = kSicknessStats[i];
+        if (stat == STAT_CURRENT_HIT_POINTS) {
+            stat_bonus_assign(critter, stat, effect);
+        } else {
+            stat_bonus_assign(critter, stat, clamp_int(static_cast<int64_t>(stat_bonus_value(critter, stat)) + effect));
+        }
+    }
+}
+
+// The pending sickness of the critter the queue test below looks at.
+Object* g_sick = nullptr;
+
+int drop_sickness(Object* object, void* data) {
+    if (object != g_sick || data == nullptr) return 0;
+    const auto* event = static_cast<RadEffectEvent*>(data);
+    if (event->recovery != 0 && event->level >= 1 && event->level <= 6) {
+        apply_sickness(object, event->level, true);
+    }
+    return 1;
+}
+
+}  // namespace
+
+
 int critter_poison_change(Object* critter, int amount) {
     if (critter == nullptr || critter != obj_dude) return -1;
     int64_t change = amount;
@@ -327,8 +406,10 @@ int critter_poison_change(Object* critter, int amount) {
     } else if (critter->data.critter.poison == 0) {
         return 0;
     }
-    int64_t level = critter->data.critter.poison + change;
-    critter->data.critter.poison = level <= 0 ? 0 : clamp_int(level);
+    const int64_t level = critter->data.critter.poison + change;
+    set_poison(critter, level);
+    if (level > 0) show_misc_message(amount < 0 ? 3002 : 3000);
+    intface_update_indicators();
     return 0;
 }
 
@@ -337,10 +418,59 @@ int critter_rads_change(Object* critter, int amount) {
     int64_t change = amount;
     if (change > 0) {
         change -= change * stat_value(critter, STAT_RADIATION_RESISTANCE) / 100;
-        if (change > 0) critter_pc_flag_set(PC_FLAG_RAD_CHECK);
     }
-    int64_t level = critter->data.critter.radiation + change;
+    if (change > 0) {
+        critter_pc_flag_set(PC_FLAG_RAD_CHECK);
+        Object* hands[2] = {inven_right_hand(critter), inven_left_hand(critter)};
+        for (Object* item : hands) {
+            if (item == nullptr || (item->pid != kPidRadCounterOff && item->pid != kPidRadCounterOn)) continue;
+            if (!item_device_is_on(item)) continue;
+            show_misc_message(change > 5 ? 1009 : 1008);
+            break;
+        }
+    }
+    if (change >= 10) show_misc_message(1007);
+    const int64_t level = critter->data.critter.radiation + change;
     critter->data.critter.radiation = level < 0 ? 0 : clamp_int(level);
+    intface_update_indicators();
+    return 0;
+}
+
+int critter_check_rad_sickness(Object* critter) {
+    if (critter == nullptr || critter != obj_dude || !critter_pc_flag_test(PC_FLAG_RAD_CHECK)) return 0;
+    int pending = 0;
+    for (void* data = queue_find_first(critter, EVENT_TYPE_RADIATION); data != nullptr;
+         data = queue_find_next(critter, EVENT_TYPE_RADIATION)) {
+        const auto* event = static_cast<RadEffectEvent*>(data);
+        if (event->recovery == 0) {
+            pending = event->level;
+            break;
+        }
+    }
+    const int radiation = critter->data.critter.radiation;
+    int level = 0;
+    if (radiation >= 1000) {
+        level = 5;
+    } else if (radiation >= 600) {
+        level = 4;
+    } else if (radiation >= 400) {
+        level = 3;
+    } else if (radiation >= 200) {
+        level = 2;
+    } else if (radiation >= 100) {
+        level = 1;
+    }
+    constexpr int kModifiers[6] = {2, 0, -2, -4, -6, -8};
+    if (stat_roll_check(critter, STAT_ENDURANCE, kModifiers[level], nullptr) < ROLL_SUCCESS) level++;
+    if (level > pending) {
+        auto* event = static_cast<RadEffectEvent*>(internal_malloc(static_cast<int32_t>(sizeof(RadEffectEvent))));
+        if (event != nullptr) {
+            event->level = level;
+            event->recovery = 0;
+            if (queue_add(roll_range(4, 18) * 36000, critter, event, EVENT_TYPE_RADIATION) == -1) mem_free(event);
+        }
+    }
+    critter_pc_flag_clear(PC_FLAG_RAD_CHECK);
     return 0;
 }
 
@@ -465,4 +595,112 @@ int critter_sneak_roll() {
     if (value > 100) return 300;
     if (value > 80) return 400;
     return 600;
+}
+
+int critter_poison_event(Object* critter, void* /*data*/) {
+    if (critter == nullptr || critter != obj_dude) return 0;
+    if (critter->data.critter.poison <= 0) return 0;
+    const int64_t level = static_cast<int64_t>(critter->data.critter.poison) - 2;
+    set_poison(critter, level);
+    if (level > 0) show_misc_message(3002);
+    critter_hp_change(critter, -1);
+    intface_update_hit_points(0);
+    show_misc_message(3001);
+    intface_update_indicators();
+    return critter_hp(critter) <= 5 ? 1 : 0;
+}
+
+int critter_rads_event(Object* critter, void* data) {
+    if (critter == nullptr || data == nullptr) return 0;
+    const RadEffectEvent event = *static_cast<RadEffectEvent*>(data);
+    if (event.level < 1 || event.level > 6) return 0;
+    if (event.recovery == 0) {
+        g_sick = critter;
+        queue_clear_type(EVENT_TYPE_RADIATION, drop_sickness);
+        g_sick = nullptr;
+        auto* recovery = static_cast<RadEffectEvent*>(internal_malloc(static_cast<int32_t>(sizeof(RadEffectEvent))));
+        if (recovery != nullptr) {
+            recovery->level = event.level;
+            recovery->recovery = 1;
+            if (queue_add(kSicknessRecoveryTicks, critter, recovery, EVENT_TYPE_RADIATION) == -1) mem_free(recovery);
+        }
+    }
+    apply_sickness(critter, event.level, event.recovery != 0);
+    if (critter == obj_dude) show_misc_message(999 + event.level);
+    if (critter_is_critter(critter) && (critter->data.critter.results & DAM_DEAD) == 0) {
+        for (int stat = 0; stat <= STAT_AGILITY; stat++) {
+            if (static_cast<int64_t>(stat_base_value(critter, stat)) + stat_bonus_value(critter, stat) < 1) {
+                critter_kill(critter, -1, true);
+                break;
+            }
+        }
+    }
+    if (critter == obj_dude && (critter->data.critter.results & DAM_DEAD) != 0) show_misc_message(1006);
+    return 1;
+}
+
+int critter_event_pair_read(File* file, void** data) {
+    auto* pair = static_cast<int32_t*>(internal_malloc(2 * static_cast<int32_t>(sizeof(int32_t))));
+    if (pair == nullptr) return -1;
+    if (db_read_int(file, &pair[0]) == -1 || db_read_int(file, &pair[1]) == -1) {
+        mem_free(pair);
+        return -1;
+    }
+    *data = pair;
+    return 0;
+}
+
+int critter_event_pair_write(File* file, void* data) {
+    const auto* pair = static_cast<const int32_t*>(data);
+    if (pair == nullptr) return -1;
+    if (db_write_int(file, pair[0]) == -1) return -1;
+    return db_write_int(file, pair[1]);
+}
+
+int critter_wake_event(Object* critter, void* /*data*/) {
+    if (!critter_is_critter(critter) || (critter->data.critter.results & DAM_DEAD) != 0) return 0;
+    critter->data.critter.results &= ~DAM_KNOCKED_OUT;
+    critter->data.critter.results |= DAM_KNOCKED_DOWN;
+    if (combat_is_running()) {
+        critter->data.critter.combat_state |= COMBAT_STATE_ENGAGED;
+    } else {
+        anim_get_up(critter);
+    }
+    return 0;
+}
+
+int critter_wake_now(Object* critter, void* /*data*/) {
+    if (!critter_is_critter(critter) || (critter->data.critter.results & DAM_DEAD) != 0) return 1;
+    critter->data.critter.results &= ~(DAM_KNOCKED_OUT | DAM_KNOCKED_DOWN);
+    Rect rect{};
+    obj_set_fid(critter, with_animation(critter->fid, 0), &rect);
+    tile_redraw_rect(&rect, critter->elevation);
+    return 1;
+}
+
+int critter_sneak_event(Object* /*critter*/, void* /*data*/) {
+    if (obj_dude == nullptr || !critter_pc_flag_test(PC_FLAG_SNEAKING)) return 0;
+    queue_remove_this(obj_dude, EVENT_TYPE_SNEAK);
+    queue_add(critter_sneak_roll(), obj_dude, nullptr, EVENT_TYPE_SNEAK);
+    return 0;
+}
+
+int critter_sneak_event_end(Object* /*critter*/, void* /*data*/) {
+    critter_pc_flag_clear(PC_FLAG_SNEAKING);
+    if (obj_dude != nullptr) queue_remove_this(obj_dude, EVENT_TYPE_SNEAK);
+    intface_update_indicators();
+    return 1;
+}
+
+bool critter_can_rest_here() {
+    if (obj_dude == nullptr) return false;
+    const int elevation = obj_dude->elevation;
+    const bool map_allows = wmMapCanRestHere(elevation);
+    for (Object* obj = obj_iter_elev_first(elevation); obj != nullptr; obj = obj_iter_elev_next()) {
+        if (obj == obj_dude || !critter_is_critter(obj)) continue;
+        if ((obj->data.critter.results & DAM_DEAD) != 0) continue;
+        if (obj->data.critter.who_hit_me == obj_dude) return false;
+        if (!map_allows && obj->data.critter.team != obj_dude->data.critter.team) return false;
+    }
+    return true;
 }

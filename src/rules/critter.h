@@ -96,6 +96,32 @@ int critter_set_enemy(Object* critter, Object* enemy);
 int critter_kill_count(int type);
 int critter_kill_count_inc(int type);
 
+// Radiation sickness event data (queue type 6): level 1..6, 1 to reverse.
+struct RadEffectEvent {
+    int32_t level;
+    int32_t recovery;
+};
+
+// Timed events. Poison ticks (type 5, the player only; 1 when hit points are
+// 5 or less), radiation sickness (type 6), knock-out (type 1) and its
+// map-exit handler, sneak rolls (type 10) and their map-exit handler.
+int critter_poison_event(Object* critter, void* data);
+int critter_rads_event(Object* critter, void* data);
+int critter_wake_event(Object* critter, void* data);
+int critter_wake_now(Object* critter, void* data);
+int critter_sneak_event(Object* critter, void* data);
+int critter_sneak_event_end(Object* critter, void* data);
+// Two big-endian words (sickness and script-timer data); the reader
+// allocates the datum.
+int critter_event_pair_read(File* file, void** data);
+int critter_event_pair_write(File* file, void* data);
+// The midnight check of the player's radiation: queues the sickness it
+// brings. 0.
+int critter_check_rad_sickness(Object* critter);
+// No living critter on the player's elevation fights the player, and none of
+// another team is there unless the map allows resting on it.
+bool critter_can_rest_here();
+
 // Player-state bits.
 bool critter_pc_flag_test(int bit);
 void critter_pc_flag_set(int bit);

@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "platform/files/config.h"
+#include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "rules/critter.h"
 #include "rules/roll.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
+#include "script/scripts.h"
+#include "world/object_place.h"
+#include "world/proto_file.h"
+#include "world/tile.h"
 #include "world/object.h"
 #include "world/proto.h"
 
@@ -40,6 +45,20 @@ std::vector<PartyMemberLevelRow> g_levels;
 std::vector<Object*> g_members;  // N + 20 slots
 int g_member_count = 0;
 bool g_locked = false;
+constexpr int32_t kItemScriptBase = 20000;
+int32_t g_item_script_counter = kItemScriptBase;
+// Script flags of a member's script: not saved with the map, kept.
+constexpr int32_t kScriptKeepFlags = 0x18;
+
+void set_script_keep(Object* member, bool keep) {
+    ScriptRecord* script = nullptr;
+    if (member == nullptr || member->sid == -1 || scr_ptr(member->sid, &script) == -1 || script == nullptr) return;
+    if (keep) {
+        script->flags |= kScriptKeepFlags;
+    } else {
+        script->flags &= ~kScriptKeepFlags;
+    }
+}
 
 int entry_of_pid(Pid pid) {
     for (size_t i = 1; i < g_pids.size(); i++) {
@@ -180,6 +199,14 @@ PartyMemberConfig* partyMemberConfigOf(Object* critter) {
 
 int partyMemberAdd(Object* critter) {
     if (critter == nullptr || g_members.empty()) return -1;
+    // The player always stands in slot 0.
+    if (critter == obj_dude) {
+        g_members[0] = critter;
+        if (g_member_count < 1) g_member_count = 1;
+        critter->flags |= kKeepFlags;
+        critter->id = kMemberIdBase + pid_line(critter->pid);
+        return 0;
+    }
     if (g_member_count >= static_cast<int>(g_members.size())) return -1;
     for (int i = 0; i < g_member_count; i++) {
         Object* member = g_members[i];
@@ -301,4 +328,210 @@ void partyMemberIncLevels() {
         }
         if (!shown_level_up(member, entry)) return;
     }
+}
+
+namespace {
+
+// The flag of a value's position in one of a member's allowed-value lists.
+template <size_t N>
+bool allowed(Object* critter, uint8_t (PartyMemberConfig::*list)[N], int position) {
+    if (!critter_is_critter(critter) || position < 0 || position >= static_cast<int>(N)) return false;
+    PartyMemberConfig* config = partyMemberConfigOf(critter);
+    return config != nullptr && (config->*list)[position] != 0;
+}
+
+// A member slot holding a living, visible critter.
+bool living_visible(Object* member) {
+    return critter_is_critter(member) && (member->flags & OBJECT_HIDDEN) == 0 &&
+           (member->data.critter.results & DAM_DEAD) == 0;
+}
+
+// The hit points a hurt member (slots 1 onward) lacks; 0 for the others.
+int shortfall(Object* member) {
+    if (!living_visible(member) || critter_kill_kind(member) == 10) return 0;
+    const int64_t missing = static_cast<int64_t>(stat_value(member, STAT_MAX_HIT_POINTS)) - critter_hp(member);
+    return missing > 0 ? static_cast<int>(missing > INT32_MAX ? INT32_MAX : missing) : 0;
+}
+
+}  // namespace
+
+bool partyMemberAllowsAreaAttackMode(Object* critter, int value) {
+    return allowed(critter, &PartyMemberConfig::area_attack_mode, value);
+}
+
+bool partyMemberAllowsRunAwayMode(Object* critter, int value) {
+    return allowed(critter, &PartyMemberConfig::run_away_mode, value + 1);
+}
+
+bool partyMemberAllowsBestWeapon(Object* critter, int value) {
+    return allowed(critter, &PartyMemberConfig::best_weapon, value);
+}
+
+bool partyMemberAllowsDistance(Object* critter, int value) {
+    return allowed(critter, &PartyMemberConfig::distance, value);
+}
+
+bool partyMemberAllowsAttackWho(Object* critter, int value) {
+    return allowed(critter, &PartyMemberConfig::attack_who, value);
+}
+
+bool partyMemberAllowsChemUse(Object* critter, int value) {
+    return allowed(critter, &PartyMemberConfig::chem_use, value);
+}
+
+bool partyMemberAllowsDisposition(Object* critter, int value) {
+    if (value < 0) return false;
+    return allowed(critter, &PartyMemberConfig::disposition, value + 1);
+}
+
+int partyMemberCountActive() {
+    int count = 0;
+    const int slots = g_member_count < 1 ? 1 : g_member_count;
+    for (int i = 0; i < slots; i++) {
+        if (living_visible(partyMemberAt(i))) count++;
+    }
+    return count;
+}
+
+bool partyMemberAnyHurt() {
+    return partyMemberMostHurt() > 0;
+}
+
+int partyMemberMostHurt() {
+    int most = 0;
+    for (int i = 1; i < g_member_count; i++) {
+        const int missing = shortfall(g_members[i]);
+        if (missing > most) most = missing;
+    }
+    return most;
+}
+
+int partyMemberHealByTime(int hours) {
+    const int periods = hours / 3;
+    if (periods == 0) return 0;
+    const int slots = g_member_count < 1 ? 1 : g_member_count;
+    for (int i = 0; i < slots; i++) {
+        Object* member = partyMemberAt(i);
+        // The dead stay dead.
+        if (!critter_is_critter(member) || (member->data.critter.results & DAM_DEAD) != 0) continue;
+        const int64_t gain = static_cast<int64_t>(stat_value(member, STAT_HEALING_RATE)) * periods;
+        critter_hp_change(member, static_cast<int>(gain > INT32_MAX ? INT32_MAX : (gain < INT32_MIN ? INT32_MIN : gain)));
+    }
+    return 1;
+}
+
+void partyMemberPlaceNearPlayer() {
+    if (obj_dude == nullptr || obj_dude->tile == -1) return;
+    int k = 0;
+    for (int i = 1; i < g_member_count; i++) {
+        Object* member = g_members[i];
+        if (!critter_is_critter(member) || (member->flags & OBJECT_HIDDEN) != 0) continue;
+        const int direction = (obj_dude->rotation + (k % 2 == 0 ? 4 : 2)) % 6;
+        const int tile = tile_step(obj_dude->tile, direction, (k + 2) / 2);
+        Rect rect{};
+        if (obj_move_to_tile(member, tile, obj_dude->elevation, &rect) == 0) {
+            tile_redraw_rect(&rect, obj_dude->elevation);
+        }
+        k++;
+    }
+}
+
+int partyMemberRemoveAll() {
+    g_locked = false;
+    for (int i = g_member_count - 1; i >= 1; i--) partyMemberRemove(g_members[i]);
+    g_member_count = g_members.empty() ? 0 : 1;
+    scr_remove_all_unkept();
+    g_locked = false;
+    g_item_script_counter = kItemScriptBase;
+    return 0;
+}
+
+int partyMemberPrepSave() {
+    g_locked = true;
+    for (int i = 0; i < g_member_count; i++) {
+        Object* member = partyMemberAt(i);
+        if (member == nullptr) continue;
+        if (i > 0) member->flags &= ~kKeepFlags;
+        set_script_keep(member, false);
+    }
+    return 0;
+}
+
+int partyMemberSaveEnd() {
+    for (int i = 0; i < g_member_count; i++) {
+        Object* member = partyMemberAt(i);
+        if (member == nullptr) continue;
+        if (i > 0) member->flags |= kKeepFlags;
+        set_script_keep(member, true);
+    }
+    g_locked = false;
+    return 0;
+}
+
+int partyMemberSaveProtos() {
+    for (size_t i = 1; i < g_pids.size(); i++) {
+        if (g_pids[i] == -1) continue;
+        if (proto_save_pid(g_pids[i]) == -1) return -1;
+    }
+    return 0;
+}
+
+int partyMemberSave(File* file) {
+    if (db_write_int(file, g_member_count) == -1) return -1;
+    if (db_write_int(file, g_item_script_counter) == -1) return -1;
+    for (int i = 1; i < g_member_count; i++) {
+        Object* member = g_members[i];
+        if (db_write_int(file, member != nullptr ? member->id : -1) == -1) return -1;
+    }
+    for (size_t i = 1; i < g_levels.size(); i++) {
+        const PartyMemberLevelRow& row = g_levels[i];
+        if (db_write_int(file, row.applied) == -1 || db_write_int(file, row.counter) == -1 ||
+            db_write_int(file, row.early) == -1) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int partyMemberLoad(File* file) {
+    int32_t count = 0;
+    int32_t counter = 0;
+    if (db_read_int(file, &count) == -1 || db_read_int(file, &counter) == -1) return -1;
+    if (count < 1 || count > static_cast<int32_t>(g_members.size())) {
+        debug_printf("\npartyMemberLoad: bad member count %d", count);
+        return -1;
+    }
+    std::vector<int32_t> ids(static_cast<size_t>(count - 1));
+    for (int32_t& id : ids) {
+        if (db_read_int(file, &id) == -1) return -1;
+    }
+    std::vector<PartyMemberLevelRow> rows(g_levels.size());
+    for (size_t i = 1; i < rows.size(); i++) {
+        PartyMemberLevelRow& row = rows[i];
+        if (db_read_int(file, &row.applied) == -1 || db_read_int(file, &row.counter) == -1 ||
+            db_read_int(file, &row.early) == -1) {
+            return -1;
+        }
+        if (row.applied < 0 || row.applied > g_configs[i].level_pids_count || row.counter < 0 ||
+            (row.early != 0 && row.early != 1)) {
+            debug_printf("\npartyMemberLoad: bad level row %d", static_cast<int>(i));
+            return -1;
+        }
+    }
+
+    g_item_script_counter = counter;
+    for (Object*& slot : g_members) slot = nullptr;
+    g_members[0] = obj_dude;
+    g_member_count = 1;
+    for (int32_t id : ids) {
+        Object* member = obj_find_by_id(id);
+        if (member == nullptr) {
+            debug_printf("Couldn't find party member on map...trying to load anyway.\n");
+            continue;
+        }
+        g_members[g_member_count++] = member;
+    }
+    partyMemberSaveEnd();
+    for (size_t i = 1; i < rows.size(); i++) g_levels[i] = rows[i];
+    return 0;
 }

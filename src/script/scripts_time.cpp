@@ -8,12 +8,14 @@
 #include "rules/combat.h"
 #include "script/interpreter.h"
 #include "script/obj_ref.h"
+#include "rules/critter.h"
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "world/door.h"
 #include "world/map.h"
+#include "world/object.h"
 #include "world/queue.h"
 
 namespace {
@@ -206,6 +208,7 @@ int scr_midnight_event(Object* object, void* data) {
     (void)data;
     debug_printf("\nQUEUE PROCESS: Midnight!");
     obj_unjam_all_locks();
+    critter_check_rad_sickness(obj_dude);
     queue_clear_type(EVENT_TYPE_MIDNIGHT, nullptr);
     queue_midnight_and_update();
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "rules/critter.h"
 #include "rules/item.h"
 #include "rules/item_drug.h"
 #include "screens/inven.h"
@@ -36,7 +37,7 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 0 drug
     {item_drug_event, mem_free, item_drug_event_read, item_drug_event_write, 1, item_drug_event_flush},
     // 1 knockout
-    {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
+    {critter_wake_event, nullptr, nullptr, nullptr, 1, critter_wake_now},
     // 2 withdrawal
     {perform_withdrawal_start, mem_free, item_withdrawal_event_read, item_withdrawal_event_write, 1,
      item_withdrawal_event_flush},
@@ -45,9 +46,9 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 4 midnight
     {scr_midnight_event, nullptr, nullptr, nullptr, 1, nullptr},
     // 5 poison
-    {nullptr, nullptr, nullptr, nullptr, 0, nullptr},
+    {critter_poison_event, nullptr, nullptr, nullptr, 0, nullptr},
     // 6 radiation effect
-    {nullptr, mem_free, nullptr, nullptr, 0, nullptr},
+    {critter_rads_event, mem_free, critter_event_pair_read, critter_event_pair_write, 0, nullptr},
     // 7 object expiry (flares)
     {queue_destroy_event, nullptr, nullptr, nullptr, 1, queue_destroy_event},
     // 8 explosion
@@ -55,7 +56,7 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 9 device drain
     {item_device_drain_event, nullptr, nullptr, nullptr, 1, item_device_event_flush},
     // 10 sneak
-    {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
+    {critter_sneak_event, nullptr, nullptr, nullptr, 1, critter_sneak_event_end},
     // 11 explosion failure
     {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
     // 12 map update

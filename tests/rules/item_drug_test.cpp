@@ -36,6 +36,7 @@ class Drugs : public ::testing::Test {
         saved_.assign(game_global_vars(), game_global_vars() + game_global_var_count());
         load_globals(std::vector<int32_t>(300, 0));
         start_ = scr_time_ticks();
+        queue_clear();
         for (Pid pid : {kLimited, kHabit, kCraving, kPidAntidoteDrug, kFree}) {
             ItemDrugData& drug = rules.item_proto(pid, kItemDrug)->item.data.drug;
             drug.stat[0] = STAT_PERCEPTION;
@@ -49,7 +50,7 @@ class Drugs : public ::testing::Test {
         ASSERT_NE(critter, nullptr);
     }
     void TearDown() override {
-        queue_remove(obj_dude);
+        queue_clear();
         scr_time_set(start_);
         perk_reset();
         trait_reset();
