@@ -11,6 +11,7 @@
 #include "script/scripts.h"
 #include "support/dice_queue.h"
 #include "support/rules_world.h"
+#include "world/anim.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/queue.h"
@@ -27,6 +28,8 @@ class CritterEvents : public ::testing::Test {
         ASSERT_NE(critter, nullptr);
     }
     void TearDown() override {
+        // The get-up of a woken critter must not outlive the critter.
+        anim_stop();
         queue_clear();
         obj_dude->data.critter.poison = 0;
         obj_dude->data.critter.radiation = 0;
