@@ -44,6 +44,7 @@
 #include "screens/automap.h"
 #include "screens/editor.h"
 #include "screens/inven.h"
+#include "screens/skilldex.h"
 #include "script/scripts.h"
 #include "platform/video/video.h"
 #include "world/anim.h"
@@ -420,6 +421,17 @@ bool game_ui_is_disabled() { return g_ui_disabled; }
 
 // ---------------------------------------------------------------- keys
 
+// A skilldex answer: buttons 2..8 put the mouse into their skill's use mode.
+static void game_use_skilldex_choice(int choice) {
+    static constexpr int kModes[] = {6, 7, 8, 4, 5, 9, 10};
+    if (choice == -1) {
+        debug_printf("\n ** Error calling skilldex_select()! ** \n");
+    } else if (choice >= 2 && choice <= 8) {
+        gmouse_set_cursor(23);
+        gmouse_set_mode(kModes[choice - 2]);
+    }
+}
+
 int game_handle_input(int code, int in_combat) {
     (void)in_combat;
     if (code == -1) return 0;
@@ -447,6 +459,13 @@ int game_handle_input(int code, int in_combat) {
         case 16:  // Ctrl+P
             gsound_play_sfx_file("ib1p1xx1");
             pause_window_run(false);
+            break;
+        case 's':
+        case 'S':
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                game_use_skilldex_choice(skilldex_select());
+            }
             break;
         case 17:   // Ctrl+Q
         case 24:   // Ctrl+X

@@ -108,6 +108,11 @@ const std::vector<InterfaceArtRow>& table() {
     {303, "icon304h.frm",    40,  40, 1, 10, cube(3, 3, 5), "SKILL"},
     {435, "icon435.frm",     40,  40, 1, 10, cube(1, 1, 3), "PUSH"},
     {434, "icon435h.frm",    40,  40, 1, 10, cube(3, 3, 5), "PUSH"},
+    // Skilldex: background, skill button faces (down, up) and the digit strip.
+    {121, "skldxbox.frm",  185, 368, 1, 10, cube(1, 1, 2), "SKILLDEX", true},
+    {119, "skldxon.frm",    86,  34, 1, 10, cube(2, 2, 1), "", true},
+    {120, "skldxoff.frm",   86,  34, 1, 10, cube(3, 3, 1), "", true},
+    {170, "bignum.frm",    336,  24, 1, 10, cube(1, 0, 1), "DIGITS"},
     // Load and save screens.
     {237, "lsgame.frm",     640, 480, 1, 10, cube(1, 1, 1), "SAVED GAMES", true},
     {238, "lscover.frm",    220, 100, 1, 10, cube(1, 2, 1), "", true},

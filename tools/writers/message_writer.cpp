@@ -173,6 +173,18 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, [] {
                                        {510, "", "NOV"},
                                        {511, "", "DEC"}}));
 });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\skilldex.msg", true, [] {
+    return bytes_of(message_file_text({{100, "", "SKILLDEX"},
+                                       {101, "", "CANCEL"},
+                                       {102, "", "STEALTH"},
+                                       {103, "", "LOCKS"},
+                                       {104, "", "PILFER"},
+                                       {105, "", "SNARES"},
+                                       {106, "", "PATCH UP"},
+                                       {107, "", "MEDICINE"},
+                                       {108, "", "LORE"},
+                                       {109, "", "MENDING"}}));
+});
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\lsgame.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "LOAD GAME"},
                                        {101, "", "QUICK LOAD"},
