@@ -113,6 +113,20 @@ const std::vector<InterfaceArtRow>& table() {
     {119, "skldxon.frm",    86,  34, 1, 10, cube(2, 2, 1), "", true},
     {120, "skldxoff.frm",   86,  34, 1, 10, cube(3, 3, 1), "", true},
     {170, "bignum.frm",    336,  24, 1, 10, cube(1, 0, 1), "DIGITS"},
+    // Elevator panels: floor buttons, panels by kind, labels and the
+    // indicator strip (13 frames of 20 rows stacked in one picture).
+    {141, "ebut_in.frm",    30,  30, 1, 10, cube(2, 1, 0), "", true},
+    {142, "ebut_out.frm",   30,  30, 1, 10, cube(4, 2, 0), "", true},
+    {143, "el_vault.frm",  230, 280, 1, 10, cube(1, 2, 2), "LIFT A", true},
+    {144, "el_mill.frm",   230, 280, 1, 10, cube(2, 2, 1), "LIFT B", true},
+    {145, "el_mill3.frm",   60,  40, 1, 10, cube(3, 3, 2), "3-4"},
+    {146, "el_tower.frm",  230, 280, 1, 10, cube(1, 1, 2), "LIFT C", true},
+    {147, "el_towr3.frm",   60,  40, 1, 10, cube(3, 2, 3), "3-4"},
+    {148, "el_depot.frm",  230, 280, 1, 10, cube(2, 1, 1), "LIFT D", true},
+    {149, "el_lamps.frm",   50, 260, 1, 10, cube(0, 3, 1), "LEVEL"},
+    {150, "el_gnd.frm",     60,  40, 1, 10, cube(3, 3, 3), "G-1"},
+    {151, "el_346.frm",     60,  40, 1, 10, cube(2, 3, 3), "3-4-6"},
+    {388, "el_deep.frm",   230, 280, 1, 10, cube(1, 2, 1), "LIFT E", true},
     // Load and save screens.
     {237, "lsgame.frm",     640, 480, 1, 10, cube(1, 1, 1), "SAVED GAMES", true},
     {238, "lscover.frm",    220, 100, 1, 10, cube(1, 2, 1), "", true},
