@@ -71,9 +71,7 @@ void draw_centred(uint8_t* background, const uint8_t* pixels, int width, int hei
 // time has passed since the previous one. False when a code arrived (the roll
 // stops).
 bool show_frame(Roll& roll) {
-    uint8_t* buffer = win_get_buf(roll.window);
-    std::memcpy(buffer, roll.background.get(), static_cast<size_t>(kWidth) * kHeight);
-    draw_blit_trans(roll.scroll.get(), kWidth, kHeight, kWidth, buffer, kWidth);
+    credits_compose_frame(win_get_buf(roll.window), roll.background.get(), roll.scroll.get());
     for (;;) {
         const uint32_t elapsed = time_elapsed_since(roll.last_frame);
         if (elapsed >= kFrameMs) break;
@@ -135,6 +133,11 @@ void roll_out(Roll& roll) {
 }
 
 }  // namespace
+
+void credits_compose_frame(uint8_t* frame, const uint8_t* background, const uint8_t* scroll) {
+    std::memcpy(frame, background, static_cast<size_t>(kWidth) * kHeight);
+    draw_blit_trans(scroll, kWidth, kHeight, kWidth, frame, kWidth);
+}
 
 void credits_roll(const char* file_name, Fid background, int swap_fonts) {
     const int previous_font = font_get_current();
