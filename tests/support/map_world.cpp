@@ -27,6 +27,8 @@ MapWorld::~MapWorld() {
     map_resume_background();
     map_clear_arrival();
     map_clear_to_empty();
+    // The next fixture starts without this one's map number and name.
+    *map_header() = MapHeader{};
     if (obj_dude != nullptr) obj_dude->tile = -1;
     wmMapExit();
     // Running the map's background work registered the animation tickers and

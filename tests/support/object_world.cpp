@@ -2,6 +2,7 @@
 
 #include "platform/files/config.h"
 #include "platform/files/db.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/item.h"
 #include "rules/party_member.h"
@@ -89,6 +90,8 @@ ObjectWorld::~ObjectWorld() {
         for (int type = 0; type < kScriptTypeCount; ++type) scr_type_list(type)->next_index = 0;
     }
     if (rules_) {
+        // The AI's copy of the combatants names this world's critters.
+        ai_clear_combatants();
         critter_exit();
         item_exit();
         trait_exit();

@@ -5,6 +5,7 @@
 #include "platform/files/config.h"
 #include "platform/files/db.h"
 #include "platform/video/color.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/party_member.h"
 #include "rules/perk.h"
@@ -206,6 +207,8 @@ ViewWorld::~ViewWorld() {
     }
     if (protos_) proto_exit();
     if (rules_) {
+        // The AI's copy of the combatants names this world's critters.
+        ai_clear_combatants();
         critter_exit();
         trait_exit();
         perk_exit();
