@@ -10,6 +10,7 @@
 
 #include "game/dialog.h"
 #include "game/gmouse.h"
+#include "game/gmovie.h"
 #include "game/gsound.h"
 #include "game/intface.h"
 #include "game/display.h"
@@ -219,6 +220,12 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     initMovie();
     debug_printf(">initMovie\t\t");
 
+    if (gmovie_init() != 0) {
+        debug_printf("Failed on gmovie_init\n");
+        return -1;
+    }
+    debug_printf(">gmovie_init\t");
+
     if (moviefx_init() != 0) {
         debug_printf("Failed on moviefx_init\n");
         return -1;
@@ -321,6 +328,7 @@ int game_reset() {
     gsound_reset();
     stopMovie();
     moviefx_exit();
+    gmovie_reset();
     iso_new_game_reset();
     gmouse_reset();
     proto_reset();

@@ -9,6 +9,10 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/gmouse.h"
+#include "game/gmovie.h"
+#include "game/gsound.h"
+#include "game/intface.h"
 #include "platform/files/config.h"
 #include "platform/files/db.h"
 #include "platform/files/os_path.h"
@@ -17,6 +21,7 @@
 #include "rules/critter.h"
 #include "screens/worldmap.h"
 #include "script/scripts.h"
+#include "world/anim.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/light.h"
@@ -282,12 +287,19 @@ void map_empty_squares() {
 
 int map_read_file(File* file) {
     map_save(true);
+    gsound_background_play("wind2", 12, 13, 16);
     map_pause_background();
+    gmouse_disable_scrolling();
+    const int cursor = gmouse_get_cursor();
+    gmouse_set_cursor(kCursorBusy);
+    // The busy cursor keeps turning while the file is read.
+    db_set_progress_callback(gmouse_bk_process, 32768);
     tile_redraw_off();
     if (map_window != -1) {
         win_fill_rect(map_window, 0, 0, win_get_width(map_window), win_get_height(map_window), 0);
         win_refresh(map_window);
     }
+    anim_stop();
     scr_disable();
     scr_set_map_sid(-1);
 
@@ -299,10 +311,12 @@ int map_read_file(File* file) {
         map_clear_to_empty();
     }
 
+    intface_show();
     proto_player_pick_art();
     map_place_player();
     db_set_progress_callback(nullptr, 0);
     map_resume_background();
+    gmouse_set_cursor(kCursorBusy);
     if (scr_load_all_scripts() == -1) debug_printf("\n   Error: scr_load_all_scripts failed!");
     scr_exec_map_enter();
     scr_exec_map_update();
@@ -315,6 +329,10 @@ int map_read_file(File* file) {
     } else {
         tile_redraw_all();
     }
+    scr_add_time_events();
+    if (!game_ui_is_disabled()) gmouse_enable_scrolling();
+    gmouse_set_cursor(cursor);
+    gmovie_fade_in_after_play();
 
     map_clear_arrival();
     map_header()->version = kMapVersion;
