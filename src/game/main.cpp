@@ -21,6 +21,7 @@
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
 #include "rules/roll.h"
+#include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/art.h"
 #include "world/cycle.h"
@@ -187,6 +188,7 @@ void new_game() {
     gmouse_set_cursor(kCursorMap);
     mouse_cursor_on();
     map_load_by_name(kStartMapName);
+    wmMapMusicStart();
     palette_fade(palette_white());
     if (cover != -1) win_remove(cover);
     color_read_table_file("color.pal");

@@ -175,6 +175,15 @@ char* map_elevation_name(int32_t map, int32_t elevation);
 const char* map_area_name(int32_t area);
 // The running map's number in the world map's table.
 int32_t map_current_number();
+// The name of the area a map belongs to (map.msg 1500 + area), "ERROR! F2"
+// for a map of no area.
+char* map_area_name(int32_t map);
+// The area of the running map, -1 when none.
+int32_t map_current_area();
+// The area when both maps lie in the same one, else -1.
+int32_t map_common_area(int32_t a, int32_t b);
+// Both maps in the world map's table, both kept between visits, one area.
+bool map_pair_saved_same_area(int32_t a, int32_t b);
 
 // The map window's id (-1 until the world view creates it).
 extern int32_t map_window;

@@ -20,6 +20,7 @@
 #include "platform/ui/window_manager.h"
 #include "rules/critter.h"
 #include "screens/worldmap.h"
+#include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/anim.h"
 #include "world/art.h"
@@ -330,6 +331,9 @@ int map_read_file(File* file) {
         tile_redraw_all();
     }
     scr_add_time_events();
+    wmMapMarkAreaVisited(map_header()->number);
+    wmMapSetEntranceState(map_header()->number, map_elevation, 1);
+    wmAreaSwapOnLoad();
     if (!game_ui_is_disabled()) gmouse_enable_scrolling();
     gmouse_set_cursor(cursor);
     gmovie_fade_in_after_play();

@@ -17,6 +17,7 @@
 #include "rules/party_member.h"
 #include "rules/roll.h"
 #include "screens/worldmap.h"
+#include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/anim.h"
 #include "world/art.h"
@@ -149,6 +150,7 @@ int map_set_elevation(int32_t elevation) {
         gmouse_hex_cursor_hide();
         gmouse_set_cursor(kCursorMap);
     }
+    if (elevation != map_elevation) wmMapSetEntranceState(map_header()->number, elevation, 1);
     map_elevation = elevation;
     if (obj_dude != nullptr) {
         anim_clear(obj_dude);
@@ -240,7 +242,9 @@ int map_load_by_name(const char* name) {
     if (map.find(".MAP") != std::string::npos) {
         const std::string sav = saved_name(map);
         if (data_file_exists("maps\\" + sav)) {
-            if (load_saved_state(sav) == 0) return 0;
+            const int saved = load_saved_state(sav);
+            wmMapMusicStart();
+            if (saved == 0) return 0;
         }
     }
     const int result = read_map_file(map[0] == '\\' ? map : "maps\\" + map);
@@ -264,7 +268,9 @@ int map_load_by_number(int32_t map) {
     if (sid != -1) scr_set_fixed_param(sid, map);
     char name[kWmMapNameSize];
     if (wmMapFileName(map, name, sizeof name) == -1) return -1;
-    return map_load_by_name(name);
+    const int result = map_load_by_name(name);
+    wmMapMusicStart();
+    return result;
 }
 
 // ---------------------------------------------------------------- ageing

@@ -17,6 +17,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
 #include "screens/worldmap.h"
+#include "screens/worldmap_query.h"
 #include "world/art.h"
 #include "world/cycle.h"
 #include "world/gconfig.h"
@@ -80,6 +81,13 @@ const char* map_message(int number) {
     return item.text;
 }
 
+
+// The area one of whose entrances leads to the map, -1 when none.
+int area_of(int32_t map) {
+    int area = -1;
+    if (wmFindAreaByMap(map, &area) != 0) return -1;
+    return area;
+}
 
 }  // namespace
 
@@ -206,5 +214,30 @@ const char* map_area_name(int32_t area) {
 
 int32_t map_current_number() {
     return map_header()->number;
+}
+
+char* map_area_name(int32_t map) {
+    static char error_text[] = "ERROR! F2";
+    const int area = area_of(map);
+    if (area == -1) return error_text;
+    const char* text = map_message(kAreaMessageBase + area);
+    return text != nullptr ? const_cast<char*>(text) : error_text;
+}
+
+int32_t map_current_area() {
+    return area_of(map_current_number());
+}
+
+int32_t map_common_area(int32_t a, int32_t b) {
+    const int area = area_of(a);
+    if (area == -1 || area != area_of(b)) return -1;
+    return area;
+}
+
+bool map_pair_saved_same_area(int32_t a, int32_t b) {
+    const int count = wmMapCount();
+    if (a < 0 || a >= count || b < 0 || b >= count) return false;
+    if (!wmMapIsSaveable(a) || !wmMapIsSaveable(b)) return false;
+    return map_common_area(a, b) != -1;
 }
 

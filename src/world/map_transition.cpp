@@ -4,6 +4,7 @@
 #include "platform/memory/debug.h"
 #include "rules/combat.h"
 #include "screens/worldmap.h"
+#include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/map.h"
 #include "world/object.h"
@@ -57,5 +58,9 @@ int map_process_transition() {
         debug_printf("\nError: map: attempt to center out-of-bounds!");
     }
     pending = MapTransition{0, 0, 0, 0};
+    int area = -1;
+    if (wmFindAreaByMap(transition.map, &area) == -1 || wmJumpToArea(area) == -1) {
+        debug_printf("\nError: couldn't make jump on worldmap for map jump!");
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/gmouse.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window_manager.h"
 #include "world/gconfig.h"
@@ -81,6 +82,7 @@ int map_scroll_view(int dx, int dy) {
     const int px = 32 * dx;
     const int py = 24 * dy;
     if (px == 0 && py == 0) return -1;
+    gmouse_hex_cursor_hide();
 
     int cx = 0;
     int cy = 0;

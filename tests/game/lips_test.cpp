@@ -88,6 +88,7 @@ TEST_F(Lips, PhonemesFollowTheSpeechAndStopAfterTheLastMarker) {
 
     ASSERT_EQ(lips_play_speech(), 0);
     EXPECT_TRUE(data.flags & kLipsPlaying);
+    at(0);
     lips_clear_phoneme_changed();
     at(1500);
     EXPECT_EQ(lips_current_phoneme(), 9);

@@ -11,9 +11,11 @@
 #include "world/map.h"
 #include "world/map_internal.h"
 #include "world/object.h"
+#include "world/queue.h"
 
 MapWorld::MapWorld(const std::string& maps_txt, const std::string& scripts_lst)
     : runner_(scripts_lst) {
+    saved_number_ = map_header()->number;
     if (!runner_.started()) return;
     if (!maps_txt.empty()) {
         world().write_text("data\\maps.txt", maps_txt);
@@ -36,6 +38,9 @@ MapWorld::~MapWorld() {
     task_remove(anim_tick);
     task_remove(anim_idle_tick);
     gmouse_disable(0);
+    // Loading queued the scripts' time events.
+    queue_clear();
+    map_header()->number = saved_number_;
 }
 
 void MapWorld::write_map(const std::string& name, const MapFixture& map) {

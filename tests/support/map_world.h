@@ -38,6 +38,7 @@ class MapWorld {
   private:
     ScriptRunner runner_;
     bool ok_ = false;
+    int32_t saved_number_ = 0;
 };
 
 // "data\maps.txt" text with count maps: [Map NNN] lookup "Map NNN", map_name

@@ -55,6 +55,8 @@ class ObjectIoTest : public ::testing::Test {
     }
     void TearDown() override {
         *map_header() = MapHeader{};
+        // The player's move to another elevation made it the map's.
+        map_elevation = 0;
         config_set_int(&game_config, "preferences", "violence_level", 3);
     }
 

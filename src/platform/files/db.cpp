@@ -115,6 +115,10 @@ int db_init(const char* master_path, const char* reserved, const char* patches_p
 
 void db_exit() {
     file_clear_search_path();
+    // A later start counts its progress from zero.
+    progress_proc = nullptr;
+    progress_step = 0;
+    progress_counter = 0;
 }
 
 File* db_open(const char* path, const char* mode) {
