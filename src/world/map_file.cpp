@@ -330,7 +330,6 @@ int map_read_file(File* file) {
     } else {
         tile_redraw_all();
     }
-    scr_add_time_events();
     wmMapMarkAreaVisited(map_header()->number);
     wmMapSetEntranceState(map_header()->number, map_elevation, 1);
     wmAreaSwapOnLoad();
