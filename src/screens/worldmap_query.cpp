@@ -156,7 +156,7 @@ int wmAreaSetPos(int area, int x, int y) {
 int wmGetAreaName(int area, char* name) {
     if (name == nullptr) return -1;
     name[0] = '\0';
-    const char* text = wmAreaRecord(area) != nullptr ? map_area_name(area) : nullptr;
+    const char* text = wmAreaRecord(area) != nullptr ? map_area_message(area) : nullptr;
     if (text == nullptr) return -1;
     std::snprintf(name, kWmMapNameSize, "%s", text);
     return 0;

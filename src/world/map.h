@@ -170,14 +170,17 @@ void map_screen_stop();
 // The name of a map's elevation (map.msg 200 + 3 x map + elevation); null for
 // a map outside the world map's table, an elevation outside 0..2 or no text.
 char* map_elevation_name(int32_t map, int32_t elevation);
-// The name of a world-map area (map.msg 1500 + area); null for a negative
-// area or no text.
-const char* map_area_name(int32_t area);
+// The text of a world-map area's name (map.msg 1500 + area); null for a
+// negative area or no text.
+const char* map_area_message(int32_t area);
 // The running map's number in the world map's table.
 int32_t map_current_number();
 // The name of the area a map belongs to (map.msg 1500 + area), "ERROR! F2"
 // for a map of no area.
 char* map_area_name(int32_t map);
+// The name of the area a map belongs to copied into a buffer of this module
+// (overwritten by the next call); empty for a map of no area.
+char* map_area_name_to_buf(int32_t map);
 // The area of the running map, -1 when none.
 int32_t map_current_area();
 // The area when both maps lie in the same one, else -1.

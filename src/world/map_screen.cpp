@@ -207,7 +207,7 @@ char* map_elevation_name(int32_t map, int32_t elevation) {
     return const_cast<char*>(map_message(kElevationMessageBase + 3 * map + elevation));
 }
 
-const char* map_area_name(int32_t area) {
+const char* map_area_message(int32_t area) {
     if (area < 0) return nullptr;
     return map_message(kAreaMessageBase + area);
 }
@@ -222,6 +222,14 @@ char* map_area_name(int32_t map) {
     if (area == -1) return error_text;
     const char* text = map_message(kAreaMessageBase + area);
     return text != nullptr ? const_cast<char*>(text) : error_text;
+}
+
+char* map_area_name_to_buf(int32_t map) {
+    static char buffer[kWmMapNameSize];
+    buffer[0] = '\0';
+    const int area = area_of(map);
+    if (area != -1 && wmGetAreaName(area, buffer) != 0) buffer[0] = '\0';
+    return buffer;
 }
 
 int32_t map_current_area() {

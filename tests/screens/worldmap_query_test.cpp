@@ -302,7 +302,7 @@ TEST(WorldMapAreaName, ComesFromMapMsgCutToItsBuffer) {
     ASSERT_EQ(wmGetAreaName(2, name), 0);
     EXPECT_EQ(std::string(name), long_name.substr(0, kWmMapNameSize - 1));
     EXPECT_EQ(wmGetAreaName(1, name), -1);
-    EXPECT_EQ(map_area_name(-1), nullptr);
+    EXPECT_EQ(map_area_message(-1), nullptr);
 }
 
 }  // namespace

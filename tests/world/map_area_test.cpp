@@ -33,6 +33,8 @@ TEST_F(MapAreas, NamesAndSharedAreas) {
     EXPECT_STREQ(map_area_name(2), "Quarry");
     EXPECT_STREQ(map_area_name(10), "ERROR! F2");
     EXPECT_STREQ(map_area_name(-1), "ERROR! F2");
+    EXPECT_STREQ(map_area_name_to_buf(1), "Low Farms");
+    EXPECT_STREQ(map_area_name_to_buf(10), "");
 
     map_header()->number = 2;
     EXPECT_EQ(map_current_area(), 1);
