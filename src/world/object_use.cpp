@@ -3,10 +3,16 @@
 
 #include "game/display.h"
 #include "game/game.h"
+#include "game/intface.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
 #include "rules/combat.h"
+#include "rules/critter.h"
+#include "rules/item.h"
+#include "rules/item_drug.h"
+#include "rules/item_weapon.h"
 #include "rules/perk.h"
+#include "rules/roll.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "screens/worldmap_query.h"
@@ -45,6 +51,41 @@ struct Book {
 constexpr Book kBooks[] = {
     {73, 12, 802}, {76, 13, 803}, {80, 6, 804}, {86, 17, 806}, {102, 0, 805},
 };
+
+constexpr Pid kPidFuelSmall = 38;
+constexpr Pid kPidFuelLarge = 39;
+constexpr int kCarFuelCapacity = 80000;
+
+struct Healer {
+    Pid pid;
+    int skill;
+    int bonus;
+    int used_up_message;
+};
+constexpr Healer kHealers[] = {
+    {47, 6, 20, 901},
+    {91, 7, 20, 900},
+    {408, 6, 40, 911},
+    {409, 7, 40, 910},
+};
+
+// The player's hands on the interface bar after an item left one: without a
+// like item to take its place the emptied hand (both when it was in neither)
+// has no action.
+void refresh_hands(int32_t hands, bool replaced) {
+    int left = 0;
+    int right = 0;
+    intface_get_item_states(&left, &right);
+    if (!replaced) {
+        if ((hands & OBJECT_IN_LEFT_HAND) != 0) {
+            left = -1;
+        } else {
+            right = -1;
+            if ((hands & OBJECT_IN_RIGHT_HAND) == 0) left = -1;
+        }
+    }
+    intface_update_items(0, left, right);
+}
 
 // The text of a proto.msg message; null when it is missing.
 const char* proto_text(int number) {
@@ -181,4 +222,105 @@ int obj_use_skill_on(Object* critter, Object* target, int skill) {
     }
     skill_apply_on(critter, target, skill, 0);
     return 0;
+}
+
+int obj_use_item_on(Object* user, Object* target, Object* item) {
+    if (item == nullptr) return -1;
+    for (const Healer& healer : kHealers) {
+        if (healer.pid != item->pid) continue;
+        if (in_combat()) {
+            if (user == obj_dude) print_proto(902);
+            return -1;
+        }
+        if (skill_apply_on(user, target, healer.skill, healer.bonus) != 0) return 0;
+        if (roll_range(1, 10) != 1) return 0;
+        if (user == obj_dude) print_proto(healer.used_up_message);
+        return 1;
+    }
+
+    if (item->sid == -1) {
+        if (target != nullptr && target->sid != -1) {
+            int32_t value = 0;
+            const int script = obj_run_script_proc(target, kProcUseObjOn, user, item, &value);
+            if (script == -1) return -1;
+            if (script == 1) return value;
+        }
+    } else {
+        int32_t value = 0;
+        if (obj_run_script_proc(item, kProcUseObjOn, user, target, &value) == -1) return -1;
+        if (value != 0) return value;
+        if (target != nullptr && target->sid != -1) {
+            const int script = obj_run_script_proc(target, kProcUseObjOn, user, item);
+            if (script == -1) return -1;
+            if (script == 1) return 0;
+        }
+    }
+    return obj_use_item_on_default(user, target, item);
+}
+
+int obj_use_item_on_default(Object* user, Object* target, Object* item) {
+    if (item == nullptr) return -1;
+    const int kind = item_kind_of(item);
+    if (kind == kItemDrug) {
+        if (target == nullptr || pid_kind(target->pid) != kProtoCritter) {
+            if (user == obj_dude) print_proto(582);
+            return -1;
+        }
+        if (critter_is_slain(target)) {
+            print_proto(583 + roll_range(0, 3));
+            return -1;
+        }
+        const int result = item_use_drug(target, item);
+        if (user == obj_dude && target != obj_dude) {
+            const char* format = proto_text(581);
+            if (format != nullptr) {
+                char line[kLineSize];
+                message_format(line, sizeof(line), format, obj_display_name(item), obj_display_name(target));
+                display_print(line);
+            }
+        }
+        if (target == obj_dude) intface_update_hit_points(1);
+        return result;
+    }
+    if (kind == kItemAmmo) {
+        if (item->pid != kPidFuelSmall && item->pid != kPidFuelLarge) {
+            print_proto(582);
+            return -1;
+        }
+        if (wmCarFuel() >= kCarFuelCapacity) {
+            print_proto(596);
+            return 1;
+        }
+        const int capacity = item_ammo_capacity(item);
+        if (capacity <= 0) {
+            print_proto(582);
+            return -1;
+        }
+        const int64_t full = item->pid == kPidFuelSmall ? 16000 : 40000;
+        const int64_t fuel = full * item_ammo_count(item) / capacity;
+        if (wmCarAddFuel(static_cast<int>(fuel)) == -1) {
+            print_proto(582);
+            return -1;
+        }
+        print_proto(595);
+        return 1;
+    }
+    if ((kind == kItemWeapon || kind == kItemMisc) && obj_use_flare(user, item) == 0) return 0;
+    print_proto(582);
+    return -1;
+}
+
+int obj_use_item_on_consume(Object* user, Object* target, Object* item) {
+    int result = obj_use_item_on(user, target, item);
+    if (result == 1) {
+        const int32_t hands = item->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND);
+        if (user != nullptr && item_remove_count(user, item, 1) == 0) {
+            Object* replacement = item_split_one_flagged(user, item, hands);
+            if (user == obj_dude) refresh_hands(hands, replacement != nullptr);
+        }
+        obj_remove_and_destroy(item);
+        result = 0;
+    }
+    scr_exec_map_update();
+    return result;
 }

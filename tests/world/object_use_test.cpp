@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "rules/combat.h"
+#include "rules/item.h"
 #include "rules/perk.h"
 #include "rules/skill.h"
+#include "screens/inven.h"
+#include "screens/worldmap_query.h"
 #include "script/scripts.h"
+#include "support/dice_queue.h"
 #include "support/rules_world.h"
 #include "world/anim.h"
 #include "world/door.h"
@@ -204,6 +208,93 @@ TEST_F(ObjectUseTest, ASkillOnAJammedLockDoesNothing) {
     EXPECT_EQ(obj_use_skill_on(obj_dude, door, 9), -1);
     EXPECT_EQ(door->data.door.open_flags, word);
     EXPECT_EQ(obj_use_skill_on(obj_dude, nullptr, 9), -1);
+}
+
+TEST_F(ObjectUseTest, ItemsUsedOnTargets) {
+    Object* patient = world_.critter();
+    ASSERT_EQ(obj_move_to_tile(patient, hex(20, 20), 0, nullptr), 0);
+    const int fuel_before = wmCarFuel();
+    // Fuel: pid 38 fills 16000 when full, pid 39 40000; the car holds 80000.
+    auto fuel_can = [&](Pid pid, int capacity, int count) {
+        Proto* proto = world_.item_proto(pid, kItemAmmo);
+        proto->item.data.ammo.quantity = capacity;
+        Object* can = world_.loose(pid);
+        made_.push_back(can);
+        can->data.item.ammo_quantity = count;
+        return can;
+    };
+    auto set_fuel = [](int fuel) {
+        wmCarAddFuel(-wmCarFuel());
+        wmCarAddFuel(fuel);
+    };
+    struct Case {
+        const char* what;
+        int fuel;
+        Pid pid;
+        int capacity;
+        int count;
+        int result;
+        int fuel_after;
+    };
+    const Case cases[] = {
+        {"a full can into an empty tank", 0, 38, 10, 10, 1, 16000},
+        {"half a large can", 1000, 39, 10, 5, 1, 21000},
+        {"a full tank takes nothing but uses the can", 80000, 39, 10, 10, 1, 80000},
+        {"the tank overflows", 70000, 39, 10, 10, 1, 80000},
+        {"a can of no capacity", 0, 38, 0, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_fuel(c.fuel);
+        EXPECT_EQ(obj_use_item_on(obj_dude, patient, fuel_can(c.pid, c.capacity, c.count)), c.result);
+        EXPECT_EQ(wmCarFuel(), c.fuel_after);
+    }
+    set_fuel(fuel_before);
+
+    // Other ammunition does nothing.
+    Object* rounds = world_.loose(kSampleAmmoPid);
+    made_.push_back(rounds);
+    EXPECT_EQ(obj_use_item_on(obj_dude, patient, rounds), -1);
+
+    // Healing items are refused in combat.
+    Object* kit = item(47);
+    combat_flags |= COMBAT_RUNNING;
+    EXPECT_EQ(obj_use_item_on(obj_dude, patient, kit), -1);
+    combat_flags = saved_combat_;
+
+    // A drug on scenery or on the dead does nothing.
+    Object* tonic = world_.loose(kSampleDrugPid);
+    made_.push_back(tonic);
+    EXPECT_EQ(obj_use_item_on(obj_dude, scenery(kSampleLampPid, hex(30, 30)), tonic), -1);
+    patient->data.critter.hp = 0;
+    {
+        DiceQueue dice;
+        dice.range(0, 3, 2);
+        EXPECT_EQ(obj_use_item_on(obj_dude, patient, tonic), -1);
+    }
+    // A flare used on something is lit.
+    Object* flare = item(79);
+    EXPECT_EQ(obj_use_item_on(obj_dude, patient, flare), 0);
+    EXPECT_EQ(flare->pid, 205);
+}
+
+TEST_F(ObjectUseTest, UsedUpByScriptOpcodeLeavesTheHandRefilled) {
+    // A full tank uses the can up: it leaves the inventory and is destroyed,
+    // another can takes its hand.
+    Proto* proto = world_.item_proto(39, kItemAmmo);
+    proto->item.data.ammo.quantity = 10;
+    const int fuel_before = wmCarFuel();
+    wmCarAddFuel(80000);
+    Object* holder = world_.critter();
+    Object* can = world_.give(holder, 39, 1, OBJECT_IN_RIGHT_HAND);
+    world_.give(holder, 39, 1);
+    EXPECT_EQ(obj_use_item_on_consume(holder, holder, can), 0);
+    Object* hand = inven_right_hand(holder);
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->pid, 39);
+    EXPECT_EQ(item_count_pid_deep(holder, 39), 1);
+    wmCarAddFuel(-wmCarFuel());
+    wmCarAddFuel(fuel_before);
 }
 
 }  // namespace
