@@ -928,27 +928,26 @@ int options_load(File* file) {
 
 // ---- brightness
 
-void brightness_increase() {
+namespace {
+
+// One brightness step from the configured value, within the range; applied
+// and written to the configuration file at once.
+void brightness_step(double step) {
     double value = kBrightnessMin;
     config_get_double(&game_config, "preferences", "brightness", &value);
-    if (!(value < kBrightnessMax)) return;
-    value = std::fmin(std::fmax(value + kBrightnessStep, kBrightnessMin), kBrightnessMax);
+    if (step > 0 ? !(value < kBrightnessMax) : !(value > kBrightnessMin)) return;
+    value = std::fmin(std::fmax(value + step, kBrightnessMin), kBrightnessMax);
     g_values[kBrightness] = value;
     color_apply_gamma(value);
     config_set_double(&game_config, "preferences", "brightness", value);
     gconfig_save();
 }
 
-void brightness_decrease() {
-    double value = kBrightnessMin;
-    config_get_double(&game_config, "preferences", "brightness", &value);
-    if (!(value > kBrightnessMin)) return;
-    value = std::fmin(std::fmax(value - kBrightnessStep, kBrightnessMin), kBrightnessMax);
-    g_values[kBrightness] = value;
-    color_apply_gamma(value);
-    config_set_double(&game_config, "preferences", "brightness", value);
-    gconfig_save();
-}
+}  // namespace
+
+void brightness_increase() { brightness_step(kBrightnessStep); }
+
+void brightness_decrease() { brightness_step(-kBrightnessStep); }
 
 // ---- the menus
 
