@@ -7,6 +7,7 @@
 #include "game/intface.h"
 #include "rules/attack_flow.h"
 #include "rules/combat.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/perk.h"
@@ -118,6 +119,26 @@ int32_t random_limb() {
 int32_t replace_random_limb(int32_t flags) {
     if (flags & ATTACK_CRIP_RANDOM) flags = (flags & ~ATTACK_CRIP_RANDOM) | random_limb();
     return flags;
+}
+
+// Where a line from one tile towards another ends after n hexes. A missed
+// shot asks for its line more than once while an attack is computed; the last
+// answer is kept for that computation only.
+struct LineEnd {
+    int from = -1;
+    int to = -1;
+    int hexes = -1;
+    int end = -1;
+};
+bool g_keep_line_end = false;
+LineEnd g_line_end;
+
+int line_end(int from, int to, int hexes) {
+    if (!g_keep_line_end) return tile_along_line(from, to, hexes);
+    if (g_line_end.from != from || g_line_end.to != to || g_line_end.hexes != hexes) {
+        g_line_end = LineEnd{from, to, hexes, tile_along_line(from, to, hexes)};
+    }
+    return g_line_end.end;
 }
 
 // The next blocker on the line of fire from `from` to `to`, held ignored (as
@@ -508,6 +529,20 @@ void attack_critical_failure(AttackRecord* record) {
         }
     }
     record->attacker_flags = replace_random_limb(record->attacker_flags);
+
+    if (record->attacker_flags & ATTACK_RANDOM_HIT) {
+        // The shot goes astray into someone else in front of the attacker.
+        Object* other = ai_random_target(record);
+        if (other != nullptr) {
+            record->defender = other;
+            record->defender_location = HIT_LOCATION_TORSO;
+            record->attacker_flags = (record->attacker_flags & ~ATTACK_CRITICAL) | ATTACK_HIT;
+            attack_compute_damage(record, ranged ? record->rounds : 1, 2);
+        } else {
+            record->defender = record->aimed_target;
+        }
+        record->target_tile = record->defender != nullptr ? record->defender->tile : -1;
+    }
 }
 
 // ------------------------------------------------------------ missed shots
@@ -520,7 +555,7 @@ bool attack_stray_shot(AttackRecord* record) {
         return false;
     }
     const int range = item_attack_range(attacker, record->hit_mode);
-    const int end = tile_along_line(attacker->tile, defender->tile, range);
+    const int end = line_end(attacker->tile, defender->tile, range);
     int current = attacker->tile;
     Object* held = nullptr;
     Object* struck = nullptr;
@@ -600,16 +635,16 @@ int attack_burst(AttackRecord* record, int chance, int* hits_out, int* rounds_ou
 
     const int range = item_attack_range(attacker, record->hit_mode);
     if (defender != nullptr) {
-        const int centre_end = tile_along_line(attacker->tile, defender->tile, range);
+        const int centre_end = line_end(attacker->tile, defender->tile, range);
         hits += attack_burst_line(record, centre_end, centre_line - hits, animation);
 
         int base = defender->tile;
         if (tile_hex_distance(attacker->tile, defender->tile) <= 3) {
-            base = tile_along_line(attacker->tile, defender->tile, 3);
+            base = line_end(attacker->tile, defender->tile, 3);
         }
         const int dir = tile_direction_to(base, attacker->tile);
-        const int left_end = tile_along_line(attacker->tile, tile_step(base, (dir + 1) % 6, 1), range);
-        const int right_end = tile_along_line(attacker->tile, tile_step(base, (dir + 5) % 6, 1), range);
+        const int left_end = line_end(attacker->tile, tile_step(base, (dir + 1) % 6, 1), range);
+        const int right_end = line_end(attacker->tile, tile_step(base, (dir + 5) % 6, 1), range);
         hits += attack_burst_line(record, left_end, left_line, animation);
         hits += attack_burst_line(record, right_end, right_line, animation);
     }
@@ -753,7 +788,23 @@ void combat_mark_deaths(AttackRecord* record) {
 
 // ------------------------------------------------------------ the attack
 
+namespace {
+
+int compute_attack(AttackRecord* record);
+
+}  // namespace
+
 int combat_compute_attack(AttackRecord* record) {
+    g_keep_line_end = true;
+    g_line_end = LineEnd{};
+    const int result = compute_attack(record);
+    g_keep_line_end = false;
+    return result;
+}
+
+namespace {
+
+int compute_attack(AttackRecord* record) {
     if (record == nullptr || record->attacker == nullptr || record->defender == nullptr) return -1;
     Object* attacker = record->attacker;
     Object* defender = record->defender;
@@ -876,7 +927,7 @@ int combat_compute_attack(AttackRecord* record) {
             const int steps = roll_range(1, dist / 2);
             end = tile_step(aimed->tile, roll_range(0, 5), steps > 1 ? steps : 1);
         } else {
-            end = tile_along_line(attacker->tile, aimed->tile, range);
+            end = line_end(attacker->tile, aimed->tile, range);
         }
         record->target_tile = end;
         Object* struck = next_blocker(aimed, aimed->tile, end, nullptr);
@@ -902,3 +953,5 @@ int combat_compute_attack(AttackRecord* record) {
     combat_mark_deaths(record);
     return 0;
 }
+
+}  // namespace

@@ -1,7 +1,22 @@
 #include "rules/attack_flow.h"
 
+#include <algorithm>
+
+#include "game/game.h"
+#include "game/gmouse.h"
+#include "game/gsound.h"
 #include "game/intface.h"
+#include "game/display.h"
+#include "platform/memory/debug.h"
+#include "platform/files/config.h"
+#include "rules/action.h"
+#include "rules/combat_message.h"
+#include "rules/roll.h"
+#include "world/art.h"
+#include "world/gconfig.h"
+#include "world/message.h"
 #include "rules/attack.h"
+#include "rules/called_shot.h"
 #include "rules/combat.h"
 #include "rules/combat_ai.h"
 #include "rules/critter.h"
@@ -44,7 +59,132 @@ bool overrides(Object* obj) {
     return record->overrides != 0;
 }
 
+// Set by combat_attack: the record's ammunition, messages and application
+// are due when its last animation ends.
+bool g_attack_pending = false;
+bool g_messages_pending = false;
+
+
+int target_highlight() {
+    int value = 2;
+    if (!config_get_int(&game_config, "preferences", "target_highlight", &value)) value = 2;
+    return value;
+}
+
+bool has_kick(Object* critter) {
+    const Fid fid = art_fid_make(kArtCritters, critter->fid & 0xFFF, kAnimKick, (critter->fid >> 12) & 0xF,
+                                 critter->rotation + 1);
+    return art_exists(fid);
+}
+
+
 }  // namespace
+
+bool combat_attack_pending() { return g_attack_pending; }
+
+void combat_attack_clear_pending() {
+    g_attack_pending = false;
+    g_messages_pending = false;
+}
+
+int combat_attack(Object* attacker, Object* defender, int mode, int location) {
+    if (attacker == nullptr) return -1;
+    if (attacker != obj_dude && mode == HIT_MODE_PUNCH && roll_range(1, 4) == 1 && has_kick(attacker)) {
+        mode = HIT_MODE_KICK;
+    }
+    AttackRecord* record = attack_main_record();
+    combat_attack_init(record, attacker, defender, mode, location);
+    debug_printf("computing attack...\n");
+    if (combat_compute_attack(record) == -1) return -1;
+
+    CombatStart* start = combat_start_record();
+    if (start != nullptr) {
+        const int64_t damage = static_cast<int64_t>(record->defender_damage) + start->damage_bonus;
+        record->defender_damage = static_cast<int32_t>(
+            std::min<int64_t>(std::max<int64_t>(damage, start->min_damage), start->max_damage));
+        if (start->override_results != 0) {
+            record->defender_flags = start->target_results;
+        } else if (is_critter(record->defender) &&
+                   !critter_proto_flag(record->defender->pid, kCritterInvulnerable)) {
+            // The bonus and the limits decide again whether the defender dies.
+            record->defender_flags &= ~ATTACK_DEAD;
+            if (record->defender_damage > 0 && critter_hp(record->defender) - record->defender_damage <= 0) {
+                record->defender_flags |= ATTACK_DEAD;
+            }
+        }
+    }
+
+    bool aimed = location != HIT_LOCATION_TORSO && location != HIT_LOCATION_UNCALLED;
+    if (!aimed && attacker == obj_dude) {
+        int bar_mode = 0;
+        int bar_aimed = 0;
+        if (intface_get_attack(&bar_mode, &bar_aimed) == 0) aimed = bar_aimed != 0;
+    }
+    const int cost = item_attack_ap_cost(attacker, mode, aimed);
+    debug_printf("sequencing attack...\n");
+
+    // Pending before the sequence starts: a sequence that ends at once still
+    // applies its record.
+    g_attack_pending = true;
+    g_messages_pending = true;
+    if (action_attack_sequence(record) == -1) {
+        combat_attack_clear_pending();
+        return -1;
+    }
+
+    if (is_critter(attacker)) {
+        attacker->data.critter.ap = std::max(0, attacker->data.critter.ap - cost);
+        if (attacker == obj_dude) {
+            intface_update_move_points(obj_dude->data.critter.ap, combat_free_move);
+            critter_set_enemy(obj_dude, defender);
+        }
+    }
+    if (combat_is_running() && attacker->cid != -1 && defender != nullptr && defender != attacker) {
+        combat_set_last_target(attacker, defender);
+    }
+    debug_printf("running attack...\n");
+    return 0;
+}
+
+void combat_attack_anim_started() {
+    ++combat_pending_animations;
+    if (combat_pending_animations != 1 || attack_main_record()->attacker != obj_dude) return;
+    game_ui_disable(1);
+    gmouse_set_cursor(kCursorWait);
+    if (target_highlight() == 2) combat_hide_outlines();
+}
+
+void combat_attack_anim_done() {
+    if (combat_pending_animations > 0) --combat_pending_animations;
+    if (combat_pending_animations > 0) return;
+    AttackRecord* record = attack_main_record();
+    Object* attacker = record->attacker;
+    if (attacker == obj_dude) game_ui_enable();
+    if (!g_attack_pending) return;
+    g_attack_pending = false;
+
+    Object* weapon = item_hand_item(attacker, record->hit_mode);
+    if (weapon != nullptr && item_ammo_capacity(weapon) > 0) {
+        const int left = std::clamp(item_ammo_count(weapon) - record->rounds, 0, item_ammo_capacity(weapon));
+        item_ammo_set_count(weapon, left);
+        if (attacker == obj_dude) intface_update_ammo_bar();
+    }
+    if (g_messages_pending) {
+        combat_show_attack_messages(record);
+        g_messages_pending = false;
+    }
+    combat_apply_attack(record, 1);
+    if (attacker == obj_dude && target_highlight() == 2) combat_show_outlines();
+
+    if (obj_dude != nullptr && (obj_dude->data.critter.results & DAM_KNOCKED_OUT) != 0 && attacker != nullptr) {
+        combat_set_knocked_out_by(on_player_team(attacker) ? obj_dude->data.critter.who_hit_me : attacker);
+    }
+    combat_attack_init(record, attacker, nullptr, HIT_MODE_PUNCH, HIT_LOCATION_UNCALLED);
+    if (is_critter(attacker) && (attacker->data.critter.results & (DAM_KNOCKED_DOWN | DAM_DEAD | DAM_KNOCKED_OUT |
+                                                                    DAM_LOSE_TURN)) == DAM_KNOCKED_DOWN) {
+        combat_stand_up(attacker);
+    }
+}
 
 int combat_check_attack(Object* attacker, Object* target, int mode, int aimed) {
     if (attacker == nullptr) return COMBAT_CHECK_OK;
@@ -75,6 +215,53 @@ int combat_check_attack(Object* attacker, Object* target, int mode, int aimed) {
         return COMBAT_CHECK_LINE_BLOCKED;
     }
     return COMBAT_CHECK_OK;
+}
+
+namespace {
+
+// The line of combat.msg for a refused attack; the cost fills message 100.
+void print_refusal(int check, Object* weapon, int hit_mode, bool aimed) {
+    static constexpr int kMessages[] = {0, 101, 102, 100, 0, 104, 106, 105};
+    if (check <= 0 || check > COMBAT_CHECK_CRIPPLED_ARMS || kMessages[check] == 0) return;
+    if (check == COMBAT_CHECK_NO_AMMO && weapon != nullptr) {
+        const char* sound = gsound_build_weapon_sfx_name(2, weapon, hit_mode, nullptr);
+        if (sound != nullptr) gsound_play_sfx_file(sound);
+    }
+    MessageListItem item{};
+    item.number = kMessages[check];
+    if (!message_search(combat_message_list(), &item)) return;
+    if (check == COMBAT_CHECK_NO_ACTION_POINTS) {
+        char line[260];
+        message_format(line, sizeof(line), item.text, item_attack_ap_cost(obj_dude, hit_mode, aimed));
+        display_print(line);
+    } else {
+        display_print(item.text);
+    }
+}
+
+}  // namespace
+
+void combat_player_attack(Object* target) {
+    if (target == nullptr || (combat_flags & COMBAT_PLAYER_MAY_ACT) == 0) return;
+    int hit_mode = 0;
+    int aimed = 0;
+    if (intface_get_attack(&hit_mode, &aimed) == -1) return;
+    const int check = combat_check_attack(obj_dude, target, hit_mode, aimed);
+    if (check != COMBAT_CHECK_OK) {
+        print_refusal(check, item_hand_item(obj_dude, hit_mode), hit_mode, aimed != 0);
+        return;
+    }
+    if (!combat_is_running()) {
+        CombatStart start{obj_dude, target, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0, 0};
+        combat_run(&start);
+        return;
+    }
+    int location = HIT_LOCATION_UNCALLED;
+    if (aimed != 0) {
+        if (aimed != 1) debug_printf("Bad called shot value %d\n", aimed);
+        if (called_shot_select(target, &location, hit_mode) == -1) return;
+    }
+    combat_attack(obj_dude, target, hit_mode, location);
 }
 
 void combat_apply_result_flags(Object* critter, int flags) {

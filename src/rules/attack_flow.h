@@ -23,6 +23,24 @@ enum CombatCheck : int {
 // Whether attacker can attack target (may be null) in a hit mode now.
 int combat_check_attack(Object* attacker, Object* target, int hit_mode, int aimed);
 
+// One attack: computed into the main record, its animation sequence started
+// and its action points paid; the record is applied when the sequence ends.
+// 0, or -1 (out of range, failed sequencing: nothing spent or applied).
+int combat_attack(Object* attacker, Object* defender, int hit_mode, int location);
+// The player's attack on a target with the bar's current attack: a refused
+// check prints why; outside combat it starts a fight the player opens against
+// the target; an aimed attack asks for the location first.
+void combat_player_attack(Object* target);
+// Step procedures at the start and the end of every attack sequence: they
+// count the running attack animations, and when the last one ends the
+// pending attack spends its ammunition, prints its messages and is applied.
+void combat_attack_anim_started();
+void combat_attack_anim_done();
+// Whether an attack waits for its animations to end.
+bool combat_attack_pending();
+// Forgets a pending attack (combat start-up and reset).
+void combat_attack_clear_pending();
+
 // Applies a computed attack: flags and damage of the attacker, the defender
 // and the extras, with their scripts told and the AI stirred.
 void combat_apply_attack(AttackRecord* record, int animate);

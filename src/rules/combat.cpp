@@ -1,5 +1,7 @@
 #include "rules/combat.h"
 
+#include "rules/attack_flow.h"
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
+#include "platform/sound/sound.h"
 #include "platform/ui/input.h"
+#include "platform/ui/keyboard.h"
+#include "rules/action.h"
 #include "rules/attack.h"
 #include "rules/combat_ai.h"
 #include "rules/critter.h"
@@ -28,6 +33,7 @@
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
 #include "world/tile.h"
 
 int32_t combat_flags = COMBAT_PLAYER_MAY_ACT;
@@ -104,9 +110,17 @@ Fid with_art_index(Fid fid, int index) {
     return static_cast<Fid>((static_cast<uint32_t>(fid) & ~0xFFFu) | static_cast<uint32_t>(index));
 }
 
+// One pass of a wait: the poll runs the animation ticker; a code that comes
+// meanwhile is dropped (nobody reads input while animations play), so the
+// idle wait can let the clock run.
+void wait_pass() {
+    input_get_event();
+    input_idle_wait(kInputIdleFrameMs);
+}
+
 void wait_for_object_animation(Object* critter) {
     while (anim_busy(critter)) {
-        input_pump();
+        wait_pass();
         if (QuitRequest != 0) break;
     }
 }
@@ -157,8 +171,8 @@ void combat_clear_state() {
     combat_free_move = 0;
     g_knocked_out_by = nullptr;
     combat_pending_animations = 0;
+    combat_attack_clear_pending();
     g_kill_experience = 0;
-    g_ended_by_load = false;
     if (obj_dude != nullptr) {
         obj_dude->data.critter.ap = stat_value(obj_dude, STAT_MAX_ACTION_POINTS);
     }
@@ -310,6 +324,295 @@ void combat_begin(Object* attacker) {
     change_shape(100);
 }
 
+// ------------------------------------------------------------ rounds
+
+namespace {
+
+void swap_entries(int a, int b) {
+    if (a == b || a < 0 || b < 0 || a >= g_total || b >= g_total) return;
+    std::swap(g_list[a], g_list[b]);
+}
+
+int action_points_of(Object* critter) {
+    int points = stat_value(critter, STAT_MAX_ACTION_POINTS);
+    if (g_start != nullptr) points += g_start->ap_bonus;
+    return std::max(points, 0);
+}
+
+void print_combat_message(int number) {
+    MessageListItem item{};
+    item.number = number;
+    if (message_search(&g_messages, &item)) display_print(item.text);
+}
+
+// Whether a critter would keep fighting the player: of another team, or
+// hit by one of its own.
+bool stands_against_player(Object* critter) {
+    if (critter == obj_dude) return false;
+    const ObjectCritterData& data = critter->data.critter;
+    if (data.team != obj_dude->data.critter.team) return true;
+    return data.who_hit_me != nullptr && critter_is_critter(data.who_hit_me) &&
+           data.who_hit_me->data.critter.team == data.team;
+}
+
+// Enter in the player's turn: combat ends unless someone objects.
+void player_asks_to_end() {
+    if (obj_dude->elevation != g_elevation) {
+        combat_flags |= COMBAT_PLAYER_ASKED_END;
+        ai_forget_encounter_pair();
+        return;
+    }
+    for (int i = 0; i < g_active + g_waiting; ++i) {
+        Object* critter = g_list[i];
+        if (!stands_against_player(critter)) continue;
+        const bool objects = i < g_active ? !ai_agrees_to_end_combat(critter) : ai_wants_to_join(critter);
+        if (objects) {
+            print_combat_message(103);
+            return;
+        }
+    }
+    combat_flags |= COMBAT_PLAYER_ASKED_END;
+    ai_forget_encounter_pair();
+}
+
+// An outline's change shown on the map.
+void show_own_outline(Object* critter, bool show) {
+    Rect rect;
+    const int changed = show ? obj_outline_show(critter, &rect) : obj_outline_hide(critter, &rect);
+    if (changed == 0) tile_redraw_rect(&rect, critter->elevation);
+}
+
+// The player's turn is over (or combat ends in it): the interface rests.
+void player_turn_wrap_up() {
+    game_ui_disable(1);
+    gmouse_set_cursor(kCursorWait);
+    intface_combat_lights_other();
+    combat_hide_outlines();
+    intface_update_move_points(-1, -1);
+    intface_update_ac(0);
+}
+
+// The turn's steps after its start; free move points end with it.
+int turn_steps(Object* critter, int resume) {
+    ObjectCritterData& data = critter->data.critter;
+    if ((data.results & (DAM_LOSE_TURN | DAM_KNOCKED_OUT | DAM_DEAD)) != 0) {
+        data.results &= ~DAM_LOSE_TURN;
+        return 0;
+    }
+    if (critter == obj_dude) {
+        kb_reset_state();
+        intface_update_ac(0);
+        combat_free_move = 2 * perk_get_rank(obj_dude, kPerkBonusMove);
+        intface_update_move_points(data.ap, combat_free_move);
+    } else {
+        soundContinueAll();
+    }
+    bool overridden = false;
+    if (critter->sid != -1) {
+        set_script_context(critter, 4);
+        exec_script_proc(critter->sid, kProcCombat);
+        if (QuitRequest == 1) return -1;
+        ScriptRecord* record = nullptr;
+        overridden = scr_ptr(critter->sid, &record) != -1 && record != nullptr && record->overrides != 0;
+    }
+    if (!overridden) {
+        if (resume == 0 && critter_is_down(critter)) combat_stand_up(critter);
+        if (critter == obj_dude) {
+            game_ui_enable();
+            gmouse_refresh_hover();
+            if (g_start != nullptr) combat_player_attack(g_start->defender);
+            if (resume == 0) combat_flags |= COMBAT_PLAYER_MAY_ACT;
+            intface_combat_lights_player();
+            for (int i = 0; i < g_total; ++i) combat_outline_critter(g_list[i], false);
+            if (g_highlight != 0) combat_show_outlines();
+            if (combat_player_turn() == -1) {
+                player_turn_wrap_up();
+                obj_dude->data.critter.damage_last_turn = 0;
+                return -1;
+            }
+        } else {
+            show_own_outline(critter, true);
+            combat_ai_turn(critter, g_start != nullptr ? g_start->defender : nullptr);
+        }
+    }
+    combat_wait_for_animations();
+    if (critter == obj_dude) {
+        player_turn_wrap_up();
+    } else {
+        show_own_outline(critter, false);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int combat_turn(Object* critter, int resume) {
+    if (critter == nullptr) return 0;
+    g_current = critter;
+    combat_attack_init(attack_main_record(), critter, nullptr, HIT_MODE_PUNCH, HIT_LOCATION_TORSO);
+    const int result = turn_steps(critter, resume);
+    combat_free_move = 0;
+    if (result == -1) return -1;
+    if (critter_is_slain(obj_dude)) return -1;
+    if (critter == obj_dude && obj_dude->elevation != g_elevation) return -1;
+    return 0;
+}
+
+int combat_player_turn() {
+    while ((combat_flags & COMBAT_PLAYER_MAY_ACT) != 0 && (combat_flags & COMBAT_PLAYER_ASKED_END) == 0) {
+        if ((obj_dude->data.critter.results & (DAM_KNOCKED_OUT | DAM_DEAD | DAM_LOSE_TURN)) != 0) break;
+        if (QuitRequest != 0 || g_ended_by_load) break;
+        const int code = input_get_event();
+        if (action_explosion_running()) combat_wait_for_animations();
+        if (obj_dude->data.critter.ap <= 0 && combat_free_move <= 0) break;
+        if (code == ' ') break;
+        if (code == 13) {
+            player_asks_to_end();
+        } else {
+            scr_process_combat_requests();
+            game_handle_input(code, 1);
+        }
+        if (code == kInputNone) input_idle_wait(kInputIdleFrameMs);
+    }
+    const bool quit = QuitRequest != 0;
+    if (QuitRequest == 1) QuitRequest = 0;
+    if ((combat_flags & COMBAT_PLAYER_ASKED_END) != 0) {
+        combat_flags &= ~COMBAT_PLAYER_ASKED_END;
+        return -1;
+    }
+    if (quit || g_ended_by_load) return -1;
+    scr_process_combat_requests();
+    return 0;
+}
+
+void combat_add_late_joiners() {
+    if (!combat_is_running()) return;
+    ai_teammates_notice(obj_dude);
+    for (int i = g_active; i < g_active + g_waiting; ++i) {
+        Object* critter = g_list[i];
+        if (!ai_wants_to_join(critter)) continue;
+        critter->data.critter.combat_state = 0;
+        swap_entries(i, g_active);
+        ++g_active;
+        --g_waiting;
+        critter->data.critter.ap = critter == obj_dude ? 0 : action_points_of(critter);
+        if (critter == obj_dude && g_start != nullptr) critter->data.critter.ap += g_start->ap_bonus;
+        combat_turn(critter, 0);
+        if (!combat_is_running()) return;
+    }
+}
+
+int combat_run(CombatStart* start) {
+    if (start != nullptr) {
+        const bool attacker_here = start->attacker == nullptr || start->attacker->elevation == map_elevation;
+        const bool defender_here = start->defender == nullptr || start->defender->elevation == map_elevation;
+        if (!attacker_here && !defender_here) return -1;
+    }
+    // A teardown by a load belongs to the run it ended.
+    g_ended_by_load = false;
+    const bool resumed = combat_is_running();
+    combat_begin(nullptr);
+    if (!combat_is_running()) return -1;
+
+    int first = 0;
+    bool fresh_round = true;
+    bool stop = false;
+    if (resumed) {
+        g_start = nullptr;
+        if (combat_turn(obj_dude, 1) == -1) {
+            stop = true;
+        } else {
+            const int at = index_of(obj_dude);
+            first = at != -1 && at < g_active ? at + 1 : g_active;
+            fresh_round = false;
+        }
+    } else {
+        int front = 0;
+        auto to_front = [&front](Object* critter) {
+            const int at = critter != nullptr ? index_of(critter) : -1;
+            if (at < front) return;  // absent or placed already
+            swap_entries(at, front);
+            ++front;
+        };
+        if (start != nullptr) {
+            to_front(start->attacker);
+            to_front(start->defender);
+        }
+        to_front(obj_dude);
+        g_active = front;
+        g_waiting = g_total - front;
+        if (start != nullptr && start->attacker != nullptr && start->defender != nullptr) {
+            critter_set_enemy(start->attacker, start->defender);
+            critter_set_enemy(start->defender, start->attacker);
+        }
+        g_start = start;
+    }
+
+    while (!stop) {
+        if (fresh_round) {
+            for (int i = 0; i < g_active; ++i) {
+                g_list[i]->data.critter.ap = action_points_of(g_list[i]);
+                combat_slot_set_round_value(g_list[i], 0);
+            }
+        }
+        for (int i = first; i < g_active; ++i) {
+            const int result = combat_turn(g_list[i], 0);
+            g_start = nullptr;
+            if (result == -1 || g_knocked_out_by != nullptr || !combat_is_running()) {
+                stop = true;
+                break;
+            }
+        }
+        if (stop) break;
+        combat_add_late_joiners();
+        if (!combat_is_running()) break;
+        // The dead leave the active group for the back.
+        for (int i = 0; i < g_active;) {
+            if ((g_list[i]->data.critter.results & DAM_DEAD) == 0) {
+                ++i;
+                continue;
+            }
+            swap_entries(i, g_active - 1);
+            swap_entries(g_active - 1, g_active + g_waiting - 1);
+            --g_active;
+        }
+        // The knocked out and those leaving wait outside the fight.
+        for (int i = 0; i < g_active;) {
+            Object* critter = g_list[i];
+            ObjectCritterData& data = critter->data.critter;
+            if (critter == obj_dude || ((data.results & DAM_KNOCKED_OUT) == 0 && data.combat_state != AI_STATE_LEAVING)) {
+                ++i;
+                continue;
+            }
+            data.combat_state &= ~AI_STATE_AWARE;
+            swap_entries(i, g_active - 1);
+            --g_active;
+            ++g_waiting;
+        }
+        std::stable_sort(g_list, g_list + g_active,
+                         [](Object* a, Object* b) { return combat_sequence_compare(a, b) < 0; });
+        scr_time_add_seconds(5);
+        ++g_round;
+        if (combat_is_over()) break;
+        first = 0;
+        fresh_round = true;
+    }
+
+    if (g_ended_by_load) {
+        game_ui_enable();
+        gmouse_set_mode(0);
+    } else if (combat_is_running()) {
+        gmouse_disable_scrolling();
+        intface_end_combat_panel(1);
+        gmouse_enable_scrolling();
+        combat_end();
+        scr_exec_map_update_scripts(kProcMapUpdate);
+    }
+    if (QuitRequest == 1) QuitRequest = 0;
+    g_ended_by_load = false;
+    return 0;
+}
+
 void combat_ready_state(Object* attacker) {
     for (int i = 0; i < g_total; ++i) combat_outline_critter(g_list[i], false);
     combat_attack_init(attack_main_record(), attacker, nullptr, HIT_MODE_PUNCH, HIT_LOCATION_TORSO);
@@ -355,6 +658,12 @@ void combat_end() {
     game_ui_enable();
     gmouse_set_mode(0);
     intface_update_ac(0);
+    // A player knocked down or out in the fight gets up now, unless someone
+    // is recorded as having knocked him out.
+    if (critter_is_down(obj_dude) && !critter_is_slain(obj_dude) && g_knocked_out_by == nullptr) {
+        queue_remove_this(obj_dude, EVENT_TYPE_KNOCKOUT);
+        critter_wake_event(obj_dude, nullptr);
+    }
 }
 
 void combat_end_on_load() {
@@ -403,7 +712,7 @@ void combat_stand_up(Object* critter) {
 }
 
 void combat_wait_for_animations() {
-    while (combat_pending_animations > 0) input_pump();
+    while (combat_pending_animations > 0) wait_pass();
 }
 
 void combat_kill_with_message(Object* critter, const char* text) {
@@ -586,7 +895,16 @@ int combat_load(File* file) {
             return fail("short file");
         }
     }
-    // The saved ids must name every gathered critter once.
+    // The saved ids must name every gathered critter once, each id its own
+    // (the player's id, read above, may not be another critter's).
+    {
+        std::vector<int32_t> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+            if (count > 0) obj_free_gathered(gathered);
+            return fail("combat id repeated");
+        }
+    }
     std::vector<Object*> order(static_cast<size_t>(total), nullptr);
     std::vector<bool> used(critters.size(), false);
     int32_t largest = -1;

@@ -81,6 +81,22 @@ int combat_total_count();
 Object* combat_combatant(int index);
 int combat_round();
 
+// Runs a fight until it is over: with a start record its attacker, defender
+// and the player open the first round; without one the player opens it (or,
+// when a saved game in combat was loaded, resumes with his turn). 0, or -1
+// when nothing started (a record whose both parties stand on another
+// elevation, or combat could not begin).
+int combat_run(CombatStart* start);
+// One combatant's turn (the player's input loop or the AI); resume: the
+// player's turn of a loaded game. 0 goes on, -1 ends combat.
+int combat_turn(Object* critter, int resume);
+// The player's turn: input until he ends the turn (space), runs out of
+// points, or ends combat (Enter, when nobody objects). 0 turn over, -1 end.
+int combat_player_turn();
+// After a round's turns: the player's teammates that notice him become aware,
+// and each waiting critter that wants to fight joins and takes a turn at once.
+void combat_add_late_joiners();
+
 // Starts combat on the current elevation: every critter of it becomes a
 // waiting combatant with its combat id; the interface switches to combat.
 // Nothing more when combat already runs.

@@ -3,20 +3,25 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/display.h"
+#include "game/gsound.h"
 #include "game/game.h"
 #include "game/main.h"
 #include "platform/memory/debug.h"
 #include "platform/ui/input.h"
 #include "game/intface.h"
+#include "rules/action.h"
 #include "rules/ai_packet.h"
 #include "rules/attack.h"
 #include "rules/attack_flow.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/item_drug.h"
 #include "rules/item_weapon.h"
 #include "rules/party_member.h"
 #include "rules/roll.h"
@@ -32,6 +37,7 @@
 #include "world/map.h"
 #include "world/message.h"
 #include "world/object.h"
+#include "world/object_use.h"
 #include "world/object_place.h"
 #include "world/proto.h"
 #include "world/text_object.h"
@@ -46,24 +52,51 @@ constexpr Pid kSolarWeaponPid = 390;
 constexpr Pid kHealingPids[3] = {40, 144, 273};
 constexpr int32_t kSolarChargeLevel = 0xF333;
 
+AiPathObserver g_path_observer = nullptr;
+
+// Every hex path the AI asks for goes through here (the observer sees it).
+int find_path(Object* mover, int from, int to, unsigned char* directions) {
+    if (g_path_observer != nullptr) g_path_observer(mover, from, to);
+    return anim_make_path(mover, from, to, directions, 0);
+}
+
 std::vector<Object*> g_list;
+// Art files found or missing during this fight (see art_present).
+std::unordered_map<Fid, bool> g_art_known;
 Object* g_pair_a = nullptr;
 Object* g_pair_b = nullptr;
 char g_taunt_move[kTauntSize];
 char g_taunt_hit[kTauntSize];
+
+// Whether a critter's art file exists. Asking the file layer costs a file
+// system lookup; the data set does not change during a fight, so while the AI
+// holds a combatant list each answer is kept until the list goes.
+bool art_present(Fid fid) {
+    if (g_list.empty()) return art_exists(fid);
+    const auto [at, added] = g_art_known.try_emplace(fid, false);
+    if (added) at->second = art_exists(fid);
+    return at->second;
+}
 
 int distance(Object* a, Object* b) {
     if (a == nullptr || b == nullptr || a->tile == -1 || b->tile == -1) return 0x7FFF;
     return tile_hex_distance(a->tile, b->tile);
 }
 
+// Whether the direction from observer to target is within one step of the
+// way the observer faces.
+bool in_front_of(Object* observer, Object* target) {
+    if (observer->tile == -1 || target->tile == -1 || observer->tile == target->tile) return false;
+    const int direction = tile_direction_to(observer->tile, target->tile);
+    const int turn = (direction - observer->rotation + 6) % 6;
+    return turn == 0 || turn == 1 || turn == 5;
+}
+
 // The sight and hearing ranges of an observer for a target.
 void notice_ranges(Object* observer, Object* target, int* sight, int* hearing) {
     const int perception = stat_value(observer, STAT_PERCEPTION);
     *sight = 0;
-    const int direction = tile_direction_to(observer->tile, target->tile);
-    const int turn = (direction - observer->rotation + 6) % 6;
-    if (turn == 0 || turn == 1 || turn == 5) {
+    if (in_front_of(observer, target)) {
         *sight = 5 * perception;
         if ((target->flags & kFlagHardToSee) != 0) *sight /= 2;
     }
@@ -103,15 +136,18 @@ int reachable_tile(Object* critter, int direction, int n) {
     for (int d : directions) {
         const int tile = tile_step(critter->tile, d, n);
         if (tile == -1) continue;
-        if (anim_make_path(critter, critter->tile, tile, nullptr, 0) > 0) return tile;
+        if (find_path(critter, critter->tile, tile, nullptr) > 0) return tile;
     }
     return -1;
 }
 
+// Waits for a critter's animation: each pass polls (running the animation
+// ticker; a code that comes meanwhile is dropped) and idles a frame.
 void wait_for(Object* critter) {
     while (anim_busy(critter)) {
-        input_pump();
+        input_get_event();
         if (QuitRequest != 0) break;
+        input_idle_wait(kInputIdleFrameMs);
     }
 }
 
@@ -121,6 +157,7 @@ void wait_for(Object* critter) {
 
 void ai_set_combatants(Object** combatants, int count) {
     g_list.clear();
+    g_art_known.clear();
     for (int i = 0; i < count; ++i) {
         if (combatants != nullptr && combatants[i] != nullptr) g_list.push_back(combatants[i]);
     }
@@ -129,6 +166,7 @@ void ai_set_combatants(Object** combatants, int count) {
 void ai_clear_combatants() {
     g_list.clear();
     g_list.shrink_to_fit();
+    g_art_known.clear();
 }
 
 void ai_forget_critter(Object* critter) {
@@ -144,8 +182,18 @@ Object* ai_combatant(int index) {
 }
 
 void ai_sort_by_distance(Object* from) {
-    std::stable_sort(g_list.begin(), g_list.end(),
-                     [from](Object* a, Object* b) { return distance(from, a) < distance(from, b); });
+    // Each distance measured once; then a stable insertion sort by it (the
+    // list is small and often nearly in order).
+    static std::vector<std::pair<int, Object*>> keyed;
+    keyed.clear();
+    for (Object* other : g_list) keyed.emplace_back(distance(from, other), other);
+    for (size_t i = 1; i < keyed.size(); ++i) {
+        const std::pair<int, Object*> moving = keyed[i];
+        size_t at = i;
+        for (; at > 0 && keyed[at - 1].first > moving.first; --at) keyed[at] = keyed[at - 1];
+        keyed[at] = moving;
+    }
+    for (size_t i = 0; i < keyed.size(); ++i) g_list[i] = keyed[i].second;
 }
 
 // ------------------------------------------------------------ noticing
@@ -201,6 +249,18 @@ void ai_apply_encounter_fight(Object** combatants, int count) {
         ai_forget_encounter_pair();
         return;
     }
+    // The pair was stored before the fight: only critters still among the
+    // combatants are trusted (one gone with its map is never read).
+    bool a_here = false;
+    bool b_here = false;
+    for (int i = 0; i < count; ++i) {
+        a_here = a_here || combatants[i] == a;
+        b_here = b_here || combatants[i] == b;
+    }
+    if (!a_here || !b_here) {
+        ai_forget_encounter_pair();
+        return;
+    }
     const int team_a = a->data.critter.team;
     const int team_b = b->data.critter.team;
     for (int i = 0; i < count; ++i) {
@@ -240,7 +300,7 @@ void ai_flee(Object* critter, Object* from) {
     for (int n = data.ap; n >= 1 && tile == -1; --n) tile = reachable_tile(critter, direction, n);
     if (tile == -1) return;
     if (anim_begin(ANIM_BEGIN_ORDINARY) == -1) return;
-    combatai_msg(critter, 0, AI_TAUNT_RUN, 0);
+    combatai_msg(critter, nullptr, AI_TAUNT_RUN, 0);
     anim_reg_run_to_tile(critter, tile, critter->elevation, data.ap, 0);
     if (anim_end() == 0) wait_for(critter);
 }
@@ -269,6 +329,26 @@ int ai_move_away(Object* critter, Object* from, int n) {
     if (anim_end() == -1) return -1;
     wait_for(critter);
     return 0;
+}
+
+void ai_set_path_observer(AiPathObserver observer) { g_path_observer = observer; }
+
+// ------------------------------------------------------------ stray targets
+
+Object* ai_random_target(AttackRecord* record) {
+    if (record == nullptr || record->attacker == nullptr || g_list.empty()) return nullptr;
+    Object* attacker = record->attacker;
+    const int count = static_cast<int>(g_list.size());
+    const int start = roll_range(0, count - 1);
+    for (int k = 0; k < count; ++k) {
+        Object* candidate = g_list[(start + k) % count];
+        if (candidate == attacker || candidate == record->defender) continue;
+        if (!in_front_of(attacker, candidate)) continue;
+        if (combat_check_attack(attacker, candidate, record->hit_mode, 0) == COMBAT_CHECK_OK) {
+            return candidate;
+        }
+    }
+    return nullptr;
 }
 
 // ------------------------------------------------------------ armour
@@ -301,7 +381,7 @@ Object* ai_find_best_armor(Object* critter) {
 
 // ------------------------------------------------------------ taunts
 
-int combatai_msg(Object* critter, int location, int kind, int delay) {
+int combatai_msg(Object* critter, AttackRecord* record, int kind, int delay) {
     if (!critter_is_critter(critter) || critter == obj_dude) return -1;
     if ((critter->data.critter.results & (DAM_KNOCKED_OUT | DAM_DEAD)) != 0) return -1;
     int taunts = 1;
@@ -321,11 +401,13 @@ int combatai_msg(Object* critter, int location, int kind, int delay) {
         range = packet->miss;
         buffer = g_taunt_hit;
         break;
-    case AI_TAUNT_HIT:
+    case AI_TAUNT_HIT: {
+        const int location = record != nullptr ? record->defender_location : -1;
         if (location < 0 || location > 7) return -1;
         range = packet->hit[location];
         buffer = g_taunt_hit;
         break;
+    }
     default: return -1;
     }
     if (range[1] < range[0]) return -1;
@@ -406,7 +488,7 @@ bool ai_weapon_usable(Object* critter, Object* weapon, int hit_mode) {
     const int animation = item_weapon_attack_anim(weapon, hit_mode);
     const Fid fid = art_fid_make(obj_art_type(critter), critter->fid & 0xFFF, animation,
                                  item_weapon_anim_code(weapon), critter->rotation + 1);
-    if (!art_exists(fid)) return false;
+    if (!art_present(fid)) return false;
     const int skill = item_weapon_skill(weapon, hit_mode);
     if (skill_value(critter, skill) < ai_packet_of(critter)->min_to_hit) return false;
     const int attack_class = item_weapon_attack_class(weapon, hit_mode);
@@ -443,15 +525,14 @@ void ai_refill_weapon_ammo(Object* critter, int announce) {
     if (weapon == nullptr || item_kind_of(weapon) != kItemWeapon) return;
     if (item_ammo_count(weapon) >= item_ammo_capacity(weapon)) return;
     Object* ammo = nullptr;
-    if (!ai_find_ammo(critter, weapon, &ammo) || ammo == nullptr) return;
+    if (!ai_find_ammo(critter, weapon, &ammo)) return;
+    if (ammo == nullptr && weapon->pid != kSolarWeaponPid) return;
     const int left = item_weapon_load_ammo(weapon, ammo);
-    if (left == 0) {
-        item_remove_count(critter, ammo, 1);
-        obj_destroy(ammo, nullptr);
-    }
-    if (left != -1 && announce != 0 && partyMemberIsMember(critter)) {
-        ai_print_message(critter, weapon, 5002);
-    }
+    if (left == 0 && ammo != nullptr && item_remove_count(critter, ammo, 1) == 0) obj_destroy(ammo, nullptr);
+    if (left == -1 || !partyMemberIsMember(critter)) return;
+    const char* sound = gsound_build_weapon_sfx_name(0, weapon, HIT_MODE_RIGHT_WEAPON_PRIMARY, nullptr);
+    if (sound != nullptr) gsound_play_sfx_file_volume(sound, gsound_compute_relative_volume(critter));
+    if (announce != 0) ai_print_message(critter, weapon, 5002);
 }
 
 Object* ai_find_nearby_item(Object* critter, int kind) {
@@ -463,9 +544,34 @@ Object* ai_find_nearby_item(Object* critter, int kind) {
                        stat_value(critter, STAT_INTELLIGENCE) > 2;
     Object* best = nullptr;
     int best_distance = 0;
-    for (Object* obj = obj_iter_elev_first(critter->elevation); obj != nullptr;
-         obj = obj_iter_elev_next()) {
-        if (obj->owner != nullptr || obj->tile == -1 || pid_kind(obj->pid) != kProtoItem) continue;
+    if (critter->tile < 0 || critter->tile >= kTileGridSize) return nullptr;
+    // A hex step moves at most one row and one column: the hexes within reach
+    // lie in this box, read in the grid's own order.
+    const int row = critter->tile / kTileGridWidth;
+    const int column = critter->tile % kTileGridWidth;
+    const int first_row = std::max(0, row - reach);
+    const int last_row = std::min(kTileGridSize / kTileGridWidth - 1, row + reach);
+    const int first_column = std::max(0, column - reach);
+    const int last_column = std::min(kTileGridWidth - 1, column + reach);
+    // Items lying there, gathered first: the checks below may walk objects
+    // themselves.
+    static std::vector<Object*> near;
+    near.clear();
+    // Hexes of the box beyond reach are skipped: the hex distance in the
+    // grid's axial coordinates (column, row less half the column).
+    const int axial = row - (column + 1) / 2;
+    for (int r = first_row; r <= last_row; ++r) {
+        for (int c = first_column; c <= last_column; ++c) {
+            const int dq = c - column;
+            const int ds = r - (c + 1) / 2 - axial;
+            if (std::abs(dq) > reach || std::abs(ds) > reach || std::abs(dq + ds) > reach) continue;
+            for (Object* obj = obj_iter_tile_first(critter->elevation, r * kTileGridWidth + c); obj != nullptr;
+                 obj = obj_iter_tile_next()) {
+                if (obj->owner == nullptr && obj->tile != -1 && pid_kind(obj->pid) == kProtoItem) near.push_back(obj);
+            }
+        }
+    }
+    for (Object* obj : near) {
         const int d = distance(critter, obj);
         if (d > reach || (best != nullptr && d >= best_distance)) continue;
         bool wanted = false;
@@ -624,11 +730,11 @@ int ai_move_toward(Object* critter, Object* target, int n, int taunt) {
     }
     if (distance(critter, target) <= 1) return -1;
     if (anim_begin(ANIM_BEGIN_ORDINARY) == -1) return -1;
-    if (taunt != 0) combatai_msg(critter, 0, AI_TAUNT_MOVE, 0);
+    if (taunt != 0) combatai_msg(critter, nullptr, AI_TAUNT_MOVE, 0);
     Object* goal = target;
     const bool multi_hex = (target->flags & OBJECT_MULTIHEX) != 0;
     if (multi_hex) target->flags |= OBJECT_NO_BLOCK;
-    if (anim_make_path(critter, critter->tile, target->tile, nullptr, 0) == 0) {
+    if (find_path(critter, critter->tile, target->tile, nullptr) == 0) {
         // A second search through critters names the one in the way.
         unsigned char directions[kPathMaxDirections];
         const int steps = anim_make_path_func(critter, critter->tile, target->tile, directions, 0,
@@ -645,7 +751,7 @@ int ai_move_toward(Object* critter, Object* target, int n, int taunt) {
     if (goal == target) ai_avoid_line_of_fire(critter, target, &tile);
     const Fid run_fid = art_fid_make(obj_art_type(critter), critter->fid & 0xFFF, kAnimRun,
                                      (critter->fid >> 12) & 0xF, critter->rotation + 1);
-    const bool run = n >= stat_value(critter, STAT_MAX_ACTION_POINTS) / 2 && art_exists(run_fid);
+    const bool run = n >= stat_value(critter, STAT_MAX_ACTION_POINTS) / 2 && art_present(run_fid);
     int result;
     if ((goal->flags & OBJECT_MULTIHEX) != 0) {
         result = run ? anim_reg_run_to_obj(critter, goal, n, 0) : anim_reg_move_to_obj(critter, goal, n, 0);
@@ -857,7 +963,7 @@ Object* ai_find_best_weapon(Object* critter, int check, Object* target) {
 namespace {
 
 bool reachable_or_attackable(Object* critter, Object* other) {
-    if (anim_make_path(critter, critter->tile, other->tile, nullptr, 0) > 0) return true;
+    if (find_path(critter, critter->tile, other->tile, nullptr) > 0) return true;
     return combat_check_attack(critter, other, HIT_MODE_RIGHT_WEAPON_PRIMARY, 0) == 0;
 }
 
@@ -884,7 +990,7 @@ Object* ai_danger_source(Object* critter) {
                 // the player.
                 Object* attacker = obj_dude->data.critter.who_hit_me;
                 const int tile = attacker != nullptr ? attacker->tile : candidate->tile;
-                if (anim_make_path(critter, critter->tile, tile, nullptr, 0) > 0 ||
+                if (find_path(critter, critter->tile, tile, nullptr) > 0 ||
                     combat_check_attack(critter, candidate, HIT_MODE_RIGHT_WEAPON_PRIMARY, 0) == 0) {
                     if (!(avoid_fleeing && fleeing(critter))) return candidate;
                 } else {
@@ -972,4 +1078,395 @@ bool ai_agrees_to_end_combat(Object* critter) {
     if ((data.results & (DAM_KNOCKED_OUT | DAM_DEAD)) != 0) return true;
     Object* danger = ai_danger_source(critter);
     return danger == nullptr || !ai_can_notice(critter, danger);
+}
+
+// ------------------------------------------------------------ items
+
+namespace {
+
+constexpr int kDarkLevel = 55705;
+constexpr int kMiscUsesUp = 5001;
+constexpr int kMiscReloads = 5002;
+
+bool is_healing_drug(Pid pid) {
+    return pid == kHealingPids[0] || pid == kHealingPids[1] || pid == kHealingPids[2];
+}
+
+// Takes one drug of a stack: its effects, then the dose leaves the
+// inventory. 2 action points.
+bool take_drug(Object* critter, Object* drug) {
+    if (item_use_drug(critter, drug) == -1) return false;
+    if (item_remove_count(critter, drug, 1) == 0) obj_destroy(drug, nullptr);
+    ObjectCritterData& data = critter->data.critter;
+    data.ap = std::max(0, data.ap - 2);
+    return true;
+}
+
+// The first drug of the inventory that passes the filter.
+template <typename Filter>
+Object* find_drug(Object* critter, Filter filter) {
+    const Inventory& inventory = critter->inventory;
+    for (int i = 0; i < inventory.length; ++i) {
+        Object* item = inventory.items[i].item;
+        if (item != nullptr && item_kind_of(item) == kItemDrug && filter(item)) return item;
+    }
+    return nullptr;
+}
+
+bool can_pay(Object* critter, int hit_mode, bool aimed) {
+    return item_attack_ap_cost(critter, hit_mode, aimed) <= critter->data.critter.ap;
+}
+
+void play_weapon_sound(Object* critter, Object* weapon, int action, int hit_mode) {
+    const char* name = gsound_build_weapon_sfx_name(action, weapon, hit_mode, nullptr);
+    if (name != nullptr) gsound_play_sfx_file_volume(name, gsound_compute_relative_volume(critter));
+}
+
+}  // namespace
+
+Object* ai_pick_up_item(Object* critter, Object* item) {
+    if (critter == nullptr || item == nullptr) return nullptr;
+    const int id = item->id;
+    if (action_pick_up(critter, item) != 0) return nullptr;
+    wait_for(critter);
+    combat_wait_for_animations();
+    return inven_find_id(critter, id);
+}
+
+void ai_use_chems(Object* critter) {
+    if (critter == nullptr || critter_body_type(critter) != 0) return;
+    Object* wanted = combat_slot_item_target(critter);
+    if (wanted != nullptr) {
+        combat_slot_set_item_target(critter, nullptr);
+        ai_pick_up_item(critter, wanted);
+    }
+    AiPacket* packet = ai_packet_of(critter);
+    int threshold = 0;
+    int chance = 0;
+    switch (packet->chem_use) {
+    case AI_CHEM_STIMS_WHEN_HURT_LITTLE: threshold = 60; break;
+    case AI_CHEM_STIMS_WHEN_HURT_LOTS: threshold = 30; break;
+    case AI_CHEM_SOMETIMES:
+        threshold = 50;
+        if (combat_round() % 3 == 0) chance = 25;
+        break;
+    case AI_CHEM_ANYTIME:
+        threshold = 50;
+        if (combat_round() % 3 == 0) chance = 75;
+        break;
+    case AI_CHEM_ALWAYS:
+        threshold = 50;
+        chance = 100;
+        break;
+    default: return;
+    }
+    ObjectCritterData& data = critter->data.critter;
+    const int low = threshold * stat_value(critter, STAT_MAX_HIT_POINTS) / 100;
+    const bool hurt = critter_hp(critter) < low;
+    bool out_of_drugs = false;
+    while (critter_hp(critter) < low && data.ap > 1) {
+        Object* drug = find_drug(critter, [](Object* item) { return is_healing_drug(item->pid); });
+        if (drug == nullptr) {
+            out_of_drugs = true;
+            break;
+        }
+        if (!take_drug(critter, drug)) break;
+    }
+    const bool wants_more = chance > 0 && roll_range(0, 100) < chance;
+    if (wants_more && data.ap > 1) {
+        const int32_t* desire = packet->chem_primary_desire;
+        const bool passed_over_kind = desire[0] == desire[1] && desire[1] == desire[2];
+        const int limit = packet->chem_use == AI_CHEM_SOMETIMES ? 1 : packet->chem_use == AI_CHEM_ANYTIME ? 2 : 1 << 20;
+        int taken = 0;
+        while (taken < limit && data.ap > 1) {
+            Object* drug = find_drug(critter, [&](Object* item) {
+                return !is_healing_drug(item->pid) && !(passed_over_kind && item->pid == desire[0]);
+            });
+            if (drug == nullptr) {
+                out_of_drugs = true;
+                break;
+            }
+            if (!take_drug(critter, drug)) break;
+            ++taken;
+        }
+    }
+    if (!out_of_drugs || !(hurt || wants_more)) return;
+    // Nothing left to take: drugs lying near are fetched while the points
+    // last; a pass that spends nothing ends the search.
+    while (data.ap > 1) {
+        Object* found = ai_find_nearby_item(critter, kItemDrug);
+        if (found == nullptr) found = ai_find_nearby_item(critter, kItemMisc);
+        if (found == nullptr) break;
+        const int before = data.ap;
+        Object* held = ai_pick_up_item(critter, found);
+        if (held == nullptr || !take_drug(critter, held)) break;
+        if (data.ap >= before) break;
+    }
+}
+
+void ai_use_light_item(Object* critter, Object* item) {
+    if (critter == nullptr || item == nullptr || item->pid != kFlarePid) return;
+    if (stat_value(critter, STAT_INTELLIGENCE) <= 2) return;
+    if (light_ambient_level() >= kDarkLevel) return;
+    obj_use_item(critter, item);
+}
+
+int ai_ready_best_weapon(Object* critter, int* hit_mode, Object** weapon, Object* target) {
+    if (critter == nullptr || hit_mode == nullptr || weapon == nullptr) return -1;
+    *weapon = nullptr;
+    *hit_mode = HIT_MODE_PUNCH;
+    Object* best = ai_find_best_weapon(critter, 1, target);
+    if (best == nullptr) {
+        Object* lying = ai_find_nearby_item(critter, kItemWeapon);
+        if (lying == nullptr) return can_pay(critter, *hit_mode, false) ? 0 : -1;
+        best = ai_pick_up_item(critter, lying);
+        if (best == nullptr) return -1;
+    }
+    *weapon = best;
+    *hit_mode = ai_pick_hit_mode(critter, best, target);
+    if (inven_wield(critter, best, 1, 1) == -1) return -1;
+    wait_for(critter);
+    return can_pay(critter, *hit_mode, false) ? 0 : -1;
+}
+
+// ------------------------------------------------------------ attacking
+
+int ai_called_shot_attack(Object* critter, Object* target, int hit_mode) {
+    if (critter == nullptr || target == nullptr) return -1;
+    if ((critter->data.critter.combat_state & AI_STATE_FLEEING) != 0) return -1;
+    if (anim_begin(ANIM_BEGIN_ORDINARY) == 0) {
+        anim_reg_rotate_to_tile(critter, target->tile);
+        if (anim_end() == 0) wait_for(critter);
+    }
+    AiPacket* packet = ai_packet_of(critter);
+    int location = HIT_LOCATION_TORSO;
+    if (can_pay(critter, hit_mode, true) && item_attack_can_call_shot(critter, hit_mode) &&
+        roll_range(1, std::max(1, packet->called_freq)) == 1) {
+        int difficulty = 1;
+        config_get_int(&game_config, "preferences", "combat_difficulty", &difficulty);
+        static constexpr int kWitsNeeded[3] = {7, 5, 3};
+        if (stat_value(critter, STAT_INTELLIGENCE) >= kWitsNeeded[std::clamp(difficulty, 0, 2)]) {
+            location = roll_range(0, 8);
+            if (combat_to_hit(critter, target, location, hit_mode) < packet->min_to_hit) {
+                location = HIT_LOCATION_TORSO;
+            }
+        }
+    }
+    if (combat_attack(critter, target, hit_mode, location) != 0) return -1;
+    combat_wait_for_animations();
+    return 0;
+}
+
+namespace {
+
+bool out_of_the_fight(Object* critter) {
+    return (critter->data.critter.results & (DAM_KNOCKED_OUT | DAM_DEAD | DAM_LOSE_TURN)) != 0;
+}
+
+// Without a chance worth trying the critter runs.
+bool hopeless(Object* critter, Object* target, int hit_mode, int need) {
+    if (combat_to_hit_no_range(critter, target, HIT_LOCATION_UNCALLED, hit_mode) >= need) return false;
+    debug_printf("%s: FLEEING: Can't possibly Hit Target!", critter_display_name(critter));
+    ai_flee(critter, target);
+    return true;
+}
+
+// How many hexes along the path to the target the critter must walk (at
+// most its action points) before its chance reaches need.
+int hexes_to_chance(Object* critter, Object* target, int hit_mode, int need) {
+    unsigned char directions[kPathMaxDirections];
+    const int steps = find_path(critter, critter->tile, target->tile, directions);
+    const int most = std::min(steps, critter->data.critter.ap);
+    int tile = critter->tile;
+    for (int i = 0; i < most; ++i) {
+        tile = tile_step(tile, directions[i], 1);
+        if (combat_to_hit_from_tile(critter, tile, target, HIT_LOCATION_UNCALLED, hit_mode) >= need) return i + 1;
+    }
+    return most;
+}
+
+// Loads the weapon from an ammunition object the critter holds.
+void load_weapon(Object* critter, Object* weapon, Object* ammo, int hit_mode) {
+    const int left = item_weapon_load_ammo(weapon, ammo);
+    if (left == -1) return;
+    if (left == 0 && ammo != nullptr && item_remove_count(critter, ammo, 1) == 0) obj_destroy(ammo, nullptr);
+    play_weapon_sound(critter, weapon, 0, hit_mode);
+    ai_print_message(critter, weapon, kMiscReloads);
+    ObjectCritterData& data = critter->data.critter;
+    data.ap = std::max(0, data.ap - 2);
+}
+
+}  // namespace
+
+void ai_attack(Object* critter, Object* target) {
+    if (critter == nullptr || target == nullptr) return;
+    critter_set_enemy(critter, target);
+    Object* weapon = inven_right_hand(critter);
+    if (weapon != nullptr && item_kind_of(weapon) != kItemWeapon) weapon = nullptr;
+    int hit_mode = ai_pick_hit_mode(critter, weapon, target);
+    const int need = ai_packet_of(critter)->min_to_hit;
+    if (weapon == nullptr) {
+        const Fid punch = art_fid_make(obj_art_type(critter), critter->fid & 0xFFF, item_attack_anim(critter, hit_mode),
+                                       0, critter->rotation + 1);
+        if (critter_body_type(target) != 0 || ((target->fid >> 12) & 0xF) != 0 || !art_present(punch) ||
+            ai_friendly_fire_check(critter, weapon, hit_mode, target, nullptr)) {
+            ai_ready_best_weapon(critter, &hit_mode, &weapon, target);
+        }
+    }
+    for (int pass = 0; pass < 10 && !out_of_the_fight(critter); ++pass) {
+        bool go_on = true;
+        switch (combat_check_attack(critter, target, hit_mode, 0)) {
+        case COMBAT_CHECK_OK: {
+            const int chance = combat_to_hit(critter, target, HIT_LOCATION_UNCALLED, hit_mode);
+            int back = 0;
+            ai_friendly_fire_check(critter, weapon, hit_mode, target, &back);
+            if (back > 0 && ai_move_away(critter, target, back) == -1) {
+                go_on = false;
+                break;
+            }
+            if (chance < need) {
+                if (hopeless(critter, target, hit_mode, need)) {
+                    go_on = false;
+                    break;
+                }
+                const int hexes = hexes_to_chance(critter, target, hit_mode, need);
+                if (ai_move_toward(critter, target, hexes, 0) == -1) {
+                    debug_printf("%s: FLEEING: Can't possibly get closer to Target!", critter_display_name(critter));
+                    ai_flee(critter, target);
+                    go_on = false;
+                    break;
+                }
+            }
+            go_on = ai_called_shot_attack(critter, target, hit_mode) == 0 && can_pay(critter, hit_mode, false);
+            break;
+        }
+        case COMBAT_CHECK_NO_AMMO: {
+            Object* ammo = nullptr;
+            if (ai_find_ammo(critter, weapon, &ammo)) {
+                load_weapon(critter, weapon, ammo, hit_mode);
+                break;
+            }
+            Object* lying = ai_find_nearby_item(critter, kItemAmmo);
+            Object* held = lying != nullptr ? ai_pick_up_item(critter, lying) : nullptr;
+            if (held != nullptr) {
+                load_weapon(critter, weapon, held, hit_mode);
+                break;
+            }
+            play_weapon_sound(critter, weapon, 2, hit_mode);
+            ai_print_message(critter, weapon, kMiscUsesUp);
+            if (inven_unwield(critter, 1, 1) == 0) wait_for(critter);
+            ai_ready_best_weapon(critter, &hit_mode, &weapon, target);
+            break;
+        }
+        case COMBAT_CHECK_OUT_OF_RANGE:
+            if (hopeless(critter, target, hit_mode, need)) {
+                go_on = false;
+            } else if (weapon != nullptr) {
+                go_on = ai_move_toward(critter, target, critter->data.critter.ap, pass == 0 ? 1 : 0) != -1;
+            } else if (ai_ready_best_weapon(critter, &hit_mode, &weapon, target) == -1 || weapon == nullptr) {
+                go_on = ai_move_toward(critter, target, critter->data.critter.ap, 0) != -1;
+            }
+            break;
+        case COMBAT_CHECK_NO_ACTION_POINTS:
+        case COMBAT_CHECK_CRIPPLED_ARM:
+        case COMBAT_CHECK_CRIPPLED_ARMS:
+            go_on = ai_ready_best_weapon(critter, &hit_mode, &weapon, target) != -1;
+            break;
+        case COMBAT_CHECK_LINE_BLOCKED:
+            go_on = ai_move_toward(critter, target, critter->data.critter.ap, 0) != -1;
+            break;
+        default: go_on = false; break;
+        }
+        if (!go_on) break;
+    }
+}
+
+// ------------------------------------------------------------ the turn
+
+namespace {
+
+// The critter this one keeps near when it has nobody to fight, and how near.
+Object* leader_of(Object* critter, int* threshold) {
+    *threshold = 5;
+    const int team = critter->data.critter.team;
+    if (team == 0) {
+        if (partyMemberIsMember(critter)) *threshold = ai_follow_threshold(ai_packet_distance(critter));
+        return critter == obj_dude ? nullptr : obj_dude;
+    }
+    ai_sort_by_distance(critter);
+    for (Object* other : g_list) {
+        if (other == critter || !alive(other) || other->data.critter.team != team) continue;
+        if (other->data.critter.who_hit_me != nullptr) return other;
+    }
+    return nullptr;
+}
+
+void move_away_and_forget(Object* critter, Object* from) {
+    ai_move_away(critter, from, 10);
+    combat_slot_set_move_away(critter, nullptr);
+}
+
+}  // namespace
+
+void combat_ai_turn(Object* critter, Object* forced) {
+    if (critter == nullptr) return;
+    AiPacket* packet = ai_packet_of(critter);
+    if (packet->run_away_mode != -1) ai_packet_set_run_away_mode(critter, packet->run_away_mode);
+    ObjectCritterData& data = critter->data.critter;
+    if ((data.combat_state & AI_STATE_FLEEING) != 0 || (data.results & packet->hurt_too_much) != 0 ||
+        critter_hp(critter) < packet->min_hp) {
+        debug_printf("%s: FLEEING: I'm Hurt!", critter_display_name(critter));
+        ai_flee(critter, forced);
+        return;
+    }
+    ai_use_chems(critter);
+    Object* target = forced != nullptr ? forced : ai_danger_source(critter);
+    ai_move_by_distance(critter, target);
+    if (target != nullptr) {
+        ai_attack(critter, target);
+        if (alive(critter) && data.ap > 0 && distance(critter, target) > packet->max_dist) {
+            Object* from = combat_slot_move_away(critter);
+            if (from != nullptr) {
+                move_away_and_forget(critter, from);
+            } else {
+                ai_sort_by_distance(critter);
+                Object* mate = nullptr;
+                for (Object* other : g_list) {
+                    if (other != critter && alive(other) && other->data.critter.team == data.team) {
+                        mate = other;
+                        break;
+                    }
+                }
+                if (mate == nullptr || distance(critter, mate) > 2 * stat_value(critter, STAT_PERCEPTION)) {
+                    data.combat_state |= AI_STATE_LEAVING;
+                }
+            }
+        }
+    } else if (!partyMemberIsMember(critter) && alive(data.who_hit_me) && data.damage_last_turn > 0) {
+        Object* from = combat_slot_move_away(critter);
+        if (from != nullptr) {
+            move_away_and_forget(critter, from);
+        } else {
+            debug_printf("%s: FLEEING: Somebody is shooting at me that I can't see!", critter_display_name(critter));
+            ai_flee(critter, nullptr);
+        }
+    }
+    Object* from = combat_slot_move_away(critter);
+    if (from != nullptr) {
+        ai_move_away(critter, from, 10);
+        if (distance(critter, from) >= 10) combat_slot_set_move_away(critter, nullptr);
+    }
+    int threshold = 5;
+    Object* leader = leader_of(critter, &threshold);
+    if (target == nullptr && leader != nullptr) {
+        const int apart = distance(critter, leader);
+        if (apart > threshold) {
+            ai_move_toward(critter, leader, apart - threshold, 0);
+            return;
+        }
+    }
+    if (data.ap > 0) {
+        debug_printf("\n>>>NOTE: %s had extra AP's to use!<<<", critter_display_name(critter));
+        ai_move_by_distance(critter, target);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct AttackRecord;
 struct Object;
 
 // Critter combat-state bits used by the AI.
@@ -14,6 +15,28 @@ constexpr int32_t AI_STATE_FLEEING = 0x4;
 
 // Taunt kinds of combatai_msg.
 enum AiTauntKind { AI_TAUNT_RUN, AI_TAUNT_MOVE, AI_TAUNT_ATTACK, AI_TAUNT_MISS, AI_TAUNT_HIT };
+
+// One combat turn of a critter other than the player: it flees when hurt
+// too much, takes drugs, picks whom to fight (the forced target when given),
+// positions itself, attacks, and without a target follows its leader.
+void combat_ai_turn(Object* critter, Object* forced);
+// Attacks a target until it cannot go on (at most 10 tries): approaching,
+// reloading, changing weapons, aiming.
+void ai_attack(Object* critter, Object* target);
+// One attack, aimed at a random location now and then by the packet and the
+// critter's wits. 0 when the attack started (and its animations are over),
+// -1 when it did not.
+int ai_called_shot_attack(Object* critter, Object* target, int hit_mode);
+// Readies the best weapon of the inventory (or fetches one from the ground):
+// 0 when the critter can then pay its attack, else -1.
+int ai_ready_best_weapon(Object* critter, int* hit_mode, Object** weapon, Object* target);
+// Walks to an item and picks it up; the item as it is held, or null.
+Object* ai_pick_up_item(Object* critter, Object* item);
+// Healing drugs when hurt, other drugs by the packet's chem_use, drugs
+// fetched from the ground when the inventory has none.
+void ai_use_chems(Object* critter);
+// A critter with its wits about it lights a flare in the dark.
+void ai_use_light_item(Object* critter, Object* item);
 
 // The AI's combatant list: a copy made when combat starts, freed when it ends;
 // a critter taken out of combat leaves it.
@@ -106,15 +129,26 @@ int ai_move_toward(Object* critter, Object* target, int n, int taunt);
 // teammates' line of fire.
 void ai_move_by_distance(Object* critter, Object* target);
 
+// Another critter for an attack gone wrong: from a random place in the
+// AI's list, going round once, the first critter other than the attacker and
+// the defender that stands in front of the attacker and can be attacked with
+// the record's hit mode; null when none.
+Object* ai_random_target(AttackRecord* record);
+
+// Test seam: an observer of every hex path the AI asks for (null: none).
+using AiPathObserver = void (*)(Object* mover, int from, int to);
+void ai_set_path_observer(AiPathObserver observer);
+
 // The best armour of a party member's inventory better than the worn one, or
 // null.
 Object* ai_find_best_armor(Object* critter);
 
 // Taunts: picks a text of the packet's range for the kind and adds a step to
 // the animation sequence being built that shows it over the critter. For
-// AI_TAUNT_HIT the location is the defender's hit location (0-7). 0, or -1
+// AI_TAUNT_HIT the range is that of the record's hit location on its
+// defender (no record: nothing); the other kinds need no record. 0, or -1
 // when nothing is said.
-int combatai_msg(Object* critter, int location, int kind, int delay);
+int combatai_msg(Object* critter, AttackRecord* record, int kind, int delay);
 // The animation step of a taunt.
 int ai_show_taunt(void* buffer, Object* critter);
 // Plays the critter's "thinking" animation and prints misc message n with its

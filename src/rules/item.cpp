@@ -10,6 +10,7 @@
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/stat.h"
+#include "screens/automap.h"
 #include "screens/inven.h"
 #include "world/object.h"
 #include "world/object_draw.h"
@@ -737,7 +738,12 @@ int item_use_device(Object* /*user*/, Object* item) {
         }
         break;
     case kPidSensor:
-        if (item_charge_use(item) == -1) show_message(5, item_name_text(item));
+        if (item_charge_use(item) == -1) {
+            show_message(5, item_name_text(item));
+        } else {
+            // The sensor shows the living critters on the automap.
+            automap_open(1, 1);
+        }
         break;
     default:
         break;

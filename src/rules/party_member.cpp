@@ -1,18 +1,27 @@
 #include "rules/party_member.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/config.h"
 #include "platform/files/db.h"
+#include "game/loadsave.h"
 #include "platform/memory/debug.h"
+#include "platform/ui/window_title.h"
 #include "rules/critter.h"
 #include "rules/roll.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
+#include "screens/gdialog.h"
+#include "script/obj_ref.h"
 #include "script/scripts.h"
+#include "world/anim.h"
+#include "world/map.h"
+#include "world/queue.h"
 #include "world/object_place.h"
 #include "world/proto_file.h"
 #include "world/tile.h"
@@ -47,8 +56,107 @@ int g_member_count = 0;
 bool g_locked = false;
 constexpr int32_t kItemScriptBase = 20000;
 int32_t g_item_script_counter = kItemScriptBase;
+// Carried items with scripts are numbered from here when they need an id.
+constexpr int32_t kItemObjectIdBase = 20000;
+int32_t g_item_object_id = kItemObjectIdBase;
 // Script flags of a member's script: not saved with the map, kept.
-constexpr int32_t kScriptKeepFlags = 0x18;
+constexpr int32_t kScriptKeepFlags = kScriptNoSave | kScriptNoRemove;
+
+// A script record and its local variables, set aside while the party moves
+// between maps.
+struct SavedScript {
+    bool present = false;
+    ScriptRecord record{};
+    std::vector<int32_t> locals;
+};
+// Per member slot (N + 20).
+std::vector<SavedScript> g_saved;
+// The scripts of everything the members carry, in the order they were saved.
+struct SavedItemScript {
+    Object* item;
+    SavedScript script;
+};
+std::vector<SavedItemScript> g_item_scripts;
+
+// Ends the program after the error box: the party cannot be carried on.
+[[noreturn]] void fatal(const char* text) {
+    debug_printf("%s", text);
+    win_show_error(text);
+    std::exit(1);
+}
+
+// The script id of a member: its kind byte and 18000 + its prototype's line.
+int32_t member_sid(int32_t sid, Object* member) {
+    return (sid & static_cast<int32_t>(0xFF000000u)) | (kMemberIdBase + pid_line(member->pid));
+}
+
+// Renumbers a member's script and gives it the keep flags and the owner id.
+void keep_member_script(Object* member) {
+    ScriptRecord* script = nullptr;
+    if (member->sid == -1 || scr_ptr(member->sid, &script) == -1 || script == nullptr) return;
+    const int32_t sid = member_sid(member->sid, member);
+    if (scr_renumber(member->sid, sid) == 0) member->sid = sid;
+    script->flags |= kScriptKeepFlags;
+    script->owner_id = member->id;
+}
+
+// The local variables of a record, from the map's array (zeros where the map
+// has none for it).
+std::vector<int32_t> copy_locals(const ScriptRecord& record) {
+    std::vector<int32_t> locals;
+    if (record.local_base < 0 || record.local_count <= 0) return locals;
+    locals.assign(static_cast<size_t>(record.local_count), 0);
+    const int32_t count = map_local_var_count();
+    if (count <= 0) {
+        debug_printf("\nWarning: partyMemberPrepLoadInstance: No map_local_vars found, but script references them!");
+        return locals;
+    }
+    for (int32_t i = 0; i < record.local_count; i++) {
+        const int64_t n = static_cast<int64_t>(record.local_base) + i;
+        if (n < count) locals[static_cast<size_t>(i)] = map_local_var_get(static_cast<int32_t>(n));
+    }
+    return locals;
+}
+
+// Gives a restored record a new place for its variables in this map.
+void restore_locals(ScriptRecord* script, const std::vector<int32_t>& locals) {
+    script->local_base = -1;
+    if (locals.empty()) return;
+    const int32_t base = map_add_local_vars(static_cast<int32_t>(locals.size()));
+    if (base == -1) return;
+    script->local_base = base;
+    for (size_t i = 0; i < locals.size(); i++) {
+        map_local_var_set(base + static_cast<int32_t>(i), locals[i]);
+    }
+}
+
+// Whether an object on the map or an item in any inventory holds the id.
+bool id_held_inside(const Object* holder, int32_t id) {
+    for (int i = 0; i < holder->inventory.length; i++) {
+        const Object* item = holder->inventory.items[i].item;
+        if (item == nullptr) continue;
+        if (item->id == id || id_held_inside(item, id)) return true;
+    }
+    return false;
+}
+
+bool id_in_use(int32_t id) {
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj->id == id || id_held_inside(obj, id)) return true;
+    }
+    return false;
+}
+
+// Visits every item an object carries, nested contents after their holder.
+template <typename Visit>
+void each_carried(Object* holder, const Visit& visit) {
+    for (int i = 0; i < holder->inventory.length; i++) {
+        Object* item = holder->inventory.items[i].item;
+        if (item == nullptr) continue;
+        visit(item);
+        each_carried(item, visit);
+    }
+}
 
 void set_script_keep(Object* member, bool keep) {
     ScriptRecord* script = nullptr;
@@ -135,6 +243,7 @@ int partyMember_init() {
     g_configs.assign(count, PartyMemberConfig{});
     g_levels.assign(count, PartyMemberLevelRow{});
     g_members.assign(count + kExtraSlots, nullptr);
+    g_saved.assign(count + kExtraSlots, SavedScript{});
     for (int i = 0; i < count; i++) {
         std::snprintf(section, sizeof(section), "Party Member %d", i);
         int pid = -1;
@@ -181,6 +290,8 @@ void partyMember_exit() {
     g_configs.clear();
     g_levels.clear();
     g_members.clear();
+    g_saved.clear();
+    g_item_scripts.clear();
     g_member_count = 0;
     g_locked = false;
 }
@@ -196,6 +307,15 @@ PartyMemberConfig* partyMemberConfigOf(Object* critter) {
     int entry = entry_of_pid(critter->pid);
     return entry == -1 ? nullptr : &g_configs[entry];
 }
+
+namespace {
+
+// A conversation with the critter shows the party buttons only to members.
+void refresh_dialogue_panel(Object* critter) {
+    if (gdialogIsActive() && gdialog_talk_target() == critter) gdialogUpdatePartyStatus();
+}
+
+}  // namespace
 
 int partyMemberAdd(Object* critter) {
     if (critter == nullptr || g_members.empty()) return -1;
@@ -219,7 +339,10 @@ int partyMemberAdd(Object* critter) {
     g_members[g_member_count++] = critter;
     critter->flags |= kKeepFlags;
     critter->id = kMemberIdBase + pid_line(critter->pid);
+    keep_member_script(critter);
     if (critter_is_critter(critter)) critter->data.critter.team = 0;
+    queue_remove_this(critter, EVENT_TYPE_SCRIPT);
+    refresh_dialogue_panel(critter);
     return 0;
 }
 
@@ -237,6 +360,9 @@ int partyMemberRemove(Object* critter) {
     g_members[slot] = g_members[g_member_count - 1];
     g_members[--g_member_count] = nullptr;
     critter->flags &= ~kKeepFlags;
+    set_script_keep(critter, false);
+    queue_remove_this(critter, EVENT_TYPE_SCRIPT);
+    refresh_dialogue_panel(critter);
     return 0;
 }
 
@@ -441,6 +567,8 @@ int partyMemberRemoveAll() {
     for (int i = g_member_count - 1; i >= 1; i--) partyMemberRemove(g_members[i]);
     g_member_count = g_members.empty() ? 0 : 1;
     scr_remove_all_unkept();
+    g_item_scripts.clear();
+    for (SavedScript& saved : g_saved) saved = SavedScript{};
     g_locked = false;
     g_item_script_counter = kItemScriptBase;
     return 0;
@@ -448,10 +576,13 @@ int partyMemberRemoveAll() {
 
 int partyMemberPrepSave() {
     g_locked = true;
-    for (int i = 0; i < g_member_count; i++) {
+    // The members go into the map's state with their scripts. The player's
+    // own script stays out: a loaded game gives the player a new one
+    // (obj_load_dude), so a copy in the map would only pile up.
+    for (int i = 1; i < g_member_count; i++) {
         Object* member = partyMemberAt(i);
         if (member == nullptr) continue;
-        if (i > 0) member->flags &= ~kKeepFlags;
+        member->flags &= ~kKeepFlags;
         set_script_keep(member, false);
     }
     return 0;
@@ -473,6 +604,203 @@ int partyMemberSaveProtos() {
         if (g_pids[i] == -1) continue;
         if (proto_save_pid(g_pids[i]) == -1) return -1;
     }
+    return 0;
+}
+
+int partyMemberItemSave(Object* item) {
+    if (item == nullptr) return -1;
+    if (item->sid != -1) {
+        ScriptRecord* script = nullptr;
+        if (scr_ptr(item->sid, &script) == -1 || script == nullptr) {
+            fatal("\n  Error!: partyMemberItemSave: Can't find script!");
+        }
+        if (item->id < kItemObjectIdBase) {
+            int32_t id = g_item_object_id++;
+            while (id_in_use(id)) id = g_item_object_id++;
+            item->id = id;
+            script->owner_id = id;
+        }
+        SavedItemScript node{item, SavedScript{}};
+        node.script.present = true;
+        node.script.record = *script;
+        node.script.locals = copy_locals(*script);
+        g_item_scripts.push_back(std::move(node));
+    }
+    for (int i = 0; i < item->inventory.length; i++) {
+        partyMemberItemSave(item->inventory.items[i].item);
+    }
+    return 0;
+}
+
+int partyMemberPrepLoad() {
+    if (g_locked) return -1;
+    g_locked = true;
+    for (int slot = 0; slot < g_member_count; slot++) {
+        SavedScript& saved = g_saved[static_cast<size_t>(slot)];
+        saved = SavedScript{};
+        Object* member = partyMemberAt(slot);
+        if (member == nullptr) {
+            debug_printf("\n  Error!: partyMemberPrepLoadInstance: No Critter Object!");
+            continue;
+        }
+        const bool critter = critter_is_critter(member);
+        if (critter) member->data.critter.who_hit_me = nullptr;
+        ScriptRecord* script = nullptr;
+        if (member->sid == -1 || scr_ptr(member->sid, &script) == -1 || script == nullptr) {
+            debug_printf("\n  Error!: partyMemberPrepLoadInstance: Can't find script!");
+            debug_printf("\n          partyMemberPrepLoadInstance: script was: (%s)",
+                         critter_display_name(member));
+            continue;
+        }
+        saved.present = true;
+        saved.record = *script;
+        saved.locals = copy_locals(*script);
+        for (int i = 0; i < member->inventory.length; i++) {
+            partyMemberItemSave(member->inventory.items[i].item);
+        }
+        // The script goes with the old map; a fresh one is made in the next.
+        script->flags &= ~kScriptKeepFlags;
+        scr_remove(member->sid);
+        if (critter) anim_set_stand_frame(member, member->rotation, -1);
+    }
+    return 0;
+}
+
+int partyMemberPrepItemSaveAll() {
+    for (int slot = 0; slot < g_member_count; slot++) {
+        Object* member = partyMemberAt(slot);
+        if (member == nullptr) continue;
+        each_carried(member, [](Object* item) {
+            if (item->sid == -1) return;
+            ScriptRecord* script = nullptr;
+            if (scr_ptr(item->sid, &script) == -1 || script == nullptr) {
+                fatal("\n  Error!: partyMemberPrepItemSaveAll: Can't find script!");
+            }
+            script->flags |= kScriptKeepFlags;
+        });
+    }
+    return 0;
+}
+
+namespace {
+
+// Makes a record of a type filled from a saved one; the new sid.
+int32_t recreate_script(int type, const SavedScript& saved, const char* create_error,
+                        const char* find_error) {
+    int32_t sid = -1;
+    if (scr_create(&sid, type) == -1) fatal(create_error);
+    ScriptRecord* script = nullptr;
+    if (scr_ptr(sid, &script) == -1 || script == nullptr) fatal(find_error);
+    *script = saved.record;
+    script->sid = sid;
+    script->program = nullptr;
+    restore_locals(script, saved.locals);
+    return sid;
+}
+
+// The record an item had before the map change stays kept over it; it goes
+// once its copy is made again, or it would run beside the copy with its
+// variables pointing into the old map's.
+void drop_former_item_script(const SavedItemScript& node) {
+    ScriptRecord* former = nullptr;
+    if (scr_ptr(node.script.record.sid, &former) == -1 || former == nullptr) return;
+    if (scr_obj_deref(former->self) != node.item) return;
+    former->flags &= ~kScriptKeepFlags;
+    former->local_base = -1;
+    former->local_count = 0;
+    scr_remove(node.script.record.sid);
+}
+
+}  // namespace
+
+int partyMemberRecoverLoad() {
+    if (!g_locked) {
+        debug_printf("\npartyMemberRecoverLoad DENIED");
+        return -1;
+    }
+    for (int slot = 0; slot < g_member_count; slot++) {
+        SavedScript& saved = g_saved[static_cast<size_t>(slot)];
+        Object* member = partyMemberAt(slot);
+        if (!saved.present || member == nullptr) {
+            debug_printf("\n  Error!: partyMemberRecoverLoadInstance: No script!");
+            continue;
+        }
+        const int type = critter_is_critter(member) ? kScriptTypeCritter : kScriptTypeItem;
+        int32_t sid = recreate_script(type, saved, "\n  Error!: partyMemberRecoverLoad: Can't create script!",
+                                      "\n  Error!: partyMemberRecoverLoad: Can't find script!");
+        const int32_t wanted = member_sid(sid, member);
+        if (scr_renumber(sid, wanted) == 0) sid = wanted;
+        ScriptRecord* script = nullptr;
+        scr_ptr(sid, &script);
+        script->flags &= ~(kScriptLoaded | kScriptExecuted);
+        script->flags |= kScriptKeepFlags;
+        member->sid = sid;
+        saved = SavedScript{};
+    }
+    for (const SavedItemScript& node : g_item_scripts) {
+        drop_former_item_script(node);
+        int32_t sid = recreate_script(kScriptTypeItem, node.script,
+                                      "\n  Error!: partyMemberItemRecover: Can't create script!",
+                                      "\n  Error!: partyMemberItemRecover: Can't find script!");
+        const int32_t wanted = (kScriptTypeItem << 24) | g_item_script_counter;
+        if (scr_renumber(sid, wanted) == 0) sid = wanted;
+        g_item_script_counter++;
+        ScriptRecord* script = nullptr;
+        scr_ptr(sid, &script);
+        script->target = 0;
+        script->flags &= ~(kScriptLoaded | kScriptExecuted | kScriptNoSave | kScriptNoRemove);
+        node.item->sid = sid;
+    }
+    g_item_scripts.clear();
+    g_locked = false;
+    if (!IsLoadingGame()) partyMemberFixup();
+    return 0;
+}
+
+int partyMemberFixup() {
+    debug_printf("\n\n\n[Party Members]:");
+    int critters = 0;
+    // The objects are taken first: destroying them would upset the walk.
+    std::vector<Object*> doubles;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (pid_kind(obj->pid) == kProtoCritter) critters++;
+        Object* member = nullptr;
+        for (int slot = 1; slot < g_member_count; slot++) {
+            if (g_members[slot] != nullptr && g_members[slot]->pid == obj->pid) member = g_members[slot];
+        }
+        if (member == nullptr) continue;
+        debug_printf("\n   PM: %s", critter_display_name(obj));
+        if (obj == member) {
+            debug_printf("\nError: Attempting to destroy evil critter doppleganger FAILED!");
+            continue;
+        }
+        doubles.push_back(obj);
+    }
+    for (Object* obj : doubles) {
+        debug_printf("\nDestroying evil critter doppleganger!");
+        // A double that shares the member's script only lets go of it.
+        Object* member = partyMemberFindByPid(obj->pid);
+        if (obj->sid != -1 && member != nullptr && member->sid == obj->sid) {
+            obj->sid = -1;
+        } else if (obj->sid != -1) {
+            scr_remove(obj->sid);
+            obj->sid = -1;
+        } else if (queue_remove_this(obj, EVENT_TYPE_SCRIPT) == -1) {
+            debug_printf("\nERROR Removing Timed Events on FIX remove!!\n");
+        }
+        obj_destroy(obj, nullptr);
+    }
+    for (int slot = 0; slot < g_member_count; slot++) {
+        Object* member = partyMemberAt(slot);
+        if (member == nullptr) continue;
+        ScriptRecord* script = nullptr;
+        if (member->sid == -1 || scr_ptr(member->sid, &script) == -1 || script == nullptr) {
+            debug_printf("\nError: Failed to fix party member critter scripts!");
+            continue;
+        }
+        script->self = scr_obj_ref(member);
+    }
+    debug_printf("\nTotal Critter Count: %d\n\n", critters);
     return 0;
 }
 
@@ -532,6 +860,7 @@ int partyMemberLoad(File* file) {
         g_members[g_member_count++] = member;
     }
     partyMemberSaveEnd();
+    partyMemberFixup();
     for (size_t i = 1; i < rows.size(); i++) g_levels[i] = rows[i];
     return 0;
 }

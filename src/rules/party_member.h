@@ -76,6 +76,25 @@ void partyMemberPlaceNearPlayer();
 // Empties the party (the player stays) and removes the scripts not kept.
 int partyMemberRemoveAll();
 
+// Map changes. Before the map is left the party locks and sets aside the
+// scripts (records and local variables) of the members and of everything
+// they carry; after the next map is in, the scripts are made again there (a
+// member's script id is 18000 + its prototype's line, carried items are
+// numbered from the saved item-script counter) and the party unlocks. -1
+// when already locked (prepare) or not locked (recover). A missing script or
+// no memory ends the program after an error box.
+int partyMemberPrepLoad();
+int partyMemberRecoverLoad();
+// Sets aside the script of an item and of everything inside it, giving an
+// item with a script an object id from 20000 up when it has a lower one.
+int partyMemberItemSave(Object* item);
+// Before the map is written: the scripts of everything the members carry are
+// kept over the change and not written with the map.
+int partyMemberPrepItemSaveAll();
+// Destroys the doubles of the members (other objects of a member's
+// prototype on the map) and points each member's script at its member.
+int partyMemberFixup();
+
 // Saving: members go with the map while a game is saved, then come back.
 int partyMemberPrepSave();
 int partyMemberSaveEnd();

@@ -39,7 +39,7 @@ TEST(AiPackets, SampleTableIsRead) {
     write_ai_files(rules, ai_sample_text());
     ASSERT_EQ(ai_init(), 0);
     ScopeExit end_ai(ai_exit);
-    EXPECT_EQ(ai_packet_count(), 8);
+    EXPECT_EQ(ai_packet_count(), 9);
 
     AiPacket* player = ai_packet_by_number(0);
     EXPECT_EQ(player->name, "Player");
@@ -70,6 +70,11 @@ TEST(AiPackets, SampleTableIsRead) {
     EXPECT_EQ(raider->chem_primary_desire[0], 40);
     EXPECT_EQ(raider->chem_primary_desire[2], 273);
     EXPECT_EQ(ai_packet_by_number(30)->disposition, 0);
+    // The party member's packet leaves its custom settings out.
+    AiPacket* member = ai_packet_by_number(27);
+    EXPECT_EQ(member->area_attack_mode, -1);
+    EXPECT_EQ(member->best_weapon, 7);
+    EXPECT_EQ(member->disposition, 3);
     EXPECT_GT(ai_message_list()->count, 0);
 }
 

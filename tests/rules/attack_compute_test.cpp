@@ -8,6 +8,7 @@
 
 #include "rules/attack.h"
 #include "rules/combat.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/perk.h"
@@ -496,6 +497,34 @@ TEST_F(Attack, CriticalFailures) {
     }
     EXPECT_EQ(record.attacker_flags, ATTACK_LOSE_TURN | ATTACK_CRITICAL);
     proto(kPistol)->item.data.weapon.critical_fail_type = 1;
+
+    // Type 1 band 3 strikes someone else: nobody else around leaves the
+    // aimed target; a critter in front of the shooter takes the hit.
+    obj_dude->data.critter.ap = 10;
+    combat_attack_init(&record, obj_dude, target, HIT_MODE_LEFT_WEAPON_PRIMARY, HIT_LOCATION_HEAD);
+    {
+        DiceQueue dice;
+        dice.d100(80);
+        attack_critical_failure(&record);
+    }
+    EXPECT_EQ(record.attacker_flags, ATTACK_RANDOM_HIT | ATTACK_CRITICAL);
+    EXPECT_EQ(record.defender, target);
+    Object* bystander = critter_at(east(kCentre, 2));
+    Object* combatants[] = {obj_dude, target, bystander};
+    ai_set_combatants(combatants, 3);
+    combat_attack_init(&record, obj_dude, target, HIT_MODE_LEFT_WEAPON_PRIMARY, HIT_LOCATION_HEAD);
+    record.rounds = 1;
+    {
+        DiceQueue dice;
+        dice.d100(80).range(0, 2, 0).range(1, 10, 3);
+        attack_critical_failure(&record);
+    }
+    ai_clear_combatants();
+    EXPECT_EQ(record.defender, bystander);
+    EXPECT_EQ(record.target_tile, bystander->tile);
+    EXPECT_EQ(record.defender_location, HIT_LOCATION_TORSO);
+    EXPECT_EQ(record.attacker_flags, ATTACK_RANDOM_HIT | ATTACK_HIT);
+    EXPECT_GT(record.defender_damage, 0);
 }
 
 // Bursts of one and three rounds at an adjacent target with nobody else in

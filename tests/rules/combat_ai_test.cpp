@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "rules/ai_packet.h"
+#include "rules/attack.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "rules/item_weapon.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
@@ -13,10 +15,12 @@
 #include "support/rules_world.h"
 #include "support/scope_exit.h"
 #include "world/gconfig.h"
+#include "world/light.h"
 #include "world/map.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
 #include "world/tile.h"
 #include "writers/ai_sample.h"
 #include "writers/message_writer.h"
@@ -174,6 +178,12 @@ TEST(CombatAi, EncounterFightPairsTheNearest) {
     a1->data.critter.who_hit_me = nullptr;
     ai_apply_encounter_fight(list, 5);
     EXPECT_EQ(a1->data.critter.who_hit_me, nullptr);
+    // A pair that is not among the combatants sets nobody on anybody.
+    ai_set_encounter_fight(a1, b1);
+    Object* without_b1[] = {a1, a2, b2, other};
+    ai_apply_encounter_fight(without_b1, 4);
+    EXPECT_EQ(a1->data.critter.who_hit_me, nullptr);
+    EXPECT_EQ(a2->data.critter.who_hit_me, b2);
 }
 
 TEST(CombatAi, TauntsPickTextsOfTheRange) {
@@ -184,13 +194,13 @@ TEST(CombatAi, TauntsPickTextsOfTheRange) {
     {
         DiceQueue dice;
         dice.range(1, 100, 31);  // above the chance: nothing
-        EXPECT_EQ(combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0), -1);
+        EXPECT_EQ(combatai_msg(raider, nullptr, AI_TAUNT_ATTACK, 0), -1);
     }
     {
         DiceQueue dice;
         dice.range(1, 100, 30).range(120, 121, 121);
         DebugCapture log;
-        combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0);
+        combatai_msg(raider, nullptr, AI_TAUNT_ATTACK, 0);
         EXPECT_TRUE(log.contains("said message 121\n"));
     }
     {
@@ -198,17 +208,23 @@ TEST(CombatAi, TauntsPickTextsOfTheRange) {
         DiceQueue dice;
         dice.range(1, 100, 1).range(140, 142, 142);
         DebugCapture log;
-        EXPECT_EQ(combatai_msg(raider, 7, AI_TAUNT_HIT, 0), -1);
+        AttackRecord groin{};
+        groin.defender_location = HIT_LOCATION_GROIN;
+        EXPECT_EQ(combatai_msg(raider, &groin, AI_TAUNT_HIT, 0), -1);
         EXPECT_TRUE(log.contains("\nERROR: combatai_msg: Couldn't find message # 142 for "));
     }
-    EXPECT_EQ(combatai_msg(raider, 8, AI_TAUNT_HIT, 0), -1);
+    // An uncalled location, or no record, has no hit taunts.
+    AttackRecord uncalled{};
+    uncalled.defender_location = HIT_LOCATION_UNCALLED;
+    EXPECT_EQ(combatai_msg(raider, &uncalled, AI_TAUNT_HIT, 0), -1);
+    EXPECT_EQ(combatai_msg(raider, nullptr, AI_TAUNT_HIT, 0), -1);
     // Nothing from the player, the dead, or with taunts off.
-    EXPECT_EQ(combatai_msg(obj_dude, 0, AI_TAUNT_ATTACK, 0), -1);
+    EXPECT_EQ(combatai_msg(obj_dude, nullptr, AI_TAUNT_ATTACK, 0), -1);
     config_set_int(&game_config, "preferences", "combat_taunts", 0);
-    EXPECT_EQ(combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0), -1);
+    EXPECT_EQ(combatai_msg(raider, nullptr, AI_TAUNT_ATTACK, 0), -1);
     config_set_int(&game_config, "preferences", "combat_taunts", 1);
     raider->data.critter.results |= DAM_DEAD;
-    EXPECT_EQ(combatai_msg(raider, 0, AI_TAUNT_ATTACK, 0), -1);
+    EXPECT_EQ(combatai_msg(raider, nullptr, AI_TAUNT_ATTACK, 0), -1);
 }
 
 TEST(CombatAi, MoveAwayRefusedWhenStaying) {
@@ -334,6 +350,35 @@ TEST(CombatAi, NearbyWantedDrugs) {
     EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), nullptr);
     RulesWorld::block(raider)->body_type = 2;
     EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), nullptr);
+}
+
+// The reach is a ring of hexes, whichever column (odd or even) the searcher
+// stands on: a drug 10 hexes away in any direction, on a corner of the ring
+// or along its edge, is found; one hex farther it is not.
+TEST(CombatAi, NearbyItemsToTheEdgeOfTheReach) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    ASSERT_NE(ai.rules().item_proto(kStim, kItemDrug), nullptr);
+    Object* raider = ai.critter_at(kCentre);
+    raider->data.critter.ai_packet = 20;
+    ai_packet_of(raider)->chem_primary_desire[1] = kStim;
+    Object* drug = nullptr;
+    ASSERT_EQ(obj_create(&drug, -1, kStim), 0);
+    for (int from : {kCentre, kCentre + 1}) {
+        obj_move_to_tile(raider, from, 0, nullptr);
+        for (int dir = 0; dir < 6; ++dir) {
+            for (int along : {0, 4}) {
+                SCOPED_TRACE(testing::Message() << "from " << from << ", direction " << dir << ", " << along);
+                const int corner = tile_step(from, dir, 10 - along);
+                const int at = along == 0 ? corner : tile_step(corner, (dir + 1) % 6, along);
+                ASSERT_EQ(tile_hex_distance(from, at), 10);
+                obj_move_to_tile(drug, at, 0, nullptr);
+                EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), drug);
+                obj_move_to_tile(drug, tile_step(at, dir, 1), 0, nullptr);
+                EXPECT_EQ(ai_find_nearby_item(raider, kItemDrug), nullptr);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -511,6 +556,159 @@ TEST(CombatAi, DangerSourceJoinAndEnd) {
     EXPECT_TRUE(ai_wants_to_join(near));
     near->data.critter.results |= DAM_KNOCKED_OUT;
     EXPECT_FALSE(ai_wants_to_join(near));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CombatAi, RandomTargetInFrontAndWithinReach) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Object* attacker = ai.critter_at(kCentre, 1);
+    attacker->data.critter.ap = 10;
+    Object* defender = ai.critter_at(tile_step(kCentre, 1, 1));
+    Object* behind = ai.critter_at(tile_step(kCentre, 4, 1));
+    Object* far_ahead = ai.critter_at(tile_step(kCentre, 1, 4));
+    Object* beside = ai.critter_at(tile_step(kCentre, 2, 1));
+    Object* list[] = {attacker, defender, behind, far_ahead, beside};
+    ai_set_combatants(list, 5);
+    AttackRecord record{};
+    record.attacker = attacker;
+    record.defender = defender;
+    record.hit_mode = HIT_MODE_PUNCH;
+    // Wherever the search starts, only the neighbour in front that is not
+    // the defender will do.
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        DiceQueue dice;
+        dice.range(0, 4, start);
+        EXPECT_EQ(ai_random_target(&record), beside);
+    }
+    beside->data.critter.results |= DAM_DEAD;
+    {
+        DiceQueue dice;
+        dice.range(0, 4, 2);
+        EXPECT_EQ(ai_random_target(&record), nullptr);
+    }
+    ai_clear_combatants();
+    EXPECT_EQ(ai_random_target(&record), nullptr);
+    EXPECT_EQ(ai_random_target(nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Pid kHealingPid = 40;
+
+TEST(CombatAi, FleesOnlyBelowItsMinimumHitPoints) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 3, 3), 0, nullptr);
+    Object* critter = ai.critter_at(kCentre);
+    critter->data.critter.ai_packet = 0;  // min_hp 5, no run-away mode
+    const struct {
+        const char* what;
+        int hp;
+        int32_t results;
+        int packet;
+        bool flees;
+    } cases[] = {
+        {"at min_hp", 5, 0, 0, false},
+        {"one below", 4, 0, 0, true},
+        {"hurt too much: blinded", 50, DAM_BLIND, 1, true},
+        {"crippled arm is bearable", 50, DAM_CRIP_ARM_LEFT, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        critter->data.critter.ai_packet = c.packet;
+        critter->data.critter.hp = c.hp;
+        critter->data.critter.results = c.results;
+        critter->data.critter.combat_state = 0;
+        critter->data.critter.ap = 0;  // it decides, it does not run
+        DebugCapture log;
+        combat_ai_turn(critter, nullptr);
+        EXPECT_EQ((critter->data.critter.combat_state & AI_STATE_FLEEING) != 0, c.flees);
+        EXPECT_EQ(log.contains("FLEEING: I'm Hurt!"), c.flees);
+    }
+}
+
+TEST(CombatAi, HealingDrugsBelowTheThreshold) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    ASSERT_NE(ai.rules().item_proto(kHealingPid, kItemDrug), nullptr);
+    Object* critter = ai.critter_at(kCentre);
+    critter->data.critter.ai_packet = 30;  // stims when hurt a little: below 60 %
+    const int max_hp = stat_value(critter, STAT_MAX_HIT_POINTS);
+    ASSERT_GE(max_hp, 10);
+    const int low = 60 * max_hp / 100;
+    const struct {
+        const char* what;
+        int hp, ap, stims;
+        int ap_after, stims_after;
+    } cases[] = {
+        {"at the threshold", low, 5, 3, 5, 3},
+        {"below it: two points a dose while more than one is left", low - 1, 5, 3, 1, 1},
+        {"one point left", low - 1, 1, 3, 1, 3},
+        {"no drugs", low - 1, 5, 0, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (critter->inventory.length > 0) {
+            Object* item = critter->inventory.items[0].item;
+            item_remove_count(critter, item, critter->inventory.items[0].quantity);
+            obj_destroy(item, nullptr);
+        }
+        if (c.stims > 0) ai.rules().give(critter, kHealingPid, c.stims);
+        critter->data.critter.hp = c.hp;
+        critter->data.critter.ap = c.ap;
+        ai_use_chems(critter);
+        EXPECT_EQ(critter->data.critter.ap, c.ap_after);
+        EXPECT_EQ(item_count_pid_deep(critter, kHealingPid), c.stims_after);
+    }
+    // A packet that stays clean takes nothing.
+    critter->data.critter.ai_packet = 1;
+    critter->data.critter.ap = 5;
+    ai_use_chems(critter);
+    EXPECT_EQ(critter->data.critter.ap, 5);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Pid kPidFlare = 79;
+constexpr Pid kPidFlareLit = 205;
+
+TEST(CombatAi, FlaresLitInTheDarkByTheWitty) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    ASSERT_NE(ai.rules().item_proto(kPidFlare, kItemMisc), nullptr);
+    Object* critter = ai.critter_at(kCentre);
+    const int32_t saved_light = light_ambient_level();
+    ScopeExit restore_light([saved_light] { light_ambient_set(saved_light, false); });
+    const struct {
+        const char* what;
+        int32_t light;
+        int intelligence;
+        bool lit;
+    } cases[] = {
+        {"dark, witty", 55704, 5, true},
+        {"light enough", 55705, 5, false},
+        {"dark, dull", 20000, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* flare = ai.rules().give(critter, kPidFlare);
+        ASSERT_NE(flare, nullptr);
+        RulesWorld::block(critter)->base_stats[STAT_INTELLIGENCE] = c.intelligence;
+        light_ambient_set(c.light, false);
+        ai_use_light_item(critter, flare);
+        EXPECT_EQ(flare->pid == kPidFlareLit, c.lit);
+        queue_remove(flare);
+    }
+    RulesWorld::block(critter)->base_stats[STAT_INTELLIGENCE] = 5;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "world/map.h"
 #include "world/object.h"
 #include "world/object_place.h"
+#include "world/queue.h"
 #include "writers/ai_sample.h"
 #include "writers/message_writer.h"
 
@@ -271,10 +273,13 @@ TEST_F(CombatFight, SavedInCombatLoadsTheSameOrderAndSlots) {
     EXPECT_EQ(combat_current_combatant(), obj_dude);
 
     // Broken files: nothing of them stays and combat does not run.
+    const int player_at = static_cast<int>(std::find(order.begin(), order.end(), obj_dude) - order.begin());
+    const int other = ids[player_at == 0 ? 1 : 0];
     const struct {
         const char* what;
         size_t cut;       // bytes kept (0: all)
         int word, value;  // a word replaced (-1: none)
+        int word2 = -1, value2 = 0;
     } cases[] = {
         {"truncated ids", 4 * 10, -1, 0},
         {"truncated slots", bytes.size() - 4, -1, 0},
@@ -282,6 +287,7 @@ TEST_F(CombatFight, SavedInCombatLoadsTheSameOrderAndSlots) {
         {"groups above the total", 0, 4, 4},
         {"negative total", 0, 6, -1},
         {"player not among them", 0, 7, 77},
+        {"player with another's id", 0, 7, other, 8 + player_at, other},
         {"slot object missing", 0, 12, 4242},
     };
     for (const auto& c : cases) {
@@ -289,12 +295,76 @@ TEST_F(CombatFight, SavedInCombatLoadsTheSameOrderAndSlots) {
         std::vector<unsigned char> bad = bytes;
         if (c.cut != 0) bad.resize(c.cut);
         if (c.word >= 0) store_be32(&bad[static_cast<size_t>(c.word) * 4], static_cast<uint32_t>(c.value));
+        if (c.word2 >= 0) store_be32(&bad[static_cast<size_t>(c.word2) * 4], static_cast<uint32_t>(c.value2));
         rules.world().write("bad.sav", bad);
         for (size_t i = 0; i < order.size(); ++i) order[i]->cid = ids[i];
         EXPECT_EQ(load_from("bad.sav"), -1);
         EXPECT_FALSE(combat_is_running());
         EXPECT_EQ(combat_total_count(), 0);
     }
+}
+
+TEST_F(CombatFight, ARecordOnAnotherElevationStartsNothing) {
+    obj_move_to_tile(critters[0], 20100, 1, nullptr);
+    obj_move_to_tile(critters[1], 20102, 1, nullptr);
+    CombatStart start{critters[0], critters[1], 0, 0, 0, 0, 0x7FFFFFFF, 0, 0, 0};
+    EXPECT_EQ(combat_run(&start), -1);
+    EXPECT_FALSE(combat_is_running());
+    EXPECT_EQ(combat_total_count(), 0);
+}
+
+TEST_F(CombatFight, TurnsSkippedByResults) {
+    combat_begin(nullptr);
+    ASSERT_TRUE(combat_is_running());
+    const struct {
+        const char* what;
+        int32_t results, after;
+    } cases[] = {
+        {"loses its turn once", DAM_LOSE_TURN, 0},
+        {"knocked out", DAM_KNOCKED_OUT, DAM_KNOCKED_OUT},
+        {"dead", DAM_DEAD, DAM_DEAD},
+        {"knocked out and losing its turn", DAM_KNOCKED_OUT | DAM_LOSE_TURN, DAM_KNOCKED_OUT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* critter = critters[0];
+        critter->data.critter.results = c.results;
+        critter->data.critter.ap = 7;
+        combat_free_move = 3;
+        EXPECT_EQ(combat_turn(critter, 0), 0);
+        EXPECT_EQ(critter->data.critter.results, c.after);
+        EXPECT_EQ(critter->data.critter.ap, 7);
+        EXPECT_EQ(combat_current_combatant(), critter);
+        EXPECT_EQ(combat_free_move, 0);
+    }
+    critters[0]->data.critter.results = 0;
+    // The player's own turn ends combat when he is dead.
+    obj_dude->data.critter.results = DAM_DEAD;
+    EXPECT_EQ(combat_turn(obj_dude, 0), -1);
+    obj_dude->data.critter.results = 0;
+}
+
+TEST_F(CombatFight, APlayerKnockedOutWakesWhenTheFightEnds) {
+    combat_begin(nullptr);
+    ASSERT_TRUE(combat_is_running());
+    obj_dude->data.critter.results = DAM_KNOCKED_OUT;
+    ASSERT_EQ(queue_add(100, obj_dude, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+    combat_end();
+    EXPECT_FALSE(queue_find(obj_dude, EVENT_TYPE_KNOCKOUT));
+    EXPECT_EQ(obj_dude->data.critter.results & DAM_KNOCKED_OUT, 0);
+    anim_stop();
+    obj_dude->data.critter.results = 0;
+    // Recorded as knocked out by someone: he stays down with his events.
+    combat_begin(nullptr);
+    obj_dude->data.critter.results = DAM_KNOCKED_OUT;
+    ASSERT_EQ(queue_add(100, obj_dude, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+    combat_set_knocked_out_by(critters[0]);
+    combat_end();
+    EXPECT_TRUE(queue_find(obj_dude, EVENT_TYPE_KNOCKOUT));
+    EXPECT_EQ(obj_dude->data.critter.results, DAM_KNOCKED_OUT);
+    queue_remove_this(obj_dude, EVENT_TYPE_KNOCKOUT);
+    obj_dude->data.critter.results = 0;
+    combat_set_knocked_out_by(nullptr);
 }
 
 TEST_F(CombatFight, OutlinesByTeamAndHighlight) {

@@ -9,8 +9,15 @@
 
 #include "platform/files/db.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "rules/stat.h"
+#include "script/obj_ref.h"
+#include "script/scripts.h"
+#include "support/debug_capture.h"
+#include "support/map_world.h"
 #include "support/rules_world.h"
+#include "world/map.h"
+#include "world/object_action.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
@@ -200,6 +207,210 @@ TEST_F(PartyMembers, RemoveAllEmptiesTheParty) {
     EXPECT_FALSE(partyMemberIsMember(a));
     EXPECT_EQ(a->flags & OBJECT_NO_REMOVE, 0);
     EXPECT_EQ(partyMemberAdd(a), 0) << "unlocked";
+}
+
+// The party over map changes: members keep their scripts with their local
+// variables, and so does everything they carry (nested too), in the next map,
+// in a saved state they come back to, and through a saved game.
+class PartyMapChange : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(w_.ok());
+        for (const char* name : {"AAA.MAP", "BBB.MAP"}) {
+            MapFixture map;
+            map.name = name;
+            map.number = -1;
+            map.squares[0] = map_empty_squares_words();
+            w_.write_map(name, map);
+        }
+        ASSERT_EQ(map_load_by_name("AAA.MAP"), 0);
+    }
+    void TearDown() override {
+        partyMemberRemoveAll();
+        map_clear_to_empty();
+    }
+
+    // A follower on the map with a critter script (two variables), carrying
+    // a bag that holds a gadget with an item script (one variable).
+    void recruit() {
+        ASSERT_EQ(obj_create(&follower_, art_fid_make(kArtCritters, 0, 0, 0, 0), kFollowerPid), 0);
+        ASSERT_EQ(obj_move_to_tile(follower_, 20500, 0, nullptr), 0);
+        ASSERT_EQ(obj_new_sid_inst(follower_, kScriptTypeCritter, 1), 0);
+        ASSERT_EQ(scr_local_var_set(follower_->sid, 0, 11), 0);
+        ASSERT_EQ(scr_local_var_set(follower_->sid, 1, 22), 0);
+        ASSERT_EQ(obj_create_from_pid(&bag_, kSampleContainerPid), 0);
+        ASSERT_EQ(obj_take_off_map(bag_, nullptr), 0);
+        ASSERT_EQ(item_add(follower_, bag_, 1), 0);
+        ASSERT_EQ(obj_create_from_pid(&gadget_, kSampleMiscItemPid), 0);
+        gadget_->fid = art_fid_make(kArtItems, 1, 0, 0, 0);  // art the map reader finds
+        ASSERT_EQ(obj_take_off_map(gadget_, nullptr), 0);
+        ASSERT_EQ(item_add(bag_, gadget_, 1), 0);
+        ASSERT_EQ(obj_new_sid_inst(gadget_, kScriptTypeItem, 2), 0);
+        ASSERT_EQ(scr_local_var_set(gadget_->sid, 0, 33), 0);
+        ASSERT_EQ(partyMemberAdd(follower_), 0);
+    }
+
+    static int32_t local(int32_t sid, int n) {
+        int32_t value = -1;
+        EXPECT_EQ(scr_local_var_get(sid, n, &value), 0);
+        return value;
+    }
+    // Records of a type whose self is the object.
+    static int records_of(Object* obj, int type) {
+        int count = 0;
+        for (ScriptBlock* block = scr_type_list(type)->first; block != nullptr; block = block->next) {
+            for (int i = 0; i < block->count; ++i) {
+                if (scr_obj_deref(block->records[i].self) == obj) count++;
+            }
+        }
+        return count;
+    }
+    static int objects_of(Pid pid) {
+        int count = 0;
+        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+            if (obj->pid == pid) count++;
+        }
+        return count;
+    }
+
+    // The follower as a member of the party with its script and its gadget's,
+    // the gadget numbered item_sid.
+    void expect_party_intact(int32_t item_sid) {
+        ASSERT_TRUE(partyMemberIsMember(follower_));
+        EXPECT_EQ(follower_->id, 18002);
+        EXPECT_EQ(follower_->flags & (OBJECT_NO_REMOVE | OBJECT_NO_SAVE), OBJECT_NO_REMOVE | OBJECT_NO_SAVE);
+        EXPECT_EQ(follower_->sid, (kScriptTypeCritter << 24) | 18002);
+        ScriptRecord* script = nullptr;
+        ASSERT_EQ(scr_ptr(follower_->sid, &script), 0);
+        EXPECT_EQ(script->flags & (kScriptNoSave | kScriptNoRemove), kScriptNoSave | kScriptNoRemove);
+        EXPECT_EQ(scr_obj_deref(script->self), follower_);
+        EXPECT_EQ(local(follower_->sid, 0), 11);
+        EXPECT_EQ(local(follower_->sid, 1), 22);
+        EXPECT_EQ(records_of(follower_, kScriptTypeCritter), 1);
+
+        ASSERT_EQ(follower_->inventory.length, 1);
+        EXPECT_EQ(follower_->inventory.items[0].item, bag_);
+        ASSERT_EQ(bag_->inventory.length, 1);
+        EXPECT_EQ(bag_->inventory.items[0].item, gadget_);
+        EXPECT_GE(gadget_->id, 20000);
+        EXPECT_EQ(gadget_->sid, item_sid);
+        ASSERT_EQ(scr_ptr(gadget_->sid, &script), 0);
+        EXPECT_EQ(script->flags & (kScriptNoSave | kScriptNoRemove), 0);
+        EXPECT_EQ(script->owner_id, gadget_->id);
+        EXPECT_EQ(local(gadget_->sid, 0), 33);
+        EXPECT_EQ(records_of(gadget_, kScriptTypeItem), 1) << "the record from before the change is gone";
+        EXPECT_EQ(objects_of(kFollowerPid), 1);
+        EXPECT_EQ(partyMemberRecoverLoad(), -1) << "the party is unlocked";
+    }
+
+    static constexpr Pid kFollowerPid = 0x01000002;
+    MapWorld w_{"", "player.int\r\nfollower.int # local_vars=2\r\ngadget.int # local_vars=1\r\n",
+                "[Party Member 0]\r\nparty_member_pid=16777216\r\n"
+                "[Party Member 1]\r\nparty_member_pid=16777218\r\n"
+                "[Party Member 2]\r\nparty_member_pid=16777217\r\n"};
+    Object* follower_ = nullptr;
+    Object* bag_ = nullptr;
+    Object* gadget_ = nullptr;
+};
+
+TEST_F(PartyMapChange, MembersAndTheirItemsKeepScriptsOverMapChanges) {
+    recruit();
+    EXPECT_EQ(follower_->sid, (kScriptTypeCritter << 24) | 18002);
+
+    ASSERT_EQ(map_load_by_name("BBB.MAP"), 0);
+    EXPECT_STREQ(map_header()->name, "BBB.MAP");
+    expect_party_intact((kScriptTypeItem << 24) | 20000);
+    EXPECT_EQ(follower_->elevation, map_elevation);
+    EXPECT_EQ(obj_hex_distance(follower_, obj_dude), 1) << "placed beside the player";
+
+    // Back to the first map's saved state: it holds no copy of the member.
+    ASSERT_EQ(map_load_by_name("AAA.MAP"), 0);
+    expect_party_intact((kScriptTypeItem << 24) | 20001);
+}
+
+TEST_F(PartyMapChange, ASavedGameBringsTheMemberBack) {
+    recruit();
+    ASSERT_EQ(map_load_by_name("BBB.MAP"), 0);
+
+    // The save: the members go into the map's state, the party section
+    // names them.
+    ASSERT_EQ(partyMemberPrepSave(), 0);
+    ASSERT_EQ(map_save(false), 0);
+    ASSERT_EQ(partyMemberSaveEnd(), 0);
+    File* out = db_open("party.sav", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(partyMemberSave(out), 0);
+    db_close(out);
+    const std::vector<unsigned char> state = w_.read("maps\\BBB.SAV");
+    ASSERT_FALSE(state.empty());
+
+    // A new game in place of the old, then the load.
+    partyMemberRemoveAll();
+    map_clear_to_empty();
+    w_.world().write("maps\\BBB.SAV", state);
+    DebugCapture dbg;
+    ASSERT_EQ(map_load_saved_copy("BBB.MAP"), 0) << dbg.text();
+    File* in = db_open("party.sav", "rb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(partyMemberLoad(in), 0);
+    db_close(in);
+
+    ASSERT_EQ(partyMemberCount(), 2);
+    follower_ = partyMemberAt(1);
+    ASSERT_NE(follower_, nullptr);
+    ASSERT_EQ(follower_->inventory.length, 1);
+    bag_ = follower_->inventory.items[0].item;
+    ASSERT_EQ(bag_->inventory.length, 1);
+    gadget_ = bag_->inventory.items[0].item;
+    expect_party_intact((kScriptTypeItem << 24) | 20000);
+}
+
+// Another object of a member's prototype on the map is a double: it goes
+// (letting go of the member's script when it shares it), the member stays.
+TEST_F(PartyMapChange, DoublesOfMembersAreDestroyed) {
+    recruit();
+    Object* doubles[2] = {};
+    for (Object*& copy : doubles) {
+        ASSERT_EQ(obj_create(&copy, art_fid_make(kArtCritters, 0, 0, 0, 0), kFollowerPid), 0);
+        ASSERT_EQ(obj_move_to_tile(copy, 20900, 0, nullptr), 0);
+    }
+    doubles[0]->sid = follower_->sid;
+    ASSERT_EQ(obj_new_sid_inst(doubles[1], kScriptTypeCritter, 1), 0);
+    const int32_t own_sid = doubles[1]->sid;
+    // A stranger of a prototype the party table knows, but no member has.
+    Object* stranger = nullptr;
+    ASSERT_EQ(obj_create(&stranger, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+    ASSERT_EQ(obj_move_to_tile(stranger, 21300, 0, nullptr), 0);
+
+    DebugCapture log;
+    ASSERT_EQ(partyMemberFixup(), 0);
+    EXPECT_EQ(objects_of(kFollowerPid), 1);
+    EXPECT_EQ(objects_of(kSampleCritterPid), 1);
+    EXPECT_TRUE(partyMemberIsMember(follower_));
+    ScriptRecord* script = nullptr;
+    ASSERT_EQ(scr_ptr(follower_->sid, &script), 0) << "the shared script stays with the member";
+    EXPECT_EQ(scr_obj_deref(script->self), follower_);
+    EXPECT_EQ(scr_ptr(own_sid, &script), -1) << "a double's own script goes with it";
+    EXPECT_TRUE(log.contains("\nDestroying evil critter doppleganger!"));
+    EXPECT_TRUE(log.contains("\nTotal Critter Count: 5\n\n"));
+}
+
+// Locked while the party is between maps: no joining, no leaving, no second
+// preparation.
+TEST_F(PartyMapChange, TheLockHoldsBetweenMaps) {
+    recruit();
+    Object* other = nullptr;
+    ASSERT_EQ(obj_create(&other, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+    ASSERT_EQ(partyMemberPrepLoad(), 0);
+    EXPECT_EQ(partyMemberPrepLoad(), -1);
+    DebugCapture log;
+    EXPECT_EQ(partyMemberAdd(other), -1);
+    EXPECT_EQ(partyMemberRemove(follower_), -1);
+    EXPECT_TRUE(log.contains("\npartyMemberAdd DENIED: "));
+    EXPECT_TRUE(log.contains("\npartyMemberRemove DENIED: "));
+    EXPECT_EQ(scr_ptr(follower_->sid, nullptr), -1) << "set aside";
+    ASSERT_EQ(partyMemberRecoverLoad(), 0);
+    expect_party_intact((kScriptTypeItem << 24) | 20000);
 }
 
 }  // namespace
