@@ -96,6 +96,21 @@ Object* inven_find_id(Object* obj, int id) {
     return nullptr;
 }
 
+Object* inven_find_type(Object* obj, int kind, int* cursor) {
+    int start = -1;
+    int& at = cursor != nullptr ? *cursor : start;
+    if (obj == nullptr) return nullptr;
+    const Inventory& inventory = obj->inventory;
+    if (at < -1) at = -1;
+    for (at += 1; at < inventory.length; ++at) {
+        Object* item = inventory.items[at].item;
+        if (item == nullptr) continue;
+        if (kind == -1 || item_kind_of(item) == kind) return item;
+    }
+    at = inventory.length;
+    return nullptr;
+}
+
 Object* inven_index_ptr(Object* obj, int index) {
     if (obj == nullptr || index < 0 || index >= obj->inventory.length) return nullptr;
     return obj->inventory.items[index].item;

@@ -40,6 +40,10 @@ int inven_unwield_anim(Object* critter, int hand);
 // The object itself when its id matches, else the first object with that id
 // in its inventory, searching containers depth first; null when absent.
 Object* inven_find_id(Object* obj, int id);
+// Walks an inventory by item kind (-1 any): the cursor (start at -1; null
+// for a walk of one step from the start) moves one on and then to the next
+// entry of that kind, which is returned; null past the end.
+Object* inven_find_type(Object* obj, int kind, int* cursor);
 // The object of inventory entry index; null when index is negative or past
 // the end.
 Object* inven_index_ptr(Object* obj, int index);

@@ -775,8 +775,13 @@ WmSubTile* wmSubTileAt(int x, int y, int* tile, int* column, int* row) {
     if (column == nullptr) column = &unused[1];
     if (row == nullptr) row = &unused[2];
     *tile = *column = *row = -1;
-    if (x < 0 || y < 0 || x >= wmWorldWidth() || y >= wmWorldHeight()) return nullptr;
-    *tile = (x / kWmTileWidth) % tiles_per_row + (y / kWmTileHeight) * tiles_per_row;
+    if (x < 0 || y < 0 || x >= wmWorldWidth()) return nullptr;
+    // The tile row lies in the world when a whole row more still fits the
+    // tile count (y < wmWorldHeight() without its division); inside the world
+    // x / kWmTileWidth is already below tiles_per_row.
+    const int64_t tile_row = y / kWmTileHeight;
+    if ((tile_row + 1) * tiles_per_row > wmTileCount()) return nullptr;
+    *tile = x / kWmTileWidth + static_cast<int>(tile_row) * tiles_per_row;
     *row = (y % kWmTileHeight) / kWmSubtileSize;
     *column = (x % kWmTileWidth) / kWmSubtileSize;
     return &tiles[static_cast<size_t>(*tile)].subtiles[*row][*column];

@@ -1,13 +1,17 @@
 #include "screens/worldmap_save.h"
 
 #include <functional>
+#include <string>
 
 #include "platform/files/byte_order.h"
+#include "platform/files/config.h"
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
 #include "screens/worldmap_screen.h"
+#include "world/gconfig.h"
 
 namespace {
 
@@ -184,6 +188,36 @@ int read_block(const ReadInt& read) {
     return 0;
 }
 
+// The working file in the patches folder (the first folder written to), as
+// the data-file layer takes it without searching.
+std::string start_file_path() {
+    char* folder = nullptr;
+    std::string path = "DATA";
+    if (config_get_string(&game_config, "system", "master_patches", &folder) && folder != nullptr &&
+        *folder != '\0') {
+        path = folder;
+    }
+    if (!(path[0] == '.' || path[0] == '\\' || path[0] == '/' || (path.size() > 1 && path[1] == ':'))) {
+        path = ".\\" + path;
+    }
+    return path + "\\" + kStartFile;
+}
+
+// Writes the block to a temporary file beside the working file and renames
+// it over the old one once every write and the close succeeded; on a failure
+// the old file stays as it was and the temporary one goes.
+void write_start_file(const std::vector<uint8_t>& block) {
+    const std::string path = start_file_path();
+    const std::string temporary = path + ".tmp";
+    File* file = db_open(temporary.c_str(), "wb");
+    if (file == nullptr) return;
+    bool ok = db_write(block.data(), 1, block.size(), file) == block.size();
+    ok = db_close(file) == 0 && ok;
+    if (ok && os_path_rename(temporary.c_str(), path.c_str()) == 0) return;
+    os_path_remove(temporary.c_str());
+    debug_printf("\nwmWorldMap_init: couldn't write %s", kStartFile);
+}
+
 }  // namespace
 
 std::vector<uint8_t> wmWorldMapBlock() {
@@ -222,10 +256,7 @@ int wmWorldMap_load(File* file) {
 void wmWorldMapKeepStart() {
     start_block = wmWorldMapBlock();
     have_start = true;
-    File* file = db_open(kStartFile, "wb");
-    if (file == nullptr) return;
-    db_write(start_block.data(), 1, start_block.size(), file);
-    db_close(file);
+    write_start_file(start_block);
 }
 
 void wmWorldMapForgetStart() {

@@ -138,15 +138,25 @@ void blit(const unsigned char* pixels, int width, int height, int pitch, int x, 
           int clip_bottom = kScreenHeight - 1) {
     unsigned char* buffer = win_get_buf(screen.window);
     if (buffer == nullptr || pixels == nullptr) return;
-    for (int row = 0; row < height; ++row) {
-        const int ty = y + row;
-        if (ty < clip_top || ty > clip_bottom) continue;
-        for (int column = 0; column < width; ++column) {
-            const int tx = x + column;
-            if (tx < clip_left || tx > clip_right) continue;
-            const unsigned char pixel = pixels[static_cast<size_t>(row) * pitch + column];
-            if (transparent && pixel == 0) continue;
-            buffer[static_cast<size_t>(ty) * kScreenWidth + tx] = pixel;
+    const int left = std::max(x, clip_left);
+    const int right = std::min(x + width - 1, clip_right);
+    const int top = std::max(y, clip_top);
+    const int bottom = std::min(y + height - 1, clip_bottom);
+    if (left > right || top > bottom) return;
+    const size_t count = static_cast<size_t>(right - left + 1);
+    for (int ty = top; ty <= bottom; ++ty) {
+        const unsigned char* from =
+            pixels + static_cast<size_t>(ty - y) * pitch + static_cast<size_t>(left - x);
+        unsigned char* to = buffer + static_cast<size_t>(ty) * kScreenWidth + left;
+        if (!transparent) {
+            std::memcpy(to, from, count);
+            continue;
+        }
+        // Every byte is stored (its own value where transparent): the loop
+        // runs as a vector blend.
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char pixel = from[i];
+            to[i] = pixel != 0 ? pixel : to[i];
         }
     }
 }
@@ -203,6 +213,9 @@ int draw_tiles() {
 void draw_areas() {
     const WmWorldState* state = wmState();
     unsigned char* buffer = win_get_buf(screen.window);
+    // The blend level of each colour index, looked up once per drawing.
+    uint8_t levels[256];
+    bool have_levels = false;
     for (int a = 0; a < wmAreaCount(); ++a) {
         const WmArea* area = wmAreaRecord(a);
         if (area->start_state != 1 || area->size < 0 || area->size > 2) continue;
@@ -210,13 +223,19 @@ void draw_areas() {
         const int x = area->x - state->view_x;
         const int y = area->y - state->view_y;
         if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) continue;
+        if (!have_levels) {
+            for (int index = 0; index < 256; ++index) {
+                levels[index] = static_cast<uint8_t>(
+                    std::clamp(color_index_intensity(static_cast<uint8_t>(index)) / 2, 0, 15));
+            }
+            have_levels = true;
+        }
         for (int row = 0; row < circle.height; ++row) {
             for (int column = 0; column < circle.width; ++column) {
                 const unsigned char pixel = circle.pixels[row * circle.width + column];
                 if (pixel == 0) continue;
                 unsigned char& out = buffer[(y + row) * kScreenWidth + x + column];
-                const int level = std::clamp(color_index_intensity(pixel) / 2, 0, 15);
-                out = screen.blend[level * 256 + out];
+                out = screen.blend[levels[pixel] * 256 + out];
             }
         }
         if (circle.height + y + 1 < 464 - font_line_height()) {
@@ -242,6 +261,9 @@ void draw_fog() {
     const WmWorldState* state = wmState();
     unsigned char* buffer = win_get_buf(screen.window);
     const uint8_t* shades = color_intensity_table();
+    // Each colour index shaded to intensity 75.
+    uint8_t shaded[256];
+    for (int index = 0; index < 256; ++index) shaded[index] = shades[index * 256 + 75];
     for (int sy = state->view_y / kWmSubtileSize * kWmSubtileSize;
          sy < state->view_y + kWmViewHeight; sy += kWmSubtileSize) {
         for (int sx = state->view_x / kWmSubtileSize * kWmSubtileSize;
@@ -256,9 +278,11 @@ void draw_fog() {
                                state->view_y + kWmViewY;
             for (int y = top; y < bottom; ++y) {
                 unsigned char* line = buffer + y * kScreenWidth;
-                for (int x = left; x < right; ++x) {
-                    line[x] = subtile->state == kWmStateUnknown ? 0 : shades[line[x] * 256 + 75];
+                if (subtile->state == kWmStateUnknown) {
+                    if (right > left) std::memset(line + left, 0, static_cast<size_t>(right - left));
+                    continue;
                 }
+                for (int x = left; x < right; ++x) line[x] = shaded[line[x]];
             }
         }
     }

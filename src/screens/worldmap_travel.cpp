@@ -8,6 +8,7 @@
 #include "game/dialog.h"
 #include "game/display.h"
 #include "game/game.h"
+#include "game/intface.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -314,7 +315,8 @@ void wmTravelStep() {
     const WmTerrain* terrain = subtile != nullptr ? wmTerrainRecord(subtile->terrain) : nullptr;
     const int terrain_difficulty = terrain != nullptr ? terrain->difficulty : 1;
     const int divisor = std::max(1, terrain_difficulty - player_perk(kPerkPathfinder));
-    if (state->speed_phase / divisor < 1) return;
+    // phase / divisor < 1, without the division (divisor is at least 1).
+    if (state->speed_phase < divisor) return;
 
     const bool straight = state->error < 0;
     const int dx = straight ? state->straight_dx : state->diag_dx;
@@ -506,6 +508,8 @@ int wmRndEncounterCheck(uint32_t now) {
 namespace {
 
 constexpr int kTicksPerFrame = 18000;
+// The party heals by time at most once a second of travel.
+constexpr uint32_t kHealEveryMs = 1000;
 constexpr int kCityCodeFirst = 350;
 
 bool near_marker(int x, int y) {
@@ -564,6 +568,7 @@ int travel_loop() {
     }
     wmFindAreaByPos(state->x, state->y, &state->area);
     int result = 0;
+    uint32_t last_heal = time_now();
     for (bool done = false; !done;) {
         const int32_t code = input_get_event();
         const uint32_t now = time_now();
@@ -572,6 +577,8 @@ int travel_loop() {
         const int wx = mx + state->view_x - kWmViewX;
         const int wy = my + state->view_y - kWmViewY;
         if (code == 17 || code == 24 || code == 324) game_quit_with_confirm();
+        int movie = -1;
+        scr_check_timed_movies(&movie, wmInterfaceWindow());
         if (QuitRequest != 0) break;
 
         if (state->walking) {
@@ -582,6 +589,10 @@ int travel_loop() {
                 wmTravelStep();
             }
             wmInterfaceRefresh();
+            if (now - last_heal > kHealEveryMs) {
+                last_heal = now;
+                if (partyMemberHealByTime(3) != 0) intface_update_hit_points(0);
+            }
             wmRevealAround(state->x, state->y, wmRevealRadius());
             if (!state->walking) make_marker_area_current();
             wmInterfaceRefresh();

@@ -82,6 +82,23 @@ TEST_F(InvenTest, FindIdSearchesDepthFirst) {
     EXPECT_EQ(inven_find_id(nullptr, 5), nullptr);
 }
 
+TEST_F(InvenTest, FindTypeWalksTheListWithItsCursor) {
+    Object* first = make(1);
+    Object* second = make(2);
+    Object* box = keep(holder(3, {first, second}));
+    int cursor = -1;
+    EXPECT_EQ(inven_find_type(box, -1, &cursor), first);
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(inven_find_type(box, -1, &cursor), second);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_EQ(inven_find_type(box, -1, &cursor), nullptr);
+    EXPECT_EQ(inven_find_type(box, -1, &cursor), nullptr);
+    // Without a cursor: the first of the kind; no item here is armour.
+    EXPECT_EQ(inven_find_type(box, -1, nullptr), first);
+    EXPECT_EQ(inven_find_type(box, 0, nullptr), nullptr);
+    EXPECT_EQ(inven_find_type(nullptr, -1, nullptr), nullptr);
+}
+
 }  // namespace
 
 // Wielding and unwielding on a critter of the rules world: marks, the look,

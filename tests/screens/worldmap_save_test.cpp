@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files/byte_order.h"
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
 #include "support/worldmap_world.h"
@@ -189,6 +191,31 @@ TEST_F(WorldMapSaveTest, ResetGoesBackToTheStartUpWorld) {
 TEST_F(WorldMapSaveTest, StartUpWritesTheWorkingFile) {
     const std::vector<uint8_t> file = w.world().read("worldmap.dat");
     EXPECT_EQ(file, wmWorldMapBlock());
+}
+
+// A failing open, write, close or rename leaves the old working file whole
+// and no temporary file behind.
+TEST_F(WorldMapSaveTest, AFailedWriteKeepsTheOldWorkingFile) {
+    struct SeamOff {
+        ~SeamOff() { os_path_fail_operation(0); }
+    } seam_off;
+    const std::vector<uint8_t> old = {1, 2, 3};
+    w.world().write("worldmap.dat", old);
+    os_path_fail_operation(0);
+    wmWorldMapKeepStart();
+    const int operations = os_path_operation_count();
+    ASSERT_GE(operations, 3);
+    const std::vector<uint8_t> block = w.world().read("worldmap.dat");
+    ASSERT_EQ(block, wmWorldMapBlock());
+    for (int n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(n);
+        w.world().write("worldmap.dat", old);
+        os_path_fail_operation(n);
+        wmWorldMapKeepStart();
+        os_path_fail_operation(0);
+        EXPECT_EQ(w.world().read("worldmap.dat"), old);
+        EXPECT_FALSE(std::filesystem::exists(w.world().folder().path() / "data/worldmap.dat.tmp"));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "game/gmovie.h"
 #include "game/main.h"
 #include "platform/files/config.h"
 #include "platform/files/db.h"
@@ -154,6 +155,21 @@ TEST_F(WorldMapScreenTest, TravelByClickWalksToTheSpot) {
     EXPECT_GE(scr_time_ticks() - start, 57 * 18000);
     EXPECT_EQ(wmGetSubTileState(230, 122), kWmStateVisited);
     EXPECT_EQ(wmGetSubTileState(280, 172), kWmStateKnown);
+}
+
+// Travel passes game time: the story movie of day 90 comes due on the way
+// (no movie file here: it counts as seen all the same).
+TEST_F(WorldMapScreenTest, TravelTimeBringsTheDatedMovies) {
+    gmovie_reset();
+    scr_time_set(90 * 864000 - 2 * 18000);
+    int polls = 0;
+    const int result = run_loop([&] {
+        if (wmInterfaceReady() && ++polls >= 4) QuitRequest = 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(gmovie_has_been_played(12));
+    EXPECT_FALSE(gmovie_has_been_played(13));
+    gmovie_reset();
 }
 
 }  // namespace
