@@ -108,6 +108,24 @@ void op_obj_art_fid(ScriptProgram* program);
 void op_art_anim(ScriptProgram* program);
 void op_proto_data(ScriptProgram* program);
 void op_obj_set_light_level(ScriptProgram* program);
+void op_obj_name(ScriptProgram* program);
+void op_item_subtype(ScriptProgram* program);
+void op_obj_on_screen(ScriptProgram* program);
+void op_create_object(ScriptProgram* program);
+void op_destroy_object(ScriptProgram* program);
+void op_destroy_mult_objs(ScriptProgram* program);
+void op_move_to(ScriptProgram* program);
+void op_critter_attempt_placement(ScriptProgram* program);
+void op_set_obj_visibility(ScriptProgram* program);
+void op_obj_can_see_obj(ScriptProgram* program);
+void op_obj_can_hear_obj(ScriptProgram* program);
+void op_obj_is_locked(ScriptProgram* program);
+void op_obj_lock(ScriptProgram* program);
+void op_obj_unlock(ScriptProgram* program);
+void op_obj_is_open(ScriptProgram* program);
+void op_obj_open(ScriptProgram* program);
+void op_obj_close(ScriptProgram* program);
+void op_jam_lock(ScriptProgram* program);
 
 // ---- Tiles, map and world map
 void op_tile_distance_objs(ScriptProgram* program);
@@ -122,6 +140,13 @@ void op_tile_is_visible(ScriptProgram* program);
 void op_map_current_number(ScriptProgram* program);
 void op_explosion(ScriptProgram* program);
 void op_world_map_request(ScriptProgram* program);
+void op_set_map_start(ScriptProgram* program);
+void op_override_map_start(ScriptProgram* program);
+void op_load_map(ScriptProgram* program);
+void op_set_light_level(ScriptProgram* program);
+void op_set_map_music(ScriptProgram* program);
+void op_wm_area_set_pos(ScriptProgram* program);
+void op_mark_area_known(ScriptProgram* program);
 
 // ---- Stats, skills, perks, traits and rolls
 void op_get_critter_stat(ScriptProgram* program);
@@ -156,6 +181,7 @@ void op_critter_is_fleeing(ScriptProgram* program);
 void op_critter_set_flee_state(ScriptProgram* program);
 void op_kill_critter(ScriptProgram* program);
 void op_kill_critter_type(ScriptProgram* program);
+void op_critter_damage(ScriptProgram* program);
 
 // ---- Inventory, items and use
 void op_add_obj_to_inven(ScriptProgram* program);
@@ -172,6 +198,9 @@ void op_move_obj_inven_to_obj(ScriptProgram* program);
 void op_wield_obj_critter(ScriptProgram* program);
 void op_inven_unwield(ScriptProgram* program);
 void op_drop_obj(ScriptProgram* program);
+void op_pickup_obj(ScriptProgram* program);
+void op_use_obj(ScriptProgram* program);
+void op_use_obj_on_obj(ScriptProgram* program);
 // After an item with slot marks (its flags from before) left a critter: the
 // player's bar hands are refreshed, the critter loses the look of a weapon
 // that was in its shown hand, and taking off armour takes off its protection
@@ -211,6 +240,37 @@ void intextra_anim_reset();
 // open is abandoned.
 void intextra_program_failed(ScriptProgram* program);
 
+// ---- Combat and party
+void op_attack(ScriptProgram* program);
+void op_attack_setup(ScriptProgram* program);
+void op_critter_stop_attacking(ScriptProgram* program);
+void op_end_combat(ScriptProgram* program);
+void op_party_add(ScriptProgram* program);
+void op_party_remove(ScriptProgram* program);
+void op_party_member_obj(ScriptProgram* program);
+
+// ---- Sound, fades, the game interface and the end of the game
+void op_play_sfx(ScriptProgram* program);
+void op_sfx_build_ambient_name(ScriptProgram* program);
+void op_sfx_build_interface_name(ScriptProgram* program);
+void op_sfx_build_item_name(ScriptProgram* program);
+void op_sfx_build_scenery_name(ScriptProgram* program);
+void op_sfx_build_open_name(ScriptProgram* program);
+void op_sfx_build_char_name(ScriptProgram* program);
+void op_sfx_build_weapon_name(ScriptProgram* program);
+void op_play_gmovie(ScriptProgram* program);
+void op_gfade_out(ScriptProgram* program);
+void op_gfade_in(ScriptProgram* program);
+void op_game_ui_disable(ScriptProgram* program);
+void op_game_ui_enable(ScriptProgram* program);
+void op_game_ui_is_disabled(ScriptProgram* program);
+void op_endgame_request(ScriptProgram* program);
+void op_endgame_credits(ScriptProgram* program);
+
+// ---- Metarules
+void op_metarule(ScriptProgram* program);
+void op_metarule3(ScriptProgram* program);
+
 // ---- Game time
 void op_game_time(ScriptProgram* program);
 void op_game_time_in_seconds(ScriptProgram* program);
@@ -222,3 +282,20 @@ void op_game_ticks(ScriptProgram* program);
 void op_game_time_advance(ScriptProgram* program);
 void op_add_timer_event(ScriptProgram* program);
 void op_rm_timer_event(ScriptProgram* program);
+
+// ---- Dialogue
+// The player's intelligence test of an IQ option: iq >= 0 shows it from that
+// intelligence (plus Smooth Talker ranks) up, -iq up to it.
+bool intextra_iq_test_passes(int iq);
+void op_gdialog_request(ScriptProgram* program);
+void op_start_gdialog(ScriptProgram* program);
+void op_gdialog_close(ScriptProgram* program);
+void op_gsay_start(ScriptProgram* program);
+void op_gsay_reply(ScriptProgram* program);
+void op_gsay_option(ScriptProgram* program);
+void op_giq_option(ScriptProgram* program);
+void op_gsay_message(ScriptProgram* program);
+void op_gsay_end(ScriptProgram* program);
+void op_dialogue_reaction(ScriptProgram* program);
+void op_gdialog_barter(ScriptProgram* program);
+void op_gdialog_set_barter_mod(ScriptProgram* program);

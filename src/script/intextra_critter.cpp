@@ -6,6 +6,7 @@
 #include "game/loadsave.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
+#include "rules/action.h"
 #include "script/intextra.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr int32_t kInjureHeal = 0x800000;
 constexpr int32_t kInjureArms = DAM_CRIP_ARM_LEFT | DAM_CRIP_ARM_RIGHT;
 constexpr int kAnimLyingBack = 48;
+// Damage-type bits of critter_damage: no armour, no animation.
+constexpr int32_t kDamageNoArmour = 0x100;
+constexpr int32_t kDamageNoAnimation = 0x200;
 // The walk of kill_critter_type gives up past this many kills.
 constexpr int kKillLimit = 200;
 // Death animations of kill_critter_type kind 1, in turn (the index wraps
@@ -239,4 +243,26 @@ void op_kill_critter_type(ScriptProgram* program) {
         map_header()->time = scr_time_ticks();
         obj = obj_iter_all_first();
     }
+}
+
+void op_critter_damage(ScriptProgram* program) {
+    IntextraBlocked blocked(program);
+    OpArg a[3];
+    if (!intextra_args(program, 0x80EF, a)) return;
+    Object* who = object_arg(a[0]);
+    if (who == nullptr) {
+        intextra_soft_error(program, "critter_damage", kReasonObjNull);
+        return;
+    }
+    if (!critter_is_critter(who)) {
+        intextra_soft_error(program, "critter_damage", kReasonFollows);
+        intextra_debug(" Can't call on non-critters!");
+        return;
+    }
+    const bool self = who == scr_find_obj_from_program(program);
+    const int32_t amount = a[1].value;
+    const int32_t type = a[2].value;
+    action_damage(who->tile, who->elevation, amount, amount, type & ~(kDamageNoArmour | kDamageNoAnimation),
+                  (type & kDamageNoAnimation) == 0 ? 1 : 0, (type & kDamageNoArmour) != 0 ? 1 : 0);
+    if (self) program->flags |= kProgramHalted;
 }

@@ -1,12 +1,151 @@
-// Game opcodes: hex geometry, the current map and requests to leave it.
+// Game opcodes: hex geometry, the current map, its start, light and music,
+// requests to leave it and world-map areas.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "game/game.h"
+#include "screens/worldmap.h"
+#include "screens/worldmap_query.h"
 #include "script/intextra.h"
 #include "script/scripts.h"
+#include "world/light.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "script/obj_ref.h"
 #include "world/tile.h"
+
+namespace {
+
+// The global variable that carries the entrance into a loaded map.
+constexpr int kGlobalEntrance = 27;
+// View centring: redraw, and no scroll limits.
+constexpr int kCenterRedraw = 1;
+constexpr int kCenterIgnoreLimits = 3;
+
+// The tile of a script's x and y, or -1 off the grid.
+int tile_of(int32_t x, int32_t y) {
+    const int64_t tile = static_cast<int64_t>(y) * kTileGridWidth + x;
+    return tile >= 0 && tile < kTileGridSize ? static_cast<int>(tile) : -1;
+}
+
+}  // namespace
+
+void op_set_map_start(ScriptProgram* program) {
+    OpArg a[4];
+    if (!intextra_args(program, 0x80A8, a)) return;
+    const int32_t elevation = a[2].value;
+    if (map_set_elevation(elevation) == -1) {
+        intextra_debug("\nScript Error: %s: op_set_map_start: map_set_elevation failed", program->name);
+        return;
+    }
+    const int tile = tile_of(a[0].value, a[1].value);
+    if (tile_set_center(tile, kCenterIgnoreLimits) == -1) {
+        intextra_debug("\nScript Error: %s: op_set_map_start: tile_set_center failed", program->name);
+        return;
+    }
+    map_set_start_position(tile, elevation, a[3].value);
+}
+
+void op_override_map_start(ScriptProgram* program) {
+    OpArg a[4];
+    if (!intextra_args(program, 0x80A9, a)) return;
+    IntextraBlocked blocked(program);
+    const int32_t x = a[0].value;
+    const int32_t y = a[1].value;
+    const int32_t elevation = a[2].value;
+    intextra_debug("OVERRIDE_MAP_START: x: %d, y: %d", x, y);
+    const int centre = tile_center_tile;
+    const int64_t wide = static_cast<int64_t>(y) * kTileGridWidth + x;
+    if (wide == -1 || obj_dude == nullptr) return;
+    const int tile = tile_of(x, y);
+    if (obj_set_rotation(obj_dude, a[3].value, nullptr) == -1) {
+        intextra_debug("\nError: %s: obj_set_rotation failed in override_map_start!", program->name);
+    }
+    if (obj_move_to_tile(obj_dude, tile, elevation, nullptr) == -1) {
+        intextra_debug("\nError: %s: obj_move_to_tile failed in override_map_start!", program->name);
+        if (obj_move_to_tile(obj_dude, centre, elevation, nullptr) == -1) {
+            // The player stays where it is.
+            intextra_debug("\nError: %s: obj_move_to_tile RECOVERY Also failed!", program->name);
+            return;
+        }
+    }
+    tile_set_center(tile, kCenterRedraw);
+    tile_redraw_all();
+}
+
+void op_load_map(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80E4, a)) return;
+    const int32_t entrance = a[1].value;
+    int map;
+    if (a[0].is_string()) {
+        game_set_global_var(kGlobalEntrance, entrance);
+        // The lookup gets its own copy of the text.
+        std::vector<char> name(a[0].text.begin(), a[0].text.end());
+        name.push_back('\0');
+        map = wmMapIndexByName(name.data());
+        if (map == -1) return;
+    } else {
+        map = a[0].value;
+        if (map < 0) return;
+        game_set_global_var(kGlobalEntrance, entrance);
+    }
+    const MapTransition transition{map, -1, -1, -1};
+    map_request_transition(&transition);
+}
+
+void op_set_light_level(ScriptProgram* program) {
+    OpArg a[1];
+    if (!intextra_args(program, 0x80E9, a)) return;
+    const int64_t level = a[0].value;
+    int64_t value;
+    if (level == 50) {
+        value = 0xA000;
+    } else {
+        value = level * 24576 / 100 + (level <= 50 ? 0x4000 : 0xA000);
+    }
+    // The light layer clamps; far values only need to stay far.
+    constexpr int64_t kFar = 1 << 20;
+    if (value > kFar) value = kFar;
+    if (value < -kFar) value = -kFar;
+    light_ambient_set(static_cast<int32_t>(value), true);
+}
+
+void op_set_map_music(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x80E2, a)) return;
+    intextra_debug("\nset_map_music: %d, %s", a[0].value, a[1].text.c_str());
+    wmSetMapMusic(a[0].value, a[1].text.c_str());
+}
+
+void op_wm_area_set_pos(ScriptProgram* program) {
+    OpArg a[3];
+    if (!intextra_args(program, 0x80E5, a)) return;
+    if (wmAreaSetPos(a[0].value, a[1].value, a[2].value) == -1) {
+        intextra_soft_error(program, "wm_area_set_pos", kReasonFollows);
+        intextra_debug("Invalid Parameter!");
+    }
+}
+
+void op_mark_area_known(ScriptProgram* program) {
+    OpArg a[3];
+    if (!intextra_args(program, 0x80B2, a)) return;
+    const int32_t kind = a[0].value;
+    const int32_t area = a[1].value;
+    const int32_t state = a[2].value;
+    if (kind == 0) {
+        if (state == -66) {
+            wmAreaSetStartState(area, 0, 1);
+        } else {
+            wmAreaSetStartState(area, 1, 1);
+            wmAreaSetKnownState(area, state);
+        }
+    } else if (kind == 1) {
+        wmMapMarkAreaVisited(area);
+    }
+}
 
 void op_tile_distance(ScriptProgram* program) {
     OpArg a[2];

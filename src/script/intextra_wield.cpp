@@ -6,7 +6,9 @@
 #include "rules/critter.h"
 #include "rules/item.h"
 #include "screens/inven.h"
+#include "rules/action.h"
 #include "script/intextra.h"
+#include "world/object_use.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "world/object.h"
@@ -83,4 +85,58 @@ void op_drop_obj(ScriptProgram* program) {
         return;
     }
     obj_drop(target, item);
+}
+
+void op_pickup_obj(ScriptProgram* program) {
+    OpArg a[1];
+    if (!intextra_args(program, 0x80D6, a)) return;
+    Object* item = object_arg(a[0]);
+    if (item == nullptr) return;
+    ScriptRecord* record = intextra_record(program);
+    if (record == nullptr) {
+        intextra_soft_error(program, "pickup_obj", kReasonNoSid);
+        return;
+    }
+    Object* target = scr_obj_deref(record->target);
+    if (target == nullptr) {
+        intextra_soft_error(program, "pickup_obj", kReasonObjNull);
+        return;
+    }
+    action_pick_up(target, item);
+}
+
+void op_use_obj(ScriptProgram* program) {
+    OpArg a[1];
+    if (!intextra_args(program, 0x80DB, a)) return;
+    Object* obj = object_arg(a[0]);
+    ScriptRecord* record = intextra_record(program);
+    Object* target = record != nullptr ? scr_obj_deref(record->target) : nullptr;
+    // Map scripts have no self to use it through.
+    Object* self = scr_find_obj_from_program(program);
+    if (obj == nullptr || target == nullptr || self == nullptr) {
+        intextra_soft_error(program, "use_obj", kReasonObjNull);
+        return;
+    }
+    if (!critter_is_critter(self)) {
+        obj_use(self, obj);
+    } else {
+        action_use_object(target, obj);
+    }
+}
+
+void op_use_obj_on_obj(ScriptProgram* program) {
+    OpArg a[2];
+    if (!intextra_args(program, 0x8145, a)) return;
+    Object* item = object_arg(a[0]);
+    Object* target = object_arg(a[1]);
+    Object* self = intextra_record(program) != nullptr ? scr_find_obj_from_program(program) : nullptr;
+    if (item == nullptr || target == nullptr || self == nullptr) {
+        intextra_soft_error(program, "use_obj_on_obj", kReasonObjNull);
+        return;
+    }
+    if (!critter_is_critter(self)) {
+        obj_use_item_on_consume(self, target, item);
+    } else {
+        action_use_item_on(self, target, item);
+    }
 }

@@ -354,6 +354,28 @@ int scr_remove(int32_t sid) {
     return 0;
 }
 
+int scr_renumber(int32_t sid, int32_t new_sid) {
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(sid, &record) == -1) return -1;
+    if (new_sid == sid) return 0;
+    if (new_sid == -1 || new_sid == kScriptUnsetId || type_of(new_sid) != type_of(sid)) return -1;
+    g_bySid.put(sid, nullptr);
+    record->sid = new_sid;
+    // Another record may still carry the old sid: it becomes the one found.
+    ScriptTypeList& list = g_lists[type_of(sid)];
+    for (ScriptBlock* block = list.first; block != nullptr && g_bySid.get(sid) == nullptr; block = block->next) {
+        for (int i = 0; i < block->count; ++i) {
+            if (block->records[i].sid == sid) {
+                g_bySid.put(sid, &block->records[i]);
+                break;
+            }
+        }
+    }
+    g_bySid.put(new_sid, record);
+    if (record->program != nullptr) g_byProgram[record->program] = new_sid;
+    return 0;
+}
+
 int32_t scr_find_sid_from_program(ScriptProgram* program) {
     if (program == nullptr) return -1;
     auto found = g_byProgram.find(program);

@@ -119,6 +119,11 @@ struct ScriptTimerEvent {
 int scr_create(int32_t* sid, int type);
 int scr_ptr(int32_t sid, ScriptRecord** record);
 int scr_remove(int32_t sid);
+// Gives the record of sid the id new_sid of the same type (party members and
+// the items they carry are numbered apart from the map's scripts); a record
+// already holding new_sid is no longer found by it. 0, or -1 for no record or
+// a new_sid of another type.
+int scr_renumber(int32_t sid, int32_t new_sid);
 int32_t scr_find_sid_from_program(ScriptProgram* program);
 Object* scr_find_obj_from_program(ScriptProgram* program);
 int32_t new_obj_id();
@@ -197,6 +202,11 @@ int scr_add_time_events();
 // The procedures of the midnight and map-update events.
 int scr_midnight_event(Object* object, void* data);
 int scr_map_update_event(Object* object, void* data);
+// The story's dated movies (days 90, 180, 270, the last warning, the game
+// over); plays the one due when not seen yet, hiding window (unless -1)
+// around it. *movie_out (may be null) gets the movie played or -1. A set
+// game-over global ends the game (QuitRequest 2).
+void scr_check_timed_movies(int* movie_out, int32_t window);
 
 // ---- Requests
 constexpr int32_t kRequestCombat = 0x001;
@@ -214,6 +224,9 @@ constexpr int32_t kRequestEncounterCombat = 0x400;
 // without one the combat starts without a record. -1 (nothing posted) while
 // an encounter combat is pending.
 int scr_request_combat(const CombatStart* start);
+// The same for a world-map encounter: never refused, and further combat
+// requests are refused until it is served.
+int scr_request_encounter_combat(const CombatStart* start);
 int scr_request_world_map();
 int scripts_request_elevator(Object* object, int kind);
 int scr_request_explosion(int tile, int elevation, int min_damage, int max_damage);
@@ -222,6 +235,14 @@ int scr_request_endgame();
 int scr_request_loot(Object* looter, Object* target);
 int scr_request_steal(Object* thief, Object* target);
 int32_t scr_request_word();
+// Serves the posted requests once per pass of the game loop, in the order
+// combat, world map, elevator, explosion, dialogue, endgame, loot, steal; a
+// request posted while one is served is served in the same pass when it
+// comes later in that order. 0.
+int scr_process_requests();
+// Between combat turns: the elevator and loot requests; every other posted
+// request is dropped.
+void scr_process_combat_requests();
 
 // ---- Spatial triggers, local variables and map files
 bool scr_check_spatial_triggers(Object* object, int tile, int elevation);

@@ -1,10 +1,25 @@
 // Requests that scripts and game actions post for the game loop to serve.
 #include "game/main.h"
 #include "platform/memory/debug.h"
+#include "rules/action.h"
 #include "rules/combat.h"
+#include "screens/automap.h"
+#include "screens/elevator.h"
+#include "screens/endgame.h"
+#include "screens/gdialog.h"
+#include "screens/inven_screen.h"
+#include "screens/worldmap_travel.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
+#include "world/anim.h"
+#include "world/door.h"
+#include "world/light.h"
+#include "world/map.h"
+#include "world/object.h"
+#include "world/object_action.h"
+#include "world/object_place.h"
+#include "world/tile.h"
 
 namespace {
 
@@ -24,6 +39,69 @@ struct RequestData {
 };
 
 RequestData g_data{};
+
+// Elevator doors of the sample art's three elevator kinds.
+constexpr int32_t kElevatorDoorPids[] = {0x2000099, 0x20001A5, 0x20001D6};
+constexpr int kElevatorDoorReach = 4;
+constexpr int kElevatorArrivalRotation = 2;
+
+bool has_request(int32_t bit) {
+    return (g_scr.request_word & bit) != 0;
+}
+
+// The old elevator doors the player came through: the first such scenery on
+// the player's elevation within reach.
+Object* find_elevator_doors() {
+    for (Object* obj = obj_iter_elev_first(obj_dude->elevation); obj != nullptr;
+         obj = obj_iter_elev_next()) {
+        bool door = false;
+        for (int32_t pid : kElevatorDoorPids) door = door || obj->pid == pid;
+        if (door && tile_hex_distance(obj->tile, obj_dude->tile) <= kElevatorDoorReach) return obj;
+    }
+    return nullptr;
+}
+
+// Closes the doors behind the player again, or says they were not found.
+void reset_elevator_doors(Object* doors) {
+    if (doors == nullptr) {
+        debug_printf("\nWarning: Elevator: Couldn't find old elevator doors!");
+        return;
+    }
+    obj_set_current_frame(doors, 0, nullptr);
+    obj_move_to_tile(doors, doors->tile, doors->elevation, nullptr);
+    doors->flags &= ~(OBJECT_NO_BLOCK | OBJECT_LIGHT_THRU | OBJECT_SHOOT_THRU);
+    doors->data.door.open_flags &= ~kDoorOpenMark;
+    obj_relight_all();
+}
+
+void place_player(int tile, int elevation) {
+    anim_clear(obj_dude);
+    obj_set_rotation(obj_dude, kElevatorArrivalRotation, nullptr);
+    obj_attempt_placement(obj_dude, tile, elevation, 0);
+}
+
+// The elevator ride: the panel, then the player on the chosen level. In
+// combat another map's transition is asked for at once.
+void serve_elevator(bool in_combat) {
+    int map = map_current_number();
+    int elevation = g_data.elevator_elevation;
+    int tile = -1;
+    if (elevator_run_panel(g_data.elevator_kind, &map, &elevation, &tile) == -1) return;
+    automap_tbx_save();
+    if (map == map_current_number()) {
+        if (elevation == obj_dude->elevation) {
+            place_player(tile, elevation);
+            return;
+        }
+        Object* doors = find_elevator_doors();
+        place_player(tile, elevation);
+        reset_elevator_doors(doors);
+        return;
+    }
+    if (!in_combat) reset_elevator_doors(find_elevator_doors());
+    MapTransition transition{map, elevation, tile, kElevatorArrivalRotation};
+    map_request_transition(&transition);
+}
 // The combat request's start record (kept unless posted without one).
 CombatStart g_combat{};
 
@@ -45,6 +123,18 @@ int scr_request_combat(const CombatStart* start) {
         g_scr.request_word |= kRequestCombat;
     } else {
         g_scr.request_word |= kRequestCombat | kRequestCombatNoRecord;
+    }
+    return 0;
+}
+
+int scr_request_encounter_combat(const CombatStart* start) {
+    // Never refused: an encounter replaces whatever combat was pending.
+    if (start != nullptr) {
+        g_combat = *start;
+        g_scr.request_word &= ~kRequestCombatNoRecord;
+        g_scr.request_word |= kRequestCombat | kRequestEncounterCombat;
+    } else {
+        g_scr.request_word |= kRequestCombat | kRequestCombatNoRecord | kRequestEncounterCombat;
     }
     return 0;
 }
@@ -110,4 +200,62 @@ void scr_request_explosion_data(int32_t* tile, int32_t* elevation, int32_t* min_
     *elevation = g_data.explosion_elevation;
     *min_damage = g_data.explosion_min;
     *max_damage = g_data.explosion_max;
+}
+
+int scr_process_requests() {
+    if (obj_dude == nullptr) return 0;
+    // A fight waits for a running explosion to end.
+    if (has_request(kRequestCombat) && !action_explosion_running()) {
+        g_scr.request_word &= ~(kRequestCombat | kRequestEncounterCombat);
+        if (has_request(kRequestCombatNoRecord)) {
+            g_scr.request_word &= ~kRequestCombatNoRecord;
+            combat_run(nullptr);
+        } else {
+            CombatStart start = g_combat;
+            combat_run(&start);
+            g_combat = CombatStart{};
+        }
+    }
+    if (has_request(kRequestWorldMap)) {
+        g_scr.request_word &= ~kRequestWorldMap;
+        wmWorldMapRequest();
+    }
+    if (has_request(kRequestElevator)) {
+        g_scr.request_word &= ~kRequestElevator;
+        serve_elevator(false);
+    }
+    if (has_request(kRequestExplosion)) {
+        g_scr.request_word &= ~kRequestExplosion;
+        action_explode(g_data.explosion_tile, g_data.explosion_elevation, g_data.explosion_min,
+                       g_data.explosion_max, nullptr, 1);
+    }
+    if (has_request(kRequestDialogue)) {
+        g_scr.request_word &= ~kRequestDialogue;
+        gdialogEnter(scr_obj_deref(g_data.dialogue_target), 0);
+    }
+    if (has_request(kRequestEndgame)) {
+        g_scr.request_word &= ~kRequestEndgame;
+        endgameRunSlideshow();
+        endgameRunCredits();
+    }
+    if (has_request(kRequestLoot)) {
+        g_scr.request_word &= ~kRequestLoot;
+        inven_screen_loot(scr_obj_deref(g_data.loot_looter), scr_obj_deref(g_data.loot_target));
+    }
+    if (has_request(kRequestSteal)) {
+        g_scr.request_word &= ~kRequestSteal;
+        inven_screen_steal(scr_obj_deref(g_data.steal_thief), scr_obj_deref(g_data.steal_target));
+    }
+    return 0;
+}
+
+void scr_process_combat_requests() {
+    if (obj_dude != nullptr) {
+        if (has_request(kRequestElevator)) serve_elevator(true);
+        if (has_request(kRequestLoot)) {
+            inven_screen_loot(scr_obj_deref(g_data.loot_looter), scr_obj_deref(g_data.loot_target));
+        }
+    }
+    // Whatever else was posted meanwhile is dropped.
+    g_scr.request_word = 0;
 }

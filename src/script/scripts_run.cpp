@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "platform/memory/debug.h"
+#include "screens/gdialog.h"
 #include "script/interpreter.h"
 #include "script/intextra.h"
 #include "script/scripts.h"
 #include "script/scripts_internal.h"
+#include "world/art.h"
 #include "world/map.h"
+#include "world/proto.h"
 
 namespace {
 
@@ -149,8 +152,13 @@ int scr_exec_map_update() {
 char* message_str(int list, int number, int speak) {
     static char empty[] = "";
     static char error[] = "Error";
-    (void)speak;
     if ((list == 0 && number == 0) || (list == -1 && number == -1)) return empty;
+    if (list == -2 && number == -2) {
+        MessageListItem done{};
+        done.number = 650;
+        if (!message_search(&proto_main_message_list, &done)) return error;
+        return done.text;
+    }
     if (list == -1) {
         debug_printf("\nERROR: message_str: can't find message file: List: %d!", list);
         return nullptr;
@@ -184,6 +192,14 @@ char* message_str(int list, int number, int speak) {
     if (!message_search(messages, &item)) {
         debug_printf("\nError: can't find message: List: %d, Num: %d!", list, number);
         return error;
+    }
+    const int32_t head = gdialog_head_fid();
+    if (speak != 0 && gdialogIsActive() && head != -1 && ((head >> 24) & 0xF) == kArtHeads) {
+        if (item.audio != nullptr && item.audio[0] != '\0') {
+            gdialogLoadSpeech((item.flags & kMessageFiltered) != 0 ? nullptr : item.audio);
+        } else {
+            debug_printf("Missing speech name: %d\n", item.number);
+        }
     }
     return item.text;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "game/game.h"
+#include "game/gmovie.h"
+#include "game/main.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
 #include "rules/combat.h"
@@ -17,14 +19,36 @@
 #include "world/map.h"
 #include "world/object.h"
 #include "world/queue.h"
+#include "world/tile.h"
+#include "screens/endgame.h"
+#include "screens/gdialog.h"
+#include "screens/worldmap_query.h"
+#include "platform/ui/window_manager.h"
 
 namespace {
 
 constexpr int32_t kTicksPerMinute = 600;
 constexpr int32_t kTicksPerHour = 36000;
 constexpr int32_t kTicksPerDay = 864000;
+constexpr int32_t kTicksPerYear = 315360000;
+constexpr uint32_t kLastYear = 13;
+constexpr int kDeathEndingTimeRanOut = 2;
 constexpr uint32_t kMapUpdateMs = 30000;
 constexpr uint32_t kGameTickMs = 100;
+
+// The story's timed movies and the globals they read.
+constexpr int kGvarGameOver = 7;
+constexpr int kGvarWaterDays = 47;
+constexpr int kGvarStoryStage = 494;
+constexpr int kMovieGameOver = 4;
+constexpr int kMovieDay90 = 12;
+constexpr int kMovieDay180 = 13;
+constexpr int kMovieDay270 = 14;
+constexpr int kMovieLastWarning = 15;
+constexpr int kGameOverMovieFlags = 5;
+constexpr int kStoryMovieFlags = 11;
+constexpr int kAreaHome = 0;
+constexpr int kAreaLastRefuge = 22;
 
 int32_t g_time = 302400;
 uint32_t g_lastMapUpdate = 0;
@@ -62,19 +86,30 @@ void process_due_events() {
 }
 
 // Queues the next midnight (to the minute) and, when a map is loaded, a map
-// update in one game minute.
+// update in one game minute. A kind already waiting is not queued twice: map
+// changes and saves ask for both several times.
 int queue_midnight_and_update() {
     const int clock = scr_time_clock();
     const int delay = (60 * (24 - clock / 100) - clock % 100) * kTicksPerMinute;
-    if (queue_add(delay, nullptr, nullptr, EVENT_TYPE_MIDNIGHT) == -1) return -1;
-    if (map_loaded() && queue_add(kTicksPerMinute, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE) == -1) return -1;
+    if (!queue_find(nullptr, EVENT_TYPE_MIDNIGHT) &&
+        queue_add(delay, nullptr, nullptr, EVENT_TYPE_MIDNIGHT) == -1) {
+        return -1;
+    }
+    if (map_loaded() && !queue_find(nullptr, EVENT_TYPE_MAP_UPDATE) &&
+        queue_add(kTicksPerMinute, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE) == -1) {
+        return -1;
+    }
     return 0;
 }
 
 void add_ticks(int32_t ticks) {
     g_time = static_cast<int32_t>(static_cast<uint32_t>(g_time) + static_cast<uint32_t>(ticks));
-    // The end of the game's time (13 years, or a clock read negative) comes
-    // with the death endings.
+    // The end of the game's time: 13 years, or a clock that reads negative.
+    const int32_t years = g_time / kTicksPerYear;
+    if (static_cast<uint32_t>(years) >= kLastYear) {
+        endgameSetupDeathEnding(kDeathEndingTimeRanOut);
+        QuitRequest = 2;
+    }
 }
 
 }  // namespace
@@ -90,7 +125,8 @@ void scr_tick() {
     uint32_t now = input_get_poll_time();
     if (g_scr.running) programListRunTick();
     window_movie_step();
-    if (!g_scr.running || !g_scr.critter_procs) return;
+    // Critters wait while a conversation runs.
+    if (!g_scr.running || !g_scr.critter_procs || gdialogIsActive()) return;
     bool inCombat = (combat_flags & COMBAT_RUNNING) != 0;
     if (!inCombat) run_critter_proc();
     now = input_get_poll_time();
@@ -207,11 +243,59 @@ int scr_midnight_event(Object* object, void* data) {
     (void)object;
     (void)data;
     debug_printf("\nQUEUE PROCESS: Midnight!");
+    if (gmovie_is_playing()) return 0;
     obj_unjam_all_locks();
-    critter_check_rad_sickness(obj_dude);
+    int movie = -1;
+    if (!gdialogIsActive()) scr_check_timed_movies(&movie, -1);
+    const int sickness = critter_check_rad_sickness(obj_dude);
     queue_clear_type(EVENT_TYPE_MIDNIGHT, nullptr);
     queue_midnight_and_update();
-    return 0;
+    return movie != -1 ? 1 : sickness;
+}
+
+void scr_check_timed_movies(int* movie_out, int32_t window) {
+    const int32_t days = static_cast<int32_t>(static_cast<uint32_t>(g_time) / static_cast<uint32_t>(kTicksPerDay));
+    int movie = -1;
+    int flags = kStoryMovieFlags;
+    bool ends_game = false;
+    if (game_get_global_var(kGvarGameOver) != 0) {
+        movie = kMovieGameOver;
+        flags = kGameOverMovieFlags;
+        ends_game = true;
+    } else if (days >= 360 || game_get_global_var(kGvarStoryStage) >= 3) {
+        movie = kMovieLastWarning;
+        if (!gmovie_has_been_played(movie)) {
+            wmAreaSetStartState(kAreaHome, 0, 1);
+            wmAreaSetStartState(kAreaLastRefuge, 1, 1);
+            wmAreaSetKnownState(kAreaLastRefuge, 2);
+        }
+    } else if (days >= 270) {
+        movie = kMovieDay270;
+    } else if (days >= 180) {
+        movie = kMovieDay180;
+    } else if (days >= 90) {
+        movie = kMovieDay90;
+    }
+
+    int played = -1;
+    if (movie != -1 && !gmovie_has_been_played(movie)) {
+        if (window != -1) win_set_hidden(window);
+        // A movie that cannot be shown still counts as seen, so that its
+        // story effects below happen once and not every midnight.
+        if (gmovie_play(movie, flags) == -1) gmovie_played_list[movie] = 1;
+        if (window != -1) win_show_and_raise(window);
+        played = movie;
+        if (movie >= kMovieDay90 && movie <= kMovieLastWarning) {
+            game_set_global_var(kGvarWaterDays, game_get_global_var(kGvarWaterDays) - 15);
+        }
+    }
+    // The game-over movie ends the game whether or not it was seen before.
+    if (ends_game) {
+        QuitRequest = 2;
+    } else {
+        tile_redraw_all();
+    }
+    if (movie_out != nullptr) *movie_out = played;
 }
 
 int scr_map_update_event(Object* object, void* data) {

@@ -18,6 +18,7 @@
 #include "world/anim.h"
 #include "world/art.h"
 #include "world/gconfig.h"
+#include "world/map.h"
 #include "world/object.h"
 #include "writers/art_sample.h"
 #include "writers/proto_writer.h"
@@ -36,12 +37,16 @@ class AnimOpcodes : public ::testing::Test {
         for (int anim : {20, 21, 36, 37, 48, 49, 51, 53}) add_art(anim);
         ASSERT_EQ(obj_create(&critter, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
         critter->data.critter.results = 0;
+        // Floating text shows only on the elevation in view.
+        saved_elevation = map_elevation;
+        map_elevation = critter->elevation;
         anim_stop();
     }
     void TearDown() override {
         anim_stop();
         combat_flags &= ~COMBAT_RUNNING;
         obj_destroy(critter, nullptr);
+        map_elevation = saved_elevation;
     }
     void add_art(int anim) {
         const char* path = art_path_for_fid(art_fid_make(kArtCritters, 0, anim, 0, 0));
@@ -75,6 +80,7 @@ class AnimOpcodes : public ::testing::Test {
     ScriptRunner runner;
     OpcodeHarness harness;
     Object* critter = nullptr;
+    int32_t saved_elevation = 0;
 };
 
 TEST_F(AnimOpcodes, OneShotAnimations) {

@@ -19,6 +19,7 @@
 #include "support/script_session.h"
 #include "world/gconfig.h"
 #include "world/art.h"
+#include "world/light.h"
 #include "world/map.h"
 #include "world/object.h"
 #include "world/queue.h"
@@ -224,14 +225,8 @@ const ListedOpcode kListed[] = {
 
 // Families whose handlers come with other work, and opcodes of the built
 // families that wait for modules not there yet.
-const std::set<Family> kMissingFamilies = { kDialogue, kCombat, kInterface, kMetarules};
-const std::set<int32_t> kMissingOpcodes = {
-    0x80A4, 0x80B6, 0x80B7, 0x80C9, 0x80DC, 0x80E3, 0x80F4, 0x80F5, 0x80FF, 0x812D, 0x812E, 0x812F,
-    0x8130, 0x8131, 0x8132, 0x8144, 0x814D, 0x8150,                  // objects
-    0x80A8, 0x80A9, 0x80B2, 0x80E2, 0x80E4, 0x80E5, 0x80E9,          // map and world map
-    0x80EF,                                                          // damage
-    0x80D6, 0x80DB, 0x8145,                                          // pick up and use
-};
+const std::set<Family> kMissingFamilies = {};
+const std::set<int32_t> kMissingOpcodes = {};
 
 TEST(IntextraTable, RowsMatchTheOpcodeList) {
     ASSERT_EQ(sizeof(kListed) / sizeof(kListed[0]), static_cast<size_t>(kIntextraCount));
@@ -263,7 +258,12 @@ TEST(IntextraTable, RowsMatchTheOpcodeList) {
 
 class Opcodes : public ::testing::Test {
   protected:
-    Opcodes() : runner("case.int\nplain.int\ncase2.int\n"), harness(runner) {}
+    Opcodes() : runner("case.int\nplain.int\ncase2.int\n"), harness(runner), ambient(light_ambient_level()) {}
+    // Light, map changes and the view the opcodes touch go back as they were.
+    ~Opcodes() override {
+        light_ambient_set(ambient, false);
+        *map_pending_transition() = MapTransition{0, 0, 0, 0};
+    }
 
     ScriptProgram* run(int32_t opcode, const std::vector<OpValue>& args, int results, bool with_record = true,
                        const OpcodeHarness::Setup& setup = nullptr) {
@@ -276,6 +276,7 @@ class Opcodes : public ::testing::Test {
     ScriptRunner runner;
     OpcodeHarness harness;
     int32_t last_sid = -1;
+    int32_t ambient;
 };
 
 struct IntCase {
@@ -291,6 +292,12 @@ TEST_F(Opcodes, IntegerResults) {
     ASSERT_TRUE(runner.started());
     scr_time_set(302400);
     tile_center_tile = 20100;
+    // The running map's number as a map-less script world has it.
+    struct KeepMapNumber {
+        int32_t saved = map_header()->number;
+        ~KeepMapNumber() { map_header()->number = saved; }
+    } keep_map_number;
+    map_header()->number = 0;
     const IntCase cases[] = {
         {"game_time", 0x80EA, {}, 302400, nullptr, true},
         {"game_time_in_seconds", 0x80EB, {}, 30240, nullptr, true},
@@ -318,7 +325,7 @@ TEST_F(Opcodes, IntegerResults) {
         {"game_difficulty unset", 0x812A, {}, 1, nullptr, true},
         {"combat_difficulty unset", 0x814F, {}, 0, nullptr, true},
         {"running_burning_guy unset", 0x812B, {}, 1, nullptr, true},
-        {"map_current_number", 0x8101, {}, 0, nullptr, true},
+        {"map_current_number", 0x8101, {}, map_header()->number, nullptr, true},
         {"noop keeps the stack", 0x80D1, {I(77)}, 77, nullptr, true},
         {"action_being_used", 0x80FA, {}, -1, nullptr, true},
         {"action_being_used no record", 0x80FA, {}, -1, "op_action_being_used: can't match program to sid", false},
@@ -476,6 +483,10 @@ TEST_F(Opcodes, SweepOverTheSignatures) {
         const IntextraOpcode& row = table[r];
         const std::string kinds = row.args;
         if (row.opcode == 0x80FC) continue;  // time advance by extremes: covered above
+        if (row.opcode == 0x8148) continue;  // the credits wait for the player: a game session's case
+        // A conversation asked of the game loop, the dialogue screen opened:
+        // DialogOpcodes and the screen's game sessions.
+        if (row.opcode == 0x80F9 || row.opcode == 0x80DE) continue;
         auto neutral = [&](size_t i) { return kinds[i] == 's' ? S("") : I(0); };
         std::vector<OpValue> args;
         for (size_t i = 0; i < kinds.size(); ++i) args.push_back(neutral(i));
@@ -495,8 +506,8 @@ TEST_F(Opcodes, SweepOverTheSignatures) {
             EXPECT_NE(p->flags & kProgramError, 0) << row.name;
             EXPECT_EQ(p->flags & kProgramBlocked, 0) << row.name;
             char expected[260];
-            snprintf(expected, sizeof(expected), row.fatal, "scripts\\case.int",
-                     static_cast<int>(kinds.size() - 1 - bad));
+            const int position = row.fixed_position >= 0 ? row.fixed_position : static_cast<int>(kinds.size() - 1 - bad);
+            snprintf(expected, sizeof(expected), row.fatal, "scripts\\case.int", position);
             EXPECT_TRUE(log.contains(expected)) << row.name << ": " << log.text();
             for (int32_t extreme : extremes) {
                 if (kinds[bad] != 'i') continue;

@@ -39,4 +39,24 @@ TEST_F(ScriptRequestTest, CombatIsPostedWithOrWithoutAStartRecord) {
     EXPECT_EQ(kept.ap_bonus, 2);
 }
 
+TEST_F(ScriptRequestTest, EncounterCombatIsNeverRefusedAndBlocksOthers) {
+    CombatStart start{};
+    ASSERT_EQ(scr_request_combat(nullptr), 0);
+    start.ap_bonus = 5;
+    // The encounter's record replaces a pending combat without one.
+    ASSERT_EQ(scr_request_encounter_combat(&start), 0);
+    EXPECT_EQ(scr_request_word(), kRequestCombat | kRequestEncounterCombat);
+    start.ap_bonus = 6;
+    ASSERT_EQ(scr_request_encounter_combat(&start), 0);
+    start.ap_bonus = 9;
+    EXPECT_EQ(scr_request_combat(&start), -1);
+    CombatStart kept{};
+    scr_request_combat_data(&kept);
+    EXPECT_EQ(kept.ap_bonus, 6);
+
+    scr_requests_clear();
+    ASSERT_EQ(scr_request_encounter_combat(nullptr), 0);
+    EXPECT_EQ(scr_request_word(), kRequestCombat | kRequestCombatNoRecord | kRequestEncounterCombat);
+}
+
 }  // namespace

@@ -66,8 +66,9 @@ struct SampleScripts {
 TEST(SampleScripts, EachRowRunsItsProcedure) {
     SampleScripts s;
     ASSERT_TRUE(s.ok);
-    ASSERT_EQ(scr_lst_count(), 7);
+    ASSERT_EQ(scr_lst_count(), 8);
     EXPECT_STREQ(scr_file_name(5), "miller.int");
+    EXPECT_STREQ(scr_file_name(7), "talker.int");
     EXPECT_GE(game_global_var_count(), 495);
     DebugCapture log;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/gmovie.h"
 #include "game/main.h"
 #include "platform/host/host_clock.h"
 #include "platform/ui/input.h"
@@ -191,6 +192,17 @@ TEST_F(Timers, TheTickRunsDueTimersAlsoInCombat) {
     obj_destroy(owner, nullptr);
 }
 
+// The number of queued events of a type.
+int queued_count(int type) {
+    static int counted;
+    counted = 0;
+    queue_clear_type(type, [](Object*, void*) {
+        counted += 1;
+        return 0;
+    });
+    return counted;
+}
+
 TEST_F(Timers, MidnightAndMapUpdatesQueueTheirSuccessors) {
     struct Case {
         int32_t clock_ticks;  // time of day
@@ -208,6 +220,10 @@ TEST_F(Timers, MidnightAndMapUpdatesQueueTheirSuccessors) {
         const uint32_t now = static_cast<uint32_t>(scr_time_ticks());
         std::snprintf(map_header()->name, sizeof map_header()->name, "%s", c.map ? "cellar.map" : "");
         ASSERT_EQ(scr_add_time_events(), 0);
+        // Asked again (as map changes do), nothing is queued twice.
+        ASSERT_EQ(scr_add_time_events(), 0);
+        EXPECT_EQ(queued_count(EVENT_TYPE_MIDNIGHT), 1);
+        EXPECT_EQ(queued_count(EVENT_TYPE_MAP_UPDATE), c.map ? 1 : 0);
         EXPECT_EQ(queue_find(nullptr, EVENT_TYPE_MAP_UPDATE), c.map);
         if (c.map) {
             EXPECT_EQ(queue_next_time(), now + 600);
@@ -274,12 +290,19 @@ TEST(GameTime, CalendarAndClock) {
     }
     scr_time_set(0);
     EXPECT_EQ(scr_time_ticks(), 1);
-    // Past 2^31 ticks the count reads negative, without overflow.
-    scr_time_set(2147483647);
+    // Past 2^31 ticks the count reads negative, without overflow, and the
+    // game's time has run out.
+    const int32_t saved_quit = QuitRequest;
+    QuitRequest = 0;
+    scr_time_set(2147483647 - 10);
+    scr_time_add_ticks(10);
+    EXPECT_EQ(QuitRequest, 0);
     scr_time_add_ticks(1);
     EXPECT_EQ(scr_time_ticks(), INT32_MIN);
+    EXPECT_EQ(QuitRequest, 2);
     scr_time_add_seconds(1);
     EXPECT_EQ(scr_time_ticks(), INT32_MIN + 10);
+    QuitRequest = saved_quit;
     scr_time_set(saved);
 }
 
@@ -301,3 +324,58 @@ TEST(Requests, WorldMapDuringCombatEndsTheCombatLoop) {
 }
 
 }  // namespace
+
+// The story's dated movies. No movie files exist here: a due movie that
+// cannot be shown counts as seen, so its effects happen once.
+TEST_F(Timers, StoryMoviesByDayAndGlobals) {
+    std::string values;
+    for (int i = 0; i < 500; ++i) values += "GVAR :=0;\n";
+    runner.writeFile("data/cellar7.gam", "GAME_GLOBAL_VARS:\n" + values);
+    game_load_info();
+    ASSERT_EQ(game_global_var_count(), 500);
+    const int32_t saved_time = scr_time_ticks();
+    const int32_t saved_quit = QuitRequest;
+    struct Case {
+        int day;
+        int stage;  // global 494
+        int movie;  // first check; the second check plays nothing
+    };
+    const Case cases[] = {
+        {89, 0, -1}, {90, 0, 12}, {180, 0, 13}, {269, 0, 13}, {270, 0, 14}, {360, 0, 15}, {10, 3, 15},
+    };
+    for (const Case& c : cases) {
+        gmovie_reset();
+        game_set_global_var(47, 100);
+        game_set_global_var(494, c.stage);
+        scr_time_set(c.day * 864000 + 5);
+        int movie = 99;
+        scr_check_timed_movies(&movie, -1);
+        EXPECT_EQ(movie, c.movie) << c.day;
+        EXPECT_EQ(game_get_global_var(47), c.movie == -1 ? 100 : 85) << c.day;
+        scr_check_timed_movies(&movie, -1);
+        EXPECT_EQ(movie, -1) << c.day;
+        EXPECT_EQ(game_get_global_var(47), c.movie == -1 ? 100 : 85) << c.day;
+        EXPECT_EQ(QuitRequest, saved_quit);
+    }
+    // The game-over global ends the game every time, seen or not.
+    game_set_global_var(7, 1);
+    for (int expected : {4, -1}) {
+        QuitRequest = 0;
+        int movie = 99;
+        scr_check_timed_movies(&movie, -1);
+        EXPECT_EQ(movie, expected);
+        EXPECT_EQ(QuitRequest, 2);
+    }
+    // The midnight event answers 1 when it played a movie.
+    gmovie_reset();
+    game_set_global_var(7, 0);
+    scr_time_set(100 * 864000);
+    EXPECT_EQ(scr_midnight_event(nullptr, nullptr), 1);
+    EXPECT_EQ(scr_midnight_event(nullptr, nullptr), 0);
+
+    gmovie_reset();
+    QuitRequest = saved_quit;
+    scr_time_set(saved_time);
+    runner.writeFile("data/cellar7.gam", "GAME_GLOBAL_VARS:\n");
+    game_load_info();
+}
