@@ -67,7 +67,12 @@ bool due(uint32_t now, uint32_t since, int period) {
 void cycle_init() {
     if (state.initialised) return;
     unsigned char cycling = 1;
-    if (config_get_bool(&game_config, "system", "color_cycling", &cycling) && cycling == 0) return;
+    if (config_get_bool(&game_config, "system", "color_cycling", &cycling) && cycling == 0) {
+        // Switched off: an enable left over from a screen closed earlier does
+        // not count.
+        state.enabled = false;
+        return;
+    }
 
     for (int g = 0; g < 5; ++g) {
         for (int i = 0; i < kGroups[g].count * 3; ++i) state.colours[g][i] = kGroups[g].rgb[i] >> 2;

@@ -19,7 +19,10 @@
 #include "platform/memory/debug.h"
 #include "platform/ui/window_manager.h"
 #include "rules/critter.h"
+#include "rules/party_member.h"
+#include "screens/automap.h"
 #include "screens/worldmap.h"
+#include "screens/worldmap_encounter.h"
 #include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/anim.h"
@@ -33,6 +36,7 @@
 #include "world/object_io.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
 #include "world/tile.h"
 #include "world/tile_draw.h"
 
@@ -206,8 +210,10 @@ const char* read_map(File* file) {
     }
 
     scr_reenable();
-    if (current.script_index > 0 && create_map_script(fresh) == -1) {
-        return "Error creating new map script";
+    if (current.script_index > 0) {
+        if (create_map_script(fresh) == -1) return "Error creating new map script";
+        // A map entered for a random encounter gets its critters now.
+        if (wmSetupRandomEncounter() == -1) return "Error Setting up random encounter";
     }
     obj_preload_art(current.flags);
     return nullptr;
@@ -290,6 +296,8 @@ int map_read_file(File* file) {
     map_save(true);
     gsound_background_play("wind2", 12, 13, 16);
     map_pause_background();
+    // Already locked when the map was left through map_save.
+    partyMemberPrepLoad();
     gmouse_disable_scrolling();
     const int cursor = gmouse_get_cursor();
     gmouse_set_cursor(kCursorBusy);
@@ -312,6 +320,7 @@ int map_read_file(File* file) {
         map_clear_to_empty();
     }
 
+    partyMemberRecoverLoad();
     intface_show();
     proto_player_pick_art();
     map_place_player();
@@ -330,6 +339,8 @@ int map_read_file(File* file) {
     } else {
         tile_redraw_all();
     }
+    scr_add_time_events();
+    const int ambient = gsound_map_ambient_start();
     wmMapMarkAreaVisited(map_header()->number);
     wmMapSetEntranceState(map_header()->number, map_elevation, 1);
     wmAreaSwapOnLoad();
@@ -339,7 +350,7 @@ int map_read_file(File* file) {
 
     map_clear_arrival();
     map_header()->version = kMapVersion;
-    return reason != nullptr ? -1 : 0;
+    return reason != nullptr || ambient == -1 ? -1 : 0;
 }
 
 int map_write_file(File* file) {
@@ -391,9 +402,15 @@ int map_write_file(File* file) {
 int map_save(bool leaving) {
     MapHeader& header = *map_header();
     if (header.name[0] == '\0') return 0;
+    anim_stop();
+    partyMemberSaveProtos();
 
     if (leaving) {
+        queue_leaving_map();
+        partyMemberPrepLoad();
+        partyMemberPrepItemSaveAll();
         scr_exec_map_exit();
+        scr_add_time_events();
         obj_show_dude_roof();
     }
     header.flags |= kMapSavedState;
@@ -416,7 +433,12 @@ int map_save(bool leaving) {
         const std::string folder = patches_folder();
         os_path_make_folders((folder + "\\MAPS").c_str());
         result = write_state(folder + "\\MAPS\\" + save_name);
-        if (result == 0) debug_printf("%s saved.", save_name.c_str());
+        if (result == 0) {
+            debug_printf("%s saved.", save_name.c_str());
+            // The seen walls and scenery of this elevation go into the
+            // automap database beside the map's state.
+            automap_tbx_save();
+        }
     }
 
     if (leaving) {
@@ -424,6 +446,7 @@ int map_save(bool leaving) {
         obj_remove_all();
         proto_remove_all();
         map_empty_squares();
+        scr_add_time_events();
     }
     return result;
 }

@@ -21,6 +21,7 @@
 #include "script/scripts.h"
 #include "world/anim.h"
 #include "world/art.h"
+#include "world/door.h"
 #include "world/map.h"
 #include "world/map_internal.h"
 #include "world/object.h"
@@ -86,6 +87,8 @@ int load_saved_state(const std::string& sav) {
     if (result != 0) return -1;
     const MapHeader& header = *map_header();
     if (scr_time_ticks() >= header.time) {
+        // Jammed locks come free after a day away.
+        if (int64_t{scr_time_ticks()} - header.time >= kTicksPerDay) obj_unjam_all_locks();
         if (wmMapDeadBodiesAge() && map_age_critters() == -1) {
             debug_printf("\nError: Critter aging failed on map load!");
             return -2;
@@ -156,6 +159,7 @@ int map_set_elevation(int32_t elevation) {
         anim_clear(obj_dude);
         anim_set_stand_frame(obj_dude, obj_dude->rotation, -1);
     }
+    partyMemberPlaceNearPlayer();
     if (scr_map_sid() != -1) scr_exec_map_update();
     if (hex_cursor_shown) gmouse_hex_cursor_show();
     return 0;
@@ -199,6 +203,7 @@ void map_place_player() {
     obj_set_light_params(obj_dude, 4, 0x10000, nullptr);
     obj_dude->flags |= OBJECT_NO_SAVE;
     anim_set_stand_frame(obj_dude, obj_dude->rotation, -1);
+    partyMemberPlaceNearPlayer();
     gmouse_reset_hex_outline();
     gmouse_hex_cursor_show();
 }

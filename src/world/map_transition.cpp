@@ -1,10 +1,13 @@
 // Map changes posted by scripts, exit grids and the world map, run one frame
 // later by the game loop.
+#include "game/gmouse.h"
 #include "game/main.h"
 #include "platform/memory/debug.h"
 #include "rules/combat.h"
 #include "screens/worldmap.h"
 #include "screens/worldmap_query.h"
+#include "screens/worldmap_travel.h"
+#include "world/anim.h"
 #include "script/scripts.h"
 #include "world/map.h"
 #include "world/object.h"
@@ -36,11 +39,23 @@ MapTransition* map_pending_transition() {
 
 int map_process_transition() {
     if (pending.map == 0) return 0;
+    gmouse_hex_cursor_hide();
+    gmouse_set_cursor(0);
     if (combat_flags & 0x1) return 0;
 
     if (pending.map < 0) {
-        debug_printf("\nError: map: the world map cannot be opened (map %d)!", pending.map);
+        // The world map (-1) or the town map (-2): the screen's own loop runs
+        // now; a place chosen there is loaded from inside it.
+        // The request is taken first: a map entered from the screen may post
+        // its own change.
+        const bool town = pending.map == -2;
         pending = MapTransition{0, 0, 0, 0};
+        anim_stop();
+        if (town) {
+            wmWorldMapRequest();
+        } else {
+            wmWorldMap();
+        }
         return 0;
     }
 

@@ -6,6 +6,7 @@
 #include "game/intface.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/attack.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
@@ -15,6 +16,7 @@
 #include "rules/roll.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
+#include "screens/inven_screen.h"
 #include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/door.h"
@@ -193,6 +195,132 @@ int obj_use_flare(Object* user, Object* item) {
     }
     if (user == obj_dude) print_proto(588);
     return 0;
+}
+
+namespace {
+
+constexpr Pid kConsumables[] = {331, 431, 444, 499, 516, 523};
+constexpr Pid kPidExplosiveA = 51;
+constexpr Pid kPidExplosiveB = 85;
+constexpr Pid kPidArmedExplosiveA = 206;
+constexpr Pid kPidArmedExplosiveB = 209;
+constexpr int kPerkDemolitionExpert = 82;
+constexpr int kSkillTraps = 11;
+
+bool is_explosive(Pid pid) {
+    return pid == kPidExplosiveA || pid == kPidExplosiveB || pid == kPidArmedExplosiveA ||
+           pid == kPidArmedExplosiveB;
+}
+
+// Arms an explosive with the timer the player sets; 2 (put down) whether or
+// not a timer was set.
+int arm_explosive(Object* item) {
+    if ((item->flags & OBJECT_QUEUED) != 0) {
+        print_proto(590);
+        return 2;
+    }
+    const int seconds = inven_set_timer(item);
+    if (seconds == -1) return 2;
+    print_proto(589);
+    if (item->pid == kPidExplosiveA) item->pid = kPidArmedExplosiveA;
+    if (item->pid == kPidExplosiveB) item->pid = kPidArmedExplosiveB;
+    int delay = seconds * 10;
+    int type = EVENT_TYPE_EXPLOSION;
+    if (perk_get_rank(obj_dude, kPerkDemolitionExpert) == 0) {
+        const int roll = skill_roll_check(obj_dude, kSkillTraps, 0, nullptr);
+        if (roll == 0) {
+            delay = 0;
+            type = EVENT_TYPE_EXPLOSION_FAILURE;
+        } else if (roll == 1) {
+            delay /= 2;
+            type = EVENT_TYPE_EXPLOSION_FAILURE;
+        }
+    }
+    queue_add(delay, item, nullptr, type);
+    return 2;
+}
+
+// Everybody an explosion at the player's hex would reach, not of the
+// player's team, who notices it turns on the player; outside combat the
+// first of them starts a fight.
+void alarm_around_player() {
+    if (obj_dude == nullptr) return;
+    AttackRecord attack{};
+    combat_attack_init(&attack, obj_dude, nullptr, 4, 3);
+    attack.target_tile = obj_dude->tile;
+    attack.attacker_flags = 0x100;
+    compute_explosion_on_extras(&attack, 1, 0, 1);
+    Object* first = nullptr;
+    for (int n = 0; n < attack.extras_count && n < kAttackExtrasMax; ++n) {
+        Object* critter = attack.extras[n];
+        if (critter == nullptr || critter == obj_dude) continue;
+        if (critter->data.critter.team == obj_dude->data.critter.team) continue;
+        if (stat_roll_check(critter, 1, 0, nullptr) < 2) continue;
+        critter_set_enemy(critter, obj_dude);
+        if (first == nullptr) first = critter;
+    }
+    if (first != nullptr && !in_combat()) {
+        CombatStart start{};
+        start.attacker = first;
+        start.defender = obj_dude;
+        start.min_damage = 0;
+        start.max_damage = 99999;
+        scr_request_combat(&start);
+    }
+}
+
+}  // namespace
+
+int obj_use_item(Object* user, Object* item) {
+    if (item == nullptr) return -1;
+    const int kind = item_kind_of(item);
+    if (kind == kItemDrug) return -1;
+    if (kind != kItemWeapon && kind != kItemMisc) {
+        print_proto(582);
+        return -1;
+    }
+    const int book = obj_use_book(item);
+    if (book != -1) return book;
+    if (obj_use_flare(user, item) == 0) return 0;
+    for (Pid pid : kConsumables) {
+        if (item->pid != pid) continue;
+        if (item->sid != -1 && obj_run_script_proc(item, kProcUse, obj_dude, item) == -1) return -1;
+        return 1;
+    }
+    if (item->sid != -1) {
+        if (obj_run_script_proc(item, kProcUse, obj_dude, item) == -1) return -1;
+        return 0;
+    }
+    if (is_explosive(item->pid)) return arm_explosive(item);
+    if (item_uses_charges(item) && item_use_device(user, item) == 0) return 0;
+    print_proto(582);
+    return -1;
+}
+
+int obj_use_item_in_hand(Object* user, Object* item) {
+    int result = obj_use_item(user, item);
+    if (result == 1 || result == 2) {
+        Object* holder = obj_outermost_owner(item);
+        if (holder != nullptr) {
+            const int32_t hands = item->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND);
+            if (item_remove_count(holder, item, 1) == 0) {
+                Object* replacement = item_split_one_flagged(holder, item, hands);
+                if (holder == obj_dude) refresh_hands(hands, replacement != nullptr);
+            }
+        }
+        if (result == 1) {
+            obj_remove_and_destroy(item);
+        } else if (holder != nullptr) {
+            Rect rect{};
+            if (obj_place_on_tile(item, holder->tile, holder->elevation, &rect) == 0) {
+                tile_redraw_rect(&rect, item->elevation);
+            }
+            if (item->pid == kPidArmedExplosiveA || item->pid == kPidArmedExplosiveB) alarm_around_player();
+        }
+        result = 0;
+    }
+    scr_exec_map_update();
+    return result;
 }
 
 int obj_use_skill_on(Object* critter, Object* target, int skill) {

@@ -430,7 +430,12 @@ int proto_dude_refresh_stats() {
     return 0;
 }
 
-int proto_dude_init(const char* path) {
+namespace {
+
+// The player's re-init around the character file: held items destroyed,
+// rules reset, then (with a path) the file read, the fixed words, the art and
+// full hit points.
+void reinit_dude(const char* path) {
     dude_proto.critter.common.fid = art_fid_make(kArtCritters, art_player_body, 0, 0, 0);
 
     if (obj_dude != nullptr) {
@@ -449,7 +454,7 @@ int proto_dude_init(const char* path) {
     dude_init_done = true;
     proto_dude_refresh_stats();
 
-    if (critter_load_pc_file(path) == -1) dude_read_failed = true;
+    if (path != nullptr && critter_load_pc_file(path) == -1) dude_read_failed = true;
 
     CritterProtoData* data = &dude_proto.critter.data;
     data->base_stats[29] = 100;
@@ -467,8 +472,18 @@ int proto_dude_init(const char* path) {
         stat_derive_secondary(obj_dude);
         critter_hp_change(obj_dude, 10000);
     }
+}
 
+}  // namespace
+
+int proto_dude_init(const char* path) {
+    reinit_dude(path);
     if (dude_read_failed) debug_printf("\n ** Error in proto_dude_init()! **\n");
+    return 0;
+}
+
+int proto_dude_reset() {
+    reinit_dude(nullptr);
     return 0;
 }
 

@@ -317,8 +317,14 @@ bool proto_allows_use_on(Pid pid);
 int proto_critter_defaults(Proto* proto, Pid pid);
 
 // The player.
+// Sets the player up from a character file (a failed read is logged, the
+// result stays 0).
 int proto_dude_init(const char* path);
+// The same re-init without a file: a blank character (name "None", primary
+// stats 5, no tags or traits, no items, full hit points).
+int proto_dude_reset();
 int proto_player_pick_art();
+// The rules' part of the re-init alone (stats, skills, perks, traits, kills).
 int proto_dude_refresh_stats();
 
 // The caches.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/gsound.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -62,7 +63,7 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 12 map update
     {scr_map_update_event, nullptr, nullptr, nullptr, 1, nullptr},
     // 13 ambient sound
-    {nullptr, mem_free, nullptr, nullptr, 1, nullptr},
+    {gsound_map_ambient_event, mem_free, nullptr, nullptr, 1, nullptr},
 };
 
 QueueEvent* g_head = nullptr;
@@ -378,10 +379,25 @@ int queue_load(File* file) {
         tail = &event->next;
     }
     renumber();
+    // The clock's own events (midnight, map update) exist once: the loaded
+    // ones stand for those the map load queued again.
+    const auto loaded_clock_event = [&events](int type) {
+        for (const QueueEvent* event : events) {
+            if (event->type == type && event->object == nullptr) return true;
+        }
+        return false;
+    };
+    const bool has_midnight = loaded_clock_event(EVENT_TYPE_MIDNIGHT);
+    const bool has_update = loaded_clock_event(EVENT_TYPE_MAP_UPDATE);
     uint64_t order = g_nextOrder;
     while (aside != nullptr) {
         QueueEvent* event = aside;
         aside = aside->next;
+        if (event->object == nullptr && ((event->type == EVENT_TYPE_MIDNIGHT && has_midnight) ||
+                                         (event->type == EVENT_TYPE_MAP_UPDATE && has_update))) {
+            free_event(event);
+            continue;
+        }
         event->order = order++;
         link_sorted(event);
     }

@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/debug_capture.h"
 #include "support/object_world.h"
+#include "support/rules_world.h"
+#include "rules/critter.h"
+#include "rules/skill.h"
+#include "rules/stat.h"
+#include "rules/trait.h"
 #include "world/object.h"
+#include "writers/adventure_art.h"
+#include "writers/premade_sample.h"
 #include "writers/proto_writer.h"
 
 namespace {
@@ -134,12 +142,12 @@ TEST_F(ProtoTest, DataMembers) {
     const Pid misc = pid_make(kProtoMisc, 3);
     const Case cases[] = {
         {kSampleWeaponPid, 0, 1, kSampleWeaponPid, true},
-        {kSampleWeaponPid, 3, 1, art_fid_make(kArtItems, 0, 0, 0, 0), true},
+        {kSampleWeaponPid, 3, 1, art_fid_make(kArtItems, kAdventureArtPistol, 0, 0, 0), true},
         {kSampleWeaponPid, 8, 1, -1, true},  // script word
         {kSampleWeaponPid, 9, 1, kItemWeapon, true},
         {kSampleWeaponPid, 11, 1, 1, true},   // material
         {kSampleWeaponPid, 12, 1, 6, true},   // size
-        {kSampleWeaponPid, 15, 1, art_fid_make(kArtInventory, 0, 0, 0, 0), true},
+        {kSampleWeaponPid, 15, 1, art_fid_make(kArtInventory, kAdventureArtPistol, 0, 0, 0), true},
         {kSampleWeaponPid, 555, 1, 20, true},
         {kSampleArmorPid, 555, 1, 0, false},  // no message either
         {kSampleWeaponPid, 10, 1, 0, false},
@@ -217,6 +225,67 @@ TEST_F(ProtoTest, ResetRestoresThePlayer) {
     EXPECT_EQ(obj_dude->flags & OBJECT_TRANS_MASK, 0);
     EXPECT_EQ(obj_dude->sid, -1);
     EXPECT_EQ(proto_cached_count(kProtoItem), 0);
+}
+
+// A character file sets the player up (its fixed words overwritten); the
+// reset makes a blank character of it and destroys what it held.
+TEST(ProtoDude, ACharacterFileThenAResetWithoutOne) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    PremadeCharacter c = premade_character("Pell Arden", {7, 6, 5, 4, 3, 2, 9}, 40, 1);
+    const int tags[4] = {2, 5, 16, -1};
+    std::copy(tags, tags + 4, c.tags);
+    c.traits[0] = 3;
+    c.traits[1] = 11;
+    c.skill_ranks[5] = 10;
+    c.base_stats[29] = 7;
+    c.body_type = 2;
+    c.experience = 300;
+    c.kill_type = 4;
+    c.damage_type = 3;
+    const std::vector<unsigned char> bytes = premade_file_bytes(c);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kPremadeFileSize));
+    rules.world().write("premade\\pell.gcd", bytes);
+
+    ASSERT_EQ(proto_dude_init("premade\\pell.gcd"), 0);
+    EXPECT_STREQ(critter_get_pc_name(), "Pell Arden");
+    EXPECT_EQ(stat_base_value(obj_dude, STAT_STRENGTH), 7);
+    EXPECT_EQ(stat_base_value(obj_dude, STAT_LUCK), 9);
+    EXPECT_EQ(stat_value(obj_dude, STAT_GENDER), 1);
+    int read_tags[4] = {};
+    skill_get_tags(read_tags, 4);
+    EXPECT_EQ(std::vector<int>(read_tags, read_tags + 4), std::vector<int>(tags, tags + 4));
+    EXPECT_TRUE(trait_is_chosen(3));
+    EXPECT_TRUE(trait_is_chosen(11));
+    const CritterProtoData* data = RulesWorld::block(obj_dude);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->skills[5], 10);
+    EXPECT_EQ(data->base_stats[29], 100);
+    EXPECT_EQ(data->body_type, 0);
+    EXPECT_EQ(data->experience, 0);
+    EXPECT_EQ(data->kill_type, 0);
+    EXPECT_EQ(data->damage_type, 0);
+    EXPECT_EQ(critter_hp(obj_dude), stat_value(obj_dude, STAT_MAX_HIT_POINTS));
+
+    ASSERT_NE(rules.give(obj_dude, kSampleMiscItemPid, 3), nullptr);
+    ASSERT_EQ(proto_dude_reset(), 0);
+    EXPECT_STREQ(critter_get_pc_name(), "None");
+    for (int stat = STAT_STRENGTH; stat <= STAT_LUCK; ++stat) {
+        EXPECT_EQ(stat_base_value(obj_dude, stat), 5) << stat;
+    }
+    skill_get_tags(read_tags, 4);
+    EXPECT_EQ(std::vector<int>(read_tags, read_tags + 4), (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_FALSE(trait_is_chosen(3));
+    EXPECT_EQ(data->skills[5], 0);
+    EXPECT_EQ(data->base_stats[29], 100);
+    EXPECT_EQ(obj_dude->inventory.length, 0);
+    EXPECT_EQ(critter_hp(obj_dude), stat_value(obj_dude, STAT_MAX_HIT_POINTS));
+
+    // A missing file leaves the blank character and is logged.
+    DebugCapture log;
+    ASSERT_EQ(proto_dude_init("premade\\nobody.gcd"), 0);
+    EXPECT_TRUE(log.contains("\n ** Error in proto_dude_init()! **\n"));
+    EXPECT_STREQ(critter_get_pc_name(), "None");
 }
 
 TEST(ProtoStart, MissingMessageFileFailsStart) {

@@ -295,13 +295,19 @@ TEST_F(QueueTest, LoadFindsObjectsInsideInventoriesAndMergesTheQueuedOnes) {
     ASSERT_EQ(queue_add(10, early, nullptr, EVENT_TYPE_POISON), 0);
     ASSERT_EQ(queue_add(30, same, nullptr, EVENT_TYPE_POISON), 0);
     ASSERT_EQ(queue_add(60, late, nullptr, EVENT_TYPE_POISON), 0);
+    // The map load also queued the clock's events: the loaded midnight
+    // stands for its own, the map update (none saved) stays.
+    ASSERT_EQ(queue_add(40, nullptr, nullptr, EVENT_TYPE_MIDNIGHT), 0);
+    ASSERT_EQ(queue_add(20, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE), 0);
     ASSERT_EQ(load(runner_.world(), bytes), 0);
     EXPECT_TRUE(queue_find(flare, EVENT_TYPE_FLARE));
     EXPECT_NE(flare->flags & OBJECT_QUEUED, 0);
 
-    // Order: early (1010), flare (1030), same (1030), midnight (1050), late.
+    // Order: early (1010), map update (1020), flare (1030), same (1030),
+    // midnight (1050), late.
     std::vector<uint8_t> expected;
-    for (int32_t word : {5, 1010, 5, early->id, 1030, 7, 901, 1030, 5, same->id, 1050, 4, -2, 1060, 5, late->id}) {
+    for (int32_t word : {6, 1010, 5, early->id, 1020, 12, -2, 1030, 7, 901, 1030, 5, same->id, 1050, 4, -2,
+                         1060, 5, late->id}) {
         append_be32(expected, static_cast<uint32_t>(word));
     }
     EXPECT_EQ(saved(runner_.world()), expected);

@@ -25,9 +25,10 @@ struct Listing {
 std::unordered_map<std::string, Listing> listings;
 
 // The failing-operation seam: operations counted since the last set, and the
-// one that fails (0: none).
+// one that fails (0: none); the one before which the process ends (0: none).
 int operation_count = 0;
 int failing_operation = 0;
+int ending_operation = 0;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -331,12 +332,18 @@ void os_path_fail_operation(int n) {
     failing_operation = n > 0 ? n : 0;
 }
 
+void os_path_exit_at_operation(int n) {
+    operation_count = 0;
+    ending_operation = n > 0 ? n : 0;
+}
+
 int os_path_operation_count() {
     return operation_count;
 }
 
 bool os_path_operation_allowed() {
     ++operation_count;
+    if (ending_operation != 0 && operation_count == ending_operation) _exit(kOsPathEndedExit);
     if (failing_operation == 0 || operation_count != failing_operation) return true;
     errno = ENOSPC;
     return false;

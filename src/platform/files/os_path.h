@@ -53,6 +53,11 @@ int os_path_remove_tree(const char* path);
 // now fails with ENOSPC; 0 turns the seam off. os_path_operation_count gives the operations counted
 // since the last set.
 void os_path_fail_operation(int n);
+// The same count ends the process instead: with n > 0, _exit(kOsPathEndedExit)
+// just before the nth operation from now, as a kill there would (nothing is
+// flushed, no exit handler runs); 0 turns it off. Only for forked test children.
+constexpr int kOsPathEndedExit = 77;
+void os_path_exit_at_operation(int n);
 int os_path_operation_count();
 // Counts one operation; false when the seam makes it fail (errno is then set).
 bool os_path_operation_allowed();
