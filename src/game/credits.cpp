@@ -192,7 +192,7 @@ void credits_roll(const char* file_name, Fid background, int swap_fonts) {
             std::memset(roll.scroll.get(), 0, screen);
             std::memcpy(win_get_buf(roll.window), roll.background.get(), screen);
             win_refresh(roll.window);
-            palette_fade(color_get_palette());
+            palette_fade(color_loaded_palette());
             roll.last_frame = time_now();
             if (roll_lines(roll, file)) roll_out(roll);
         }

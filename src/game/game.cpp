@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "game/loadsave_screen.h"
 #include "game/main.h"
 #include "game/options.h"
+#include "platform/app/entry.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -29,9 +31,11 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_manager.h"
 #include "platform/ui/window_title.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/action.h"
 #include "rules/ai_packet.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
@@ -42,16 +46,25 @@
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "rules/trait.h"
+#include "screens/gdialog.h"
 #include "screens/automap.h"
+#include "screens/tbx.h"
 #include "screens/editor.h"
+#include "screens/endgame.h"
 #include "screens/inven.h"
+#include "screens/inven_screen.h"
 #include "screens/skilldex.h"
+#include "screens/worldmap_save.h"
+#include "screens/worldmap_travel.h"
 #include "script/scripts.h"
 #include "platform/video/video.h"
 #include "world/anim.h"
+#include "world/cycle.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "world/message.h"
+#include "world/object.h"
 #include "world/proto.h"
 #include "world/queue.h"
 #include "world/tile.h"
@@ -73,6 +86,13 @@ constexpr int kSplashPixels = kSplashWidth * kSplashHeight;
 constexpr int kSplashFiles = 10;
 
 constexpr int32_t kScreendumpKey = 390;
+
+constexpr int kHelpWidth = 640;
+constexpr int kHelpHeight = 480;
+constexpr int kArtHelpScreen = 297;
+constexpr int32_t kAnyMouseButton = 0x1 | 0x2 | 0x4 | 0x8;
+constexpr int kVolumeStep = 2047;
+constexpr int kMaxVolume = 0x7FFF;
 
 int32_t g_game_mode = kGameModeNormal;
 bool g_ui_disabled = false;
@@ -271,6 +291,12 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     }
     debug_printf(">scr_game_init\t");
 
+    if (wmWorldMap_init() != 0) {
+        debug_printf("Failed on wmWorldMap_init\n");
+        return -1;
+    }
+    debug_printf(">wmWorldMap_init\t");
+
     CharEditInit();
     debug_printf(">CharEditInit\t");
     debug_printf(">tbx_init\t\t");
@@ -310,6 +336,12 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
         return -1;
     }
     debug_printf(">init_options_menu\n");
+
+    if (endgameDeathEndingInit() != 0) {
+        debug_printf("Failed on endgameDeathEndingInit");
+        return -1;
+    }
+    debug_printf(">endgameDeathEndingInit\n");
     return 0;
 }
 
@@ -323,6 +355,7 @@ int game_reset() {
     anim_reset();
     ClearTempMapFiles();
     critter_reset();
+    gdialogStopSpeech();
     combat_clear_state();
     inven_reset_dude();
     gsound_reset();
@@ -335,6 +368,7 @@ int game_reset() {
     scr_game_reset();
     game_load_var_file(kGlobalVarsFile, kGlobalVarsMarker, &g_global_count, &g_globals);
     scr_reset();
+    wmWorldMap_reset();
     partyMember_reset();
     CharEditInit();
     ClearTempSaveFiles();
@@ -350,6 +384,7 @@ void game_exit() {
     debug_printf("\nGame Exit\n");
     tile_redraw_off();
     message_exit(&misc_message_list);
+    gdialogStopSpeech();
     scr_game_exit();
     free_globals();
     scr_exit();
@@ -371,7 +406,9 @@ void game_exit() {
     trait_exit();
     message_badwords_exit();
     automap_exit();
+    wmWorldMap_exit();
     partyMember_exit();
+    endgameDeathEndingExit();
     roll_exit();
     font_aaf_exit();
     window_exit();
@@ -429,19 +466,146 @@ bool game_ui_is_disabled() { return g_ui_disabled; }
 
 // ---------------------------------------------------------------- keys
 
-// A skilldex answer: buttons 2..8 put the mouse into their skill's use mode.
+// A skilldex answer: button 1 toggles sneaking, buttons 2..8 put the mouse
+// into their skill's use mode.
 static void game_use_skilldex_choice(int choice) {
     static constexpr int kModes[] = {6, 7, 8, 4, 5, 9, 10};
     if (choice == -1) {
         debug_printf("\n ** Error calling skilldex_select()! ** \n");
+    } else if (choice == 1) {
+        action_toggle_sneak(SKILL_SNEAK);
     } else if (choice >= 2 && choice <= 8) {
         gmouse_set_cursor(23);
         gmouse_set_mode(kModes[choice - 2]);
     }
 }
 
+// The wrist computer (p; z opens it on its rest page); refused in combat.
+static void game_open_wrist_computer(int code, int in_combat) {
+    if (in_combat) {
+        gsound_play_sfx_file("iisxxxx1");
+        MessageListItem item;
+        item.number = 7;
+        if (message_search(&misc_message_list, &item)) {
+            const int colour = color_rgb555_to_index(0x7E48);
+            dialog_out(item.text, nullptr, 0, 192, 116, colour, nullptr, colour, 0);
+        }
+        return;
+    }
+    gsound_play_sfx_file("ib1p1xx1");
+    tbx_open(code == 'z' || code == 'Z' ? 1 : 0);
+}
+
+// The build line: the version text, then the build stamp.
+static void game_print_version() {
+    gsound_play_sfx_file("ib1p1xx1");
+    char version[64] = {};
+    version_get_text(version);
+    display_print(version);
+    display_print("Dec 11 1998 16:54:30");
+}
+
+// Turns the player one facing (clockwise or not) as an animation sequence.
+static void game_rotate_player(bool clockwise) {
+    if (obj_dude == nullptr || anim_begin(0) != 0) return;
+    if (clockwise) {
+        anim_reg_rotate_clockwise(obj_dude);
+    } else {
+        anim_reg_rotate_counter_clockwise(obj_dude);
+    }
+    anim_end();
+}
+
+// The date line: month name, day/year and the time of day. The month names
+// come from the editor's messages, loaded only for this line.
+static void game_print_date() {
+    gsound_play_sfx_file("ib1p1xx1");
+    int month = 0;
+    int day = 0;
+    int year = 0;
+    scr_time_date(&month, &day, &year);
+    MessageList names;
+    if (!message_init(&names)) return;
+    if (message_load(&names, "game\\editor.msg")) {
+        MessageListItem item;
+        item.number = 499 + month;
+        if (message_search(&names, &item)) {
+            char line[260];
+            std::snprintf(line, sizeof line, "%s: %d/%d %s", item.text, day, year,
+                          scr_time_string());
+            display_print(line);
+        }
+    }
+    message_exit(&names);
+}
+
+// The help screen (F1): a full-screen picture in its own palette until a key
+// or a click, the map's background work and colour cycling paused meanwhile.
+static void game_help_screen() {
+    gsound_play_sfx_file("ib1p1xx1");
+    const bool was_running = map_pause_background();
+    gmouse_hex_cursor_hide();
+    gmouse_set_cursor(kCursorMap);
+    const bool cycling = cycle_is_enabled();
+    cycle_disable();
+    const int32_t window = win_add(0, 0, kHelpWidth, kHelpHeight, 0, kWindowOnTop | kWindowHidden);
+    if (window != -1) {
+        uint8_t* buffer = win_get_buf(window);
+        CacheEntry* handle = nullptr;
+        int width = 0;
+        int height = 0;
+        const unsigned char* pixels =
+            buffer != nullptr
+                ? art_lock_first_frame(art_fid_make(kArtInterface, kArtHelpScreen, 0, 0, 0),
+                                       &handle, &width, &height)
+                : nullptr;
+        if (pixels != nullptr) {
+            palette_switch(palette_black());
+            // The picture's size is data: copy what fits.
+            const int w = std::min(width, kHelpWidth);
+            const int h = std::min(height, kHelpHeight);
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(buffer + static_cast<size_t>(y) * kHelpWidth,
+                            pixels + static_cast<size_t>(y) * width, static_cast<size_t>(w));
+            }
+            art_unlock_handle(handle);
+            win_show_and_raise(window);
+            color_read_table_file("art\\intrface\\helpscrn.pal");
+            palette_switch(color_loaded_palette());
+            while (input_get_event() == -1 && QuitRequest == 0) input_idle_wait(kInputIdleFrameMs);
+            while ((mouse_button_flags() & kAnyMouseButton) != 0) {
+                if (input_get_event() == -1) input_idle_wait(kInputIdleFrameMs);
+            }
+            palette_switch(palette_black());
+        }
+        win_remove(window);
+    }
+    color_read_table_file("color.pal");
+    palette_switch(color_loaded_palette());
+    if (cycling) cycle_enable();
+    gmouse_hex_cursor_show();
+    if (was_running) map_resume_background();
+}
+
+// F2 and F3: the master volume one step down or up, within 0..0x7FFF.
+static void game_step_master_volume(int step) {
+    const int volume = std::clamp(gsound_master_volume_get() + step, 0, kMaxVolume);
+    gsound_master_volume_set(volume);
+}
+
+// Home: the view on the player, on the player's elevation.
+static void game_center_on_player() {
+    if (obj_dude == nullptr) return;
+    if (obj_dude->elevation != map_elevation) map_set_elevation(obj_dude->elevation);
+    if (g_mapper != 0) {
+        tile_set_center(obj_dude->tile, kTileCenterRedraw);
+    } else {
+        tile_scroll_center_to(obj_dude->tile, kTileScrollRedraw);
+    }
+}
+
 int game_handle_input(int code, int in_combat) {
-    (void)in_combat;
+    if (g_game_mode == kGameModeDialogueRequested) gdialogEnterPending();
     if (code == -1) return 0;
     if (code == -2) {
         int32_t x = 0;
@@ -452,9 +616,49 @@ int game_handle_input(int code, int in_combat) {
     }
     if (gmouse_is_scrolling()) return 0;
     switch (code) {
+        case kInterfaceItemCode:
+            if (intface_is_enabled()) intface_use_item();
+            break;
+        case 315:  // F1
+            game_help_screen();
+            break;
+        case 316:  // F2
+            game_step_master_volume(-kVolumeStep);
+            break;
+        case 317:  // F3
+            game_step_master_volume(kVolumeStep);
+            break;
+        case 327:  // Home
+            game_center_on_player();
+            break;
+        case 328:  // Up
+            map_scroll_view(0, -1);
+            break;
+        case 331:  // Left
+            map_scroll_view(-1, 0);
+            break;
+        case 333:  // Right
+            map_scroll_view(1, 0);
+            break;
+        case 336:  // Down
+            map_scroll_view(0, 1);
+            break;
+        case 'a':
+        case 'A':
+            if (intface_is_enabled() && !combat_is_running()) combat_run(nullptr);
+            break;
         case 'b':
         case 'B':
-            if (intface_is_enabled()) intface_toggle_hand(1);
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                intface_toggle_hand(1);
+            }
+            break;
+        case 9:  // Tab: the automap
+            if (intface_is_enabled() && !kb_key_down(56) && !kb_key_down(184)) {
+                gsound_play_sfx_file("ib1p1xx1");
+                automap_open(1, 0);
+            }
             break;
         case 'm':
         case 'M':
@@ -462,11 +666,36 @@ int game_handle_input(int code, int in_combat) {
             break;
         case 'n':
         case 'N':
-            if (intface_is_enabled()) intface_toggle_item_action();
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                intface_toggle_item_action();
+            }
             break;
         case 16:  // Ctrl+P
             gsound_play_sfx_file("ib1p1xx1");
             pause_window_run(false);
+            break;
+        case 'i':
+        case 'I':
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                inven_screen_player();
+            }
+            break;
+        case 'p':
+        case 'P':
+        case 'z':
+        case 'Z':
+            if (intface_is_enabled()) game_open_wrist_computer(code, in_combat);
+            break;
+        case 'c':
+        case 'C':
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                const bool was_running = map_pause_background();
+                CharEditRun(false);
+                if (was_running) map_resume_background();
+            }
             break;
         case 's':
         case 'S':
@@ -475,9 +704,42 @@ int game_handle_input(int code, int in_combat) {
                 game_use_skilldex_choice(skilldex_select());
             }
             break;
+        // The number keys are the skilldex's buttons.
+        case '1':
+        case '!':
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                gmouse_set_cursor(23);
+                action_toggle_sneak(SKILL_SNEAK);
+            }
+            break;
+        case '2':
+        case '@':
+        case '3':
+        case '#':
+        case '4':
+        case '$':
+        case '5':
+        case '%':
+        case '6':
+        case '^':
+        case '7':
+        case '&':
+        case '8':
+        case '*': {
+            static constexpr char kShifted[] = "@#$%^&*";
+            const char* shifted = std::strchr(kShifted, code);
+            const int choice = shifted != nullptr ? static_cast<int>(shifted - kShifted) + 2 : code - '0';
+            if (intface_is_enabled()) {
+                gsound_play_sfx_file("ib1p1xx1");
+                game_use_skilldex_choice(choice);
+            }
+            break;
+        }
         case 17:   // Ctrl+Q
         case 24:   // Ctrl+X
         case 324:  // F10
+            gsound_play_sfx_file("ib1p1xx1");
             game_quit_with_confirm();
             break;
         case 12:   // Ctrl+L
@@ -522,6 +784,21 @@ int game_handle_input(int code, int in_combat) {
         case '_':
             brightness_decrease();
             break;
+        case 22:  // Ctrl+V
+            game_print_version();
+            break;
+        case ',':
+        case '<':
+            game_rotate_player(false);
+            break;
+        case '.':
+        case '>':
+            game_rotate_player(true);
+            break;
+        case '/':
+        case '?':
+            game_print_date();
+            break;
         default:
             break;
     }
@@ -529,8 +806,13 @@ int game_handle_input(int code, int in_combat) {
 }
 
 int game_quit_with_confirm() {
+    const bool was_running = map_pause_background();
+    const bool hex_cursor = was_running && gmouse_hex_cursor_is_shown();
+    if (hex_cursor) gmouse_hex_cursor_hide();
     const bool cursor_hidden = mouse_is_hidden();
     if (cursor_hidden) mouse_cursor_on();
+    const int cursor = gmouse_get_cursor();
+    gmouse_set_cursor(kCursorArrow);
     int answer = -1;
     MessageListItem item;
     item.number = 0;
@@ -541,7 +823,10 @@ int game_quit_with_confirm() {
         // Only a yes leaves: a box that could not be built (-1) keeps the game.
         if (answer == 1) QuitRequest = 2;
     }
+    gmouse_set_cursor(cursor);
     if (cursor_hidden) mouse_cursor_off();
+    if (hex_cursor) gmouse_hex_cursor_show();
+    if (was_running) map_resume_background();
     return answer;
 }
 
@@ -615,7 +900,11 @@ int32_t* game_global_vars() { return g_globals; }
 
 int32_t game_screendump(int32_t width, int32_t height, const uint8_t* pixels,
                         const uint8_t* palette) {
-    return screendump_write_bmp(width, height, pixels, palette) != 0 ? -1 : 0;
+    const bool written = screendump_write_bmp(width, height, pixels, palette) == 0;
+    MessageListItem item;
+    item.number = written ? 3 : 8;
+    if (message_search(&misc_message_list, &item)) display_print(item.text);
+    return written ? 0 : -1;
 }
 
 void game_splash() {

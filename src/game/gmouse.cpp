@@ -16,12 +16,19 @@
 #include "platform/ui/mouse.h"
 #include "platform/ui/window_manager.h"
 #include "platform/video/color.h"
+#include "rules/item_weapon.h"
+#include "rules/action.h"
+#include "rules/attack_flow.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "screens/inven_screen.h"
+#include "screens/skilldex.h"
+#include "world/anim.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "world/object_action.h"
 #include "world/object.h"
 #include "world/object_draw.h"
 #include "world/object_place.h"
@@ -408,6 +415,57 @@ void hover_feedback(int x, int y) {
     redraw(&dirty, elevation());
 }
 
+// Examines an object, or looks at it when it cannot be examined.
+void examine(Object* object) {
+    if (obj_examine(obj_dude, object) == -1) obj_look_at(obj_dude, object);
+}
+
+// The use entry of the menu: loot a critter, use scenery, pick up the rest.
+void use_by_type(Object* object) {
+    switch (obj_art_type(object)) {
+        case kArtCritters: action_loot_critter(obj_dude, object); break;
+        case kArtScenery: action_use_object(obj_dude, object); break;
+        default: action_pick_up(obj_dude, object); break;
+    }
+}
+
+// A click of the act mode: the object's default action.
+void act_on(Object* object) {
+    switch (obj_art_type(object)) {
+        case kArtItems:
+            action_pick_up(obj_dude, object);
+            break;
+        case kArtCritters:
+            if (object == obj_dude) {
+                if ((obj_dude->fid & 0xFF0000) == 0) {
+                    Rect rect = kNoRect;
+                    if (obj_rotate_clockwise(obj_dude, &rect) == 0) redraw(&rect, obj_dude->elevation);
+                }
+            } else if (obj_can_be_talked_to(object)) {
+                if (!in_combat()) {
+                    action_approach_and_talk(obj_dude, object);
+                } else {
+                    examine(object);
+                }
+            } else {
+                action_loot_critter(obj_dude, object);
+            }
+            break;
+        case kArtScenery:
+            if (obj_can_be_used(object)) {
+                action_use_object(obj_dude, object);
+            } else {
+                examine(object);
+            }
+            break;
+        case kArtWalls:
+            examine(object);
+            break;
+        default:
+            break;
+    }
+}
+
 // The action menu of a held left button in the act mode.
 void action_menu(int x, int y) {
     Object* object = gmouse_pick_object(-1, true, elevation());
@@ -432,7 +490,7 @@ void action_menu(int x, int y) {
             } else if (!critter_proto_flag(object->pid, 0x20) && !obj_can_be_talked_to(object)) {
                 codes[count++] = kActionUse;
             }
-            // Pushing aside is offered once combat's push test exists.
+            if (object != obj_dude && action_push_allowed(obj_dude, object)) codes[count++] = kActionPush;
             codes[count++] = kActionLook;
             codes[count++] = kActionUseOn;
             codes[count++] = kActionSkill;
@@ -507,8 +565,31 @@ void action_menu(int x, int y) {
             if (obj_rotate_clockwise(object, &turned) == 0) redraw(&turned, object->elevation);
             break;
         }
-        // Looking, talking, using, using on, skills and pushing are carried out
-        // by the object actions and combat's actions where the tree has them.
+        case kActionLook:
+            examine(object);
+            break;
+        case kActionTalk:
+            action_approach_and_talk(obj_dude, object);
+            break;
+        case kActionUse:
+            use_by_type(object);
+            break;
+        case kActionUseOn:
+            inven_screen_use_on(object);
+            break;
+        case kActionSkill: {
+            static constexpr int kSkills[] = {9, 10, 11, 6, 7, 12, 13};
+            const int answer = skilldex_select();
+            if (answer == 1) {
+                action_toggle_sneak(8);
+            } else if (answer >= 2 && answer <= 8) {
+                skill_use(obj_dude, object, kSkills[answer - 2]);
+            }
+            break;
+        }
+        case kActionPush:
+            action_push_aside(obj_dude, object);
+            break;
         default:
             break;
     }
@@ -831,46 +912,63 @@ void gmouse_handle_event(int x, int y, int flags) {
     if ((flags & 0x10) != 0) {
         switch (g_mode) {
             case kMouseModeMove: {
-                // Walking and running come with the animation module's player
-                // moves; the choice is made here already.
+                // Outside combat the walk has no limit; in combat the player's
+                // action points and the turn's free moves.
+                const int budget =
+                    in_combat() && obj_dude != nullptr ? obj_dude->data.critter.ap + combat_free_move : -1;
                 const bool shift = kb_key_down(kScanLeftShift) || kb_key_down(kScanRightShift);
-                const bool run = preference_on("running") != shift;
-                (void)run;
+                if (preference_on("running") != shift) {
+                    anim_dude_run(budget);
+                } else {
+                    anim_dude_move(budget);
+                }
                 break;
             }
             case kMouseModeAct: {
                 Object* object = gmouse_pick_object(-1, true, elevation());
-                if (object == nullptr) break;
-                if (obj_art_type(object) == kArtCritters && object == obj_dude &&
-                    (obj_dude->fid & 0xFF0000) == 0) {
-                    Rect rect = kNoRect;
-                    if (obj_rotate_clockwise(obj_dude, &rect) == 0) {
-                        redraw(&rect, obj_dude->elevation);
-                    }
-                }
-                // Picking up, talking, looting, using and examining are carried
-                // out by the object actions and combat's actions.
+                if (object != nullptr) act_on(object);
                 break;
             }
-            case kMouseModeAttack:
-                // combat_player_attack starts the attack once combat exists.
+            case kMouseModeAttack: {
+                Object* target = gmouse_pick_object(kArtCritters, false, elevation());
+                if (target == nullptr) {
+                    Object* other = gmouse_pick_object(-1, false, elevation());
+                    if (gmouse_is_door(other)) target = other;
+                }
+                combat_player_attack(target);
                 g_hover_x = x;
                 g_hover_y = y;
                 g_hover_done = true;
                 g_hover_time = input_get_poll_time() - kGmouseHoverDelay;
                 break;
-            case kMouseModeUseOn:
+            }
+            case kMouseModeUseOn: {
+                Object* object = gmouse_pick_object(-1, true, elevation());
+                Object* item = nullptr;
+                if (object != nullptr && intface_get_current_item(&item) == 0 && item != nullptr) {
+                    if (in_combat()) {
+                        const int mode = intface_get_current_hand() == 1 ? HIT_MODE_RIGHT_WEAPON_PRIMARY
+                                                                         : HIT_MODE_LEFT_WEAPON_PRIMARY;
+                        const int cost = item_hand_ap_cost(obj_dude, mode, false);
+                        if (cost <= obj_dude->data.critter.ap && action_use_item_on(obj_dude, object, item) != -1) {
+                            obj_dude->data.critter.ap = std::max(0, obj_dude->data.critter.ap - cost);
+                            intface_update_move_points(obj_dude->data.critter.ap, combat_free_move);
+                        }
+                    } else {
+                        action_use_item_on(obj_dude, object, item);
+                    }
+                }
                 gmouse_set_cursor(kCursorMap);
                 gmouse_set_mode(kMouseModeMove);
                 break;
+            }
             default: {
-                // Modes 4 to 10: skill_use on the object once the skills can
-                // be used; without an object the mode falls back to moving.
-                if (gmouse_pick_object(-1, true, elevation()) == nullptr) {
-                    gmouse_set_cursor(kCursorMap);
-                    gmouse_set_mode(kMouseModeMove);
-                }
-                (void)kModeSkill;
+                // Modes 4 to 10: the mode's skill on the object; without an
+                // object, or once it is used, the mode falls back to moving.
+                Object* object = gmouse_pick_object(-1, true, elevation());
+                if (object != nullptr && skill_use(obj_dude, object, kModeSkill[g_mode]) == -1) break;
+                gmouse_set_cursor(kCursorMap);
+                gmouse_set_mode(kMouseModeMove);
                 break;
             }
         }

@@ -18,6 +18,10 @@
 #include "platform/ui/input.h"
 #include "platform/ui/window_manager.h"
 #include "platform/video/rect.h"
+#include "rules/combat.h"
+#include "rules/item_weapon.h"
+#include "rules/roll.h"
+#include "screens/worldmap_query.h"
 #include "rules/stat.h"
 #include "world/art.h"
 #include "world/gconfig.h"
@@ -26,6 +30,7 @@
 #include "world/object_draw.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
 
 namespace {
 
@@ -952,6 +957,53 @@ char* gsound_build_character_sfx_name(Object* critter, int animation, int extra)
     return finish_name();
 }
 
+namespace {
+
+// Queues the next ambient event and plays the effect chosen for now (-1:
+// none). No more than one ambient event is ever queued.
+int map_ambient_step(int effect) {
+    queue_clear_type(EVENT_TYPE_AMBIENT_SOUND, nullptr);
+    auto* next = static_cast<int32_t*>(internal_malloc(sizeof(int32_t)));
+    if (next == nullptr) return -1;
+    if (map_header()->name[0] == '\0') {
+        mem_free(next);
+        return 0;
+    }
+    if (wmSfxCount() > 0) {
+        *next = wmSfxPickRandom();
+        if (queue_add(roll_range(15, 20) * 10, nullptr, next, EVENT_TYPE_AMBIENT_SOUND) == -1) {
+            mem_free(next);
+            return -1;
+        }
+    } else {
+        mem_free(next);
+    }
+    const char* name = nullptr;
+    if ((combat_flags & COMBAT_RUNNING) != 0 || effect == -1 || wmSfxName(effect, &name) == -1) {
+        return 0;
+    }
+    const uint32_t now = input_get_poll_time();
+    if (time_diff(now, g.last_ambient_time) >= 5000) {
+        if (gsound_play_sfx_file(name) == 0) {
+            debug_printf("\nGsound: playing ambient map sfx: %s", name);
+        } else {
+            debug_printf("\nGsound: playing ambient map sfx: %s.  FAILED", name);
+        }
+        g.last_ambient_time = now;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int gsound_map_ambient_start() {
+    return map_ambient_step(wmSfxCount() > 0 ? wmSfxPickRandom() : -1);
+}
+
+int gsound_map_ambient_event(Object* /*object*/, void* data) {
+    return map_ambient_step(data != nullptr ? *static_cast<const int32_t*>(data) : -1);
+}
+
 char* gsound_build_ambient_sfx_name(const char* name) {
     std::snprintf(g_name, sizeof g_name, "A%6s%1d", name != nullptr ? name : "", 1);
     return finish_name();
@@ -987,6 +1039,41 @@ char* gsound_build_scenery_sfx_name(int type, int action, const char* name) {
     if (letter == '\0') return nullptr;
     std::snprintf(g_name, sizeof g_name, "S%c%c%4s%1d", type == 1 ? 'P' : 'A', letter,
                   name != nullptr ? name : "", 1);
+    return finish_name();
+}
+
+namespace {
+
+// The letter of a hit target's material: 'M' metal, 'W' wood, 'S' stone and
+// the like, 'F' flesh and anything else.
+char material_letter(Object* target) {
+    Proto* proto = nullptr;
+    const int type = obj_art_type(target);
+    if ((type != 0 && type != 2 && type != 3) || proto_ptr(target->pid, &proto) == -1 || proto == nullptr) {
+        return 'F';
+    }
+    const int material = type == 0 ? proto->item.material : type == 2 ? proto->scenery.material : proto->wall.material;
+    if (material >= 0 && material <= 2) return 'M';
+    if (material == 3) return 'W';
+    if (material >= 4 && material <= 6) return 'S';
+    return 'F';
+}
+
+}  // namespace
+
+char* gsound_build_weapon_sfx_name(int action, Object* weapon, int hit_mode, Object* target) {
+    const char letter = action_letter("RAOFH", action);
+    if (letter == '\0') return nullptr;
+    const int code = item_weapon_sound_id(weapon);
+    const char sound = code > 0 && code < 256 ? static_cast<char>(code) : 'A';
+    int digit = 1;
+    if (action != 0 && action != 2 && hit_mode != 0 && hit_mode != 2 && hit_mode != 4) digit = 2;
+    char material = 'X';
+    if (letter == 'H' && target != nullptr) {
+        const int type = item_weapon_damage_type(nullptr, weapon);
+        if (type != 3 && type != 5 && type != 6) material = material_letter(target);
+    }
+    std::snprintf(g_name, sizeof g_name, "W%c%c%1d%cXX%1d", letter, sound, digit, material, 1);
     return finish_name();
 }
 

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "game/display.h"
 #include "game/game.h"
+#include "game/gmouse.h"
 #include "game/gsound.h"
 #include "game/main.h"
 #include "platform/files/db.h"
@@ -21,13 +23,19 @@
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/item_weapon.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "screens/inven.h"
+#include "world/anim.h"
 #include "world/art.h"
+#include "world/map.h"
 #include "world/message.h"
 #include "world/object.h"
 #include "world/object_draw.h"
+#include "world/object_place.h"
+#include "world/object_use.h"
+#include "world/proto.h"
 
 namespace {
 
@@ -86,8 +94,30 @@ constexpr int kStatArmourClass = 9;
 constexpr int kPcStatLevel = 1;
 constexpr int kSkillUnarmed = 3;
 
-constexpr int kItemKindContainer = 1;
 constexpr int kItemKindWeapon = 3;
+constexpr int kItemKindMisc = 5;
+
+// Hand actions: 0 use, 1-4 the attacks, 5 reload.
+constexpr int kHandActionReload = 5;
+// The pressed item button's overlays go through the light table at this
+// intensity.
+constexpr int32_t kItemDownLight = 59641;
+// The item button's marks: aim, "AP", the cost digits (10-pixel cells).
+constexpr int kArtAimMark = 288;
+constexpr int kArtCostMark = 289;
+constexpr int kArtCostDigits = 290;
+constexpr int kArtReloadLabel = 291;
+constexpr int kArtUseLabel = 292;
+constexpr int kArtUseOnLabel = 294;
+constexpr int kCostDigitWidth = 10;
+// The critter animation of putting a weapon away.
+constexpr int kAnimPutAway = 39;
+// Where they go in the 188 x 67 images: the label's top right corner, the
+// aim mark's bottom right, the "AP" mark's bottom left.
+constexpr int kLabelRight = 181;
+constexpr int kLabelTop = 7;
+constexpr int kMarksBottom = 60;
+constexpr int kCostLeft = 7;
 
 // An interface art's first frame copied into a buffer of the module.
 struct Image {
@@ -233,6 +263,8 @@ struct State {
     Image item_up;    // the item button's images, drawn from the arts
     Image item_down;
     Image item_plain;  // art 73
+    Image item_face_up;    // art 32, the face the labels are drawn on
+    Image item_face_down;  // art 31
     Image digits;      // art 82
     Image light;       // art 83
     Image bonus_light;  // art 84
@@ -247,6 +279,8 @@ struct State {
     int slot_count = 0;
     Image boxes[kIndicatorCount];
     bool boxes_ready = false;
+    bool hand_wait = false;            // set while the hand change plays
+    std::map<int, Image> button_arts;  // the item button's marks and labels
 };
 
 State g;
@@ -272,6 +306,8 @@ bool add_button(ButtonSlot slot) {
             !load_image_sized(73, spec.width, spec.height, &g.item_plain)) {
             return false;
         }
+        g.item_face_up = g.item_up;
+        g.item_face_down = g.item_down;
     } else if (!load_image_sized(spec.up_art, spec.width, spec.height, &images.up) ||
                !load_image_sized(spec.down_art, spec.width, spec.height, &images.down)) {
         return false;
@@ -326,7 +362,7 @@ int hp_section(int hp, int max) {
 // One frame of a rolling counter: pauses and shows it.
 void counter_frame(int x, int y, int delay) {
     mouse_poll();
-    // The game mouse's background work joins here with the game mouse.
+    gmouse_bk_process();
     time_wait_busy(static_cast<uint32_t>(delay));
     refresh(x, y, x + kCounterWidth - 1, y + kCounterHeight - 1);
 }
@@ -366,6 +402,218 @@ void add_indicator(int box) {
         return;
     }
     g.slots[g.slot_count++] = box;
+}
+
+// ---------------------------------------------------------------- item button parts
+
+// One piece drawn on the item button: columns sx.. of an image at (x, y).
+struct Overlay {
+    const Image* image;
+    int sx;
+    int width;
+    int x;
+    int y;
+};
+
+// The label art of an attack by its animation (and, for punches and kicks,
+// the hit mode); -1 for none.
+int attack_label_art(int anim, int hit_mode) {
+    switch (anim) {
+        case kAnimThrowPunch:
+            switch (hit_mode) {
+                case HIT_MODE_STRONG_PUNCH:
+                    return 432;
+                case HIT_MODE_HAMMER_PUNCH:
+                    return 425;
+                case HIT_MODE_HAYMAKER:
+                    return 428;
+                case HIT_MODE_JAB:
+                    return 421;
+                case HIT_MODE_PALM_STRIKE:
+                    return 423;
+                case HIT_MODE_PIERCING_STRIKE:
+                    return 424;
+                default:
+                    return 42;
+            }
+        case kAnimKick:
+            switch (hit_mode) {
+                case HIT_MODE_STRONG_KICK:
+                    return 430;
+                case HIT_MODE_SNAP_KICK:
+                    return 431;
+                case HIT_MODE_POWER_KICK:
+                    return 429;
+                case HIT_MODE_HIP_KICK:
+                    return 426;
+                case HIT_MODE_HOOK_KICK:
+                    return 427;
+                case HIT_MODE_PIERCING_KICK:
+                    return 422;
+                default:
+                    return 41;
+            }
+        case kAnimThrowAnim:
+            return 117;
+        case kAnimThrust:
+            return 45;
+        case kAnimSwing:
+            return 44;
+        case kAnimFireSingle:
+            return 43;
+        case kAnimFireBurst:
+        case kAnimFireContinuous:
+            return 40;
+        default:
+            return -1;
+    }
+}
+
+// A mark or label of the item button, read once per bar; null when missing.
+const Image* button_art(int number) {
+    auto found = g.button_arts.find(number);
+    if (found == g.button_arts.end()) {
+        Image image;
+        if (!load_image(number, &image)) image = Image{};
+        found = g.button_arts.emplace(number, std::move(image)).first;
+    }
+    return found->second.pixels.empty() ? nullptr : &found->second;
+}
+
+// The reload hit mode of the current hand.
+int reload_hit_mode() {
+    return g.current_hand == kInterfaceHandRight ? HIT_MODE_RIGHT_WEAPON_RELOAD
+                                                 : HIT_MODE_LEFT_WEAPON_RELOAD;
+}
+
+// The pieces drawn on the face of the item button for a hand; false when the
+// button shows the plain background (no attack or use to show, or a cost
+// beyond one digit). Missing arts are left out.
+bool item_button_overlays(const InterfaceHand& hand, std::vector<Overlay>* overlays) {
+    int label = -1;
+    bool aimed = false;
+    int cost = 0;
+    if (hand.is_attack) {
+        int mode = -1;
+        switch (hand.action) {
+            case 1:
+                mode = hand.primary_hit_mode;
+                break;
+            case 2:
+                mode = hand.primary_hit_mode;
+                aimed = true;
+                break;
+            case 3:
+                mode = hand.secondary_hit_mode;
+                break;
+            case 4:
+                mode = hand.secondary_hit_mode;
+                aimed = true;
+                break;
+            case kHandActionReload:
+                label = kArtReloadLabel;
+                cost = item_hand_ap_cost(obj_dude, reload_hit_mode(), false);
+                break;
+            default:
+                return false;
+        }
+        if (mode != -1) {
+            cost = item_attack_ap_cost(obj_dude, mode, aimed);
+            label = attack_label_art(item_attack_anim(obj_dude, mode), mode);
+        }
+    } else {
+        if (hand.item == nullptr) return false;
+        if (proto_allows_use_on(hand.item->pid)) {
+            label = kArtUseOnLabel;
+        } else if (obj_can_be_used(hand.item)) {
+            label = kArtUseLabel;
+        } else {
+            return false;
+        }
+        cost = item_hand_ap_cost(obj_dude, hand.primary_hit_mode, false);
+    }
+    if (cost < 0 || cost > 9) return false;
+
+    if (const Image* art = label != -1 ? button_art(label) : nullptr) {
+        overlays->push_back({art, 0, art->width, kLabelRight - art->width, kLabelTop});
+    }
+    if (const Image* art = aimed ? button_art(kArtAimMark) : nullptr) {
+        overlays->push_back(
+            {art, 0, art->width, kLabelRight - art->width, kMarksBottom - art->height});
+    }
+    int digit_x = kCostLeft;
+    if (const Image* art = button_art(kArtCostMark)) {
+        overlays->push_back({art, 0, art->width, kCostLeft, kMarksBottom - art->height});
+        digit_x += art->width;
+    }
+    if (const Image* art = button_art(kArtCostDigits)) {
+        overlays->push_back({art, kCostDigitWidth * cost, kCostDigitWidth, digit_x + 7,
+                             kMarksBottom - art->height});
+    }
+    return true;
+}
+
+// Whether a hand may take an attack action (1-5).
+bool action_allowed(const InterfaceHand& hand, int action) {
+    const bool secondary =
+        hand.secondary_hit_mode != HIT_MODE_PUNCH && hand.secondary_hit_mode != HIT_MODE_KICK &&
+        item_weapon_attack_class(hand.item, hand.secondary_hit_mode) != ATTACK_CLASS_NONE;
+    switch (action) {
+        case 1:
+            return true;
+        case 2:
+            return item_attack_can_call_shot(obj_dude, hand.primary_hit_mode) != 0;
+        case 3:
+            return secondary;
+        case 4:
+            return secondary && item_attack_can_call_shot(obj_dude, hand.secondary_hit_mode) != 0;
+        case kHandActionReload:
+            return hand.item != nullptr &&
+                   item_ammo_count(hand.item) != item_ammo_capacity(hand.item);
+        default:
+            return false;
+    }
+}
+
+// The first allowed action from start on (1-5, wrapping 5 to 1).
+int next_allowed_action(const InterfaceHand& hand, int start) {
+    int action = start < 1 || start > kHandActionReload ? 1 : start;
+    for (int tries = 0; tries < kHandActionReload; ++tries) {
+        if (action_allowed(hand, action)) return action;
+        action = action >= kHandActionReload ? 1 : action + 1;
+    }
+    return 1;
+}
+
+// Takes a cost from the player's action points (never below 0) and shows
+// what is left.
+void take_action_points(int cost) {
+    int32_t& points = obj_dude->data.critter.ap;
+    points = std::max(points - cost, 0);
+    intface_update_move_points(points, combat_free_move);
+}
+
+// The weapon code in the player's art id.
+int player_weapon_code() {
+    return obj_dude != nullptr
+               ? static_cast<int>((static_cast<uint32_t>(obj_dude->fid) >> 12) & 0xF)
+               : 0;
+}
+
+// The weapon animation code of a hand's item when it is a weapon, else 0.
+int hand_weapon_code(const InterfaceHand& hand) {
+    if (hand.item == nullptr || item_kind_of(hand.item) != kItemKindWeapon) return 0;
+    return std::max(item_weapon_anim_code(hand.item), 0);
+}
+
+int intface_hand_anim_redraw(void*, Object*) {
+    intface_redraw_item_button();
+    return 0;
+}
+
+int intface_hand_anim_done(void*, Object*) {
+    g.hand_wait = false;
+    return 0;
 }
 
 }  // namespace
@@ -534,8 +782,9 @@ int intface_unarmed_hit_mode(int hand, bool secondary, int u, int a, int s, int 
 }
 
 int intface_update_items(int animate, int left_action, int right_action) {
-    (void)animate;
+    if (map_background_paused()) animate = 0;
     if (g.window == -1) return -1;
+    Object* const old_current = g.hands[g.current_hand].item;
     for (int n = 0; n < 2; ++n) {
         InterfaceHand& hand = g.hands[n];
         Object* item = nullptr;
@@ -544,18 +793,20 @@ int intface_update_items(int animate, int left_action, int right_action) {
         }
         const int action = n == kInterfaceHandLeft ? left_action : right_action;
         if (item != nullptr && item == hand.item) {
-            hand.blocked = 0;
+            hand.blocked = item_weapon_blocked_by_arms(item) ? 1 : 0;
+            hand.inven_fid = item_inven_fid(item);
             continue;
         }
         hand.item = item;
         if (item != nullptr) {
-            hand.blocked = 0;
-            hand.primary_hit_mode = n == kInterfaceHandLeft ? 0 : 2;
-            hand.secondary_hit_mode = n == kInterfaceHandLeft ? 1 : 3;
+            hand.blocked = item_weapon_blocked_by_arms(item) ? 1 : 0;
+            hand.primary_hit_mode = n == kInterfaceHandLeft ? HIT_MODE_LEFT_WEAPON_PRIMARY
+                                                            : HIT_MODE_RIGHT_WEAPON_PRIMARY;
+            hand.secondary_hit_mode = n == kInterfaceHandLeft ? HIT_MODE_LEFT_WEAPON_SECONDARY
+                                                              : HIT_MODE_RIGHT_WEAPON_SECONDARY;
             hand.is_attack = item_kind_of(item) == kItemKindWeapon ? 1 : 0;
             hand.action = action != -1 ? action : (hand.is_attack ? 1 : 0);
-            // The inventory art comes with the item module's item_inven_fid.
-            hand.inven_fid = -1;
+            hand.inven_fid = item_inven_fid(item);
         } else {
             hand.blocked = 0;
             hand.is_attack = 1;
@@ -572,6 +823,11 @@ int intface_update_items(int animate, int left_action, int right_action) {
             hand.secondary_hit_mode = intface_unarmed_hit_mode(n, true, u, a, s, l);
         }
     }
+    const InterfaceHand& current = g.hands[g.current_hand];
+    if (animate && current.item != old_current) {
+        intface_change_hand_anim(player_weapon_code(), hand_weapon_code(current));
+        return 0;
+    }
     return intface_redraw_item_button();
 }
 
@@ -579,10 +835,30 @@ int intface_redraw_item_button() {
     if (g.window == -1) return -1;
     set_button_enabled(kItemButton, true);
     const InterfaceHand& hand = g.hands[g.current_hand];
-    // Until the attack costs and labels can be had, the button shows the
-    // plain background with the hand's inventory art.
-    g.item_up.pixels = g.item_plain.pixels;
-    g.item_down.pixels = g.item_plain.pixels;
+    std::vector<Overlay> overlays;
+    bool plain = hand.blocked != 0 || !item_button_overlays(hand, &overlays);
+    if (plain) {
+        std::copy(g.item_plain.pixels.begin(), g.item_plain.pixels.end(), g.item_up.pixels.begin());
+        std::copy(g.item_plain.pixels.begin(), g.item_plain.pixels.end(),
+                  g.item_down.pixels.begin());
+    } else {
+        std::copy(g.item_face_up.pixels.begin(), g.item_face_up.pixels.end(),
+                  g.item_up.pixels.begin());
+        std::copy(g.item_face_down.pixels.begin(), g.item_face_down.pixels.end(),
+                  g.item_down.pixels.begin());
+        for (const Overlay& overlay : overlays) {
+            blit_part(*overlay.image, overlay.sx, 0, overlay.width, overlay.image->height,
+                      g.item_up.data(), kItemWidth, kItemHeight, overlay.x, overlay.y, true);
+            Image part;
+            part.width = overlay.width;
+            part.height = overlay.image->height;
+            part.pixels.assign(static_cast<size_t>(part.width) * part.height, 0);
+            blit_part(*overlay.image, overlay.sx, 0, overlay.width, part.height, part.data(),
+                      part.width, part.height, 0, 0, false);
+            blit_lit(part, g.item_down.data(), kItemWidth, kItemHeight, overlay.x + 1,
+                     overlay.y - 2, kItemDownLight);
+        }
+    }
     if (hand.inven_fid != -1) {
         CacheEntry* handle = nullptr;
         int width = 0;
@@ -624,9 +900,12 @@ int intface_update_ammo_bar() {
     if (g.window == -1) return -1;
     const InterfaceHand& hand = g.hands[g.current_hand];
     int h = 0;
-    if (hand.item != nullptr && !hand.is_attack && item_kind_of(hand.item) == 5) {
-        // Charges of a misc item join with the item module's charge counts.
-        h = 0;
+    if (hand.item != nullptr) {
+        if (hand.is_attack) {
+            h = intface_ammo_bar_height(item_ammo_count(hand.item), item_ammo_capacity(hand.item));
+        } else if (item_kind_of(hand.item) == kItemKindMisc) {
+            h = intface_ammo_bar_height(item_charges(hand.item), item_max_charges(hand.item));
+        }
     }
     uint8_t* buffer = bar_buffer();
     for (int row = 0; row < kAmmoHeight; ++row) {
@@ -639,10 +918,15 @@ int intface_update_ammo_bar() {
 }
 
 int intface_toggle_hand(int animate) {
-    (void)animate;
     if (g.window == -1) return -1;
     g.current_hand = 1 - g.current_hand;
-    intface_redraw_item_button();
+    if (animate) {
+        intface_change_hand_anim(player_weapon_code(), hand_weapon_code(g.hands[g.current_hand]));
+    } else {
+        intface_redraw_item_button();
+    }
+    const int mode = gmouse_get_mode();
+    if (mode == kMouseModeAttack || mode == kMouseModeUseOn) gmouse_set_mode(kMouseModeMove);
     return 0;
 }
 
@@ -651,10 +935,62 @@ int intface_toggle_item_action() {
     InterfaceHand& hand = g.hands[g.current_hand];
     if (!hand.is_attack) return -1;
     const int old_action = hand.action;
-    // Called shots and secondary modes are asked of the item module; without
-    // them only the primary attack is allowed.
-    hand.action = 1;
+    hand.action = next_allowed_action(hand, old_action >= kHandActionReload ? 1 : old_action + 1);
     if (hand.action != old_action) intface_redraw_item_button();
+    return 0;
+}
+
+void intface_use_item() {
+    if (g.window == -1 || obj_dude == nullptr) return;
+    InterfaceHand& hand = g.hands[g.current_hand];
+    const bool in_combat = combat_is_running();
+    if (hand.is_attack) {
+        if (hand.action != kHandActionReload) {
+            gmouse_set_cursor(kCursorAttack);
+            gmouse_set_mode(kMouseModeAttack);
+            if (!in_combat) combat_run(nullptr);
+            return;
+        }
+        if (!in_combat) {
+            intface_reload_weapon();
+            return;
+        }
+        const int cost = item_hand_ap_cost(obj_dude, reload_hit_mode(), false);
+        if (obj_dude->data.critter.ap < cost || intface_reload_weapon() == -1) return;
+        take_action_points(cost);
+        return;
+    }
+    Object* item = hand.item;
+    if (item == nullptr) return;
+    if (proto_allows_use_on(item->pid)) {
+        gmouse_set_cursor(kCursorUseOn);
+        gmouse_set_mode(kMouseModeUseOn);
+    } else if (obj_can_be_used(item)) {
+        if (!in_combat) {
+            obj_use_item_in_hand(obj_dude, item);
+            intface_update_items(0, -1, -1);
+            return;
+        }
+        const int cost = item_hand_ap_cost(obj_dude, hand.secondary_hit_mode, false);
+        if (obj_dude->data.critter.ap < cost) return;
+        obj_use_item_in_hand(obj_dude, item);
+        intface_update_items(0, -1, -1);
+        take_action_points(cost);
+    }
+}
+
+int intface_reload_weapon() {
+    if (g.window == -1 || obj_dude == nullptr) return -1;
+    InterfaceHand& hand = g.hands[g.current_hand];
+    Object* weapon = hand.item;
+    if (weapon == nullptr) return -1;
+    bool loaded = false;
+    while (item_weapon_reload_from_inven(obj_dude, weapon) != -1) loaded = true;
+    if (hand.is_attack) hand.action = next_allowed_action(hand, hand.action);
+    intface_update_items(0, -1, -1);
+    if (!loaded) return -1;
+    const char* sound = gsound_build_weapon_sfx_name(0, weapon, 2, nullptr);
+    if (sound != nullptr) gsound_play_sfx_file(sound);
     return 0;
 }
 
@@ -691,6 +1027,51 @@ void intface_get_item_states(int* left_action, int* right_action) {
 const InterfaceHand* intface_hand(int hand) {
     if (hand < 0 || hand > 1) return nullptr;
     return &g.hands[hand];
+}
+
+// ---------------------------------------------------------------- hand change
+
+void intface_change_hand_anim(int old_weapon, int new_weapon) {
+    if (obj_dude == nullptr) return;
+    g.hand_wait = true;
+    anim_clear(obj_dude);
+    anim_begin(2);
+    anim_reg_set_light(obj_dude, 4, 0);
+    if (old_weapon != 0) {
+        const char* sound = gsound_build_character_sfx_name(obj_dude, kAnimPutAway, 0);
+        if (sound != nullptr) anim_reg_play_sfx(obj_dude, sound, 0);
+        anim_reg_animate(obj_dude, kAnimPutAway, 0);
+    }
+    anim_reg_callback(nullptr, nullptr, intface_hand_anim_redraw, -1);
+    Object* item = g.hands[g.current_hand].item;
+    if (item != nullptr && item->light_radius > 4) {
+        anim_reg_set_light(obj_dude, item->light_radius, 0);
+    }
+    if (new_weapon != 0) {
+        anim_reg_take_out_weapon(obj_dude, new_weapon, -1);
+    } else {
+        const Fid fid =
+            art_fid_make(kArtCritters, obj_dude->fid & 0xFFF, 0, 0, obj_dude->rotation + 1);
+        anim_reg_set_fid(obj_dude, fid, -1);
+    }
+    anim_reg_callback(nullptr, nullptr, intface_hand_anim_done, -1);
+    if (anim_end() == -1) {
+        // Nothing plays: the button still shows the new hand.
+        g.hand_wait = false;
+        intface_redraw_item_button();
+        return;
+    }
+    const bool was_enabled = g.enabled;
+    intface_disable();
+    gmouse_disable(0);
+    gmouse_set_cursor(kCursorWait);
+    while (g.hand_wait && QuitRequest == 0) {
+        if (input_get_event() == -1) input_idle_wait(kInputIdleFrameMs);
+    }
+    g.hand_wait = false;
+    gmouse_set_cursor(kCursorMap);
+    gmouse_enable();
+    if (was_enabled) intface_enable();
 }
 
 // ---------------------------------------------------------------- counters and lights
@@ -830,6 +1211,7 @@ void play_panel(int first, int last, bool animate) {
             const uint32_t start = input_get_poll_time();
             while (time_elapsed_since(start) < gap && QuitRequest == 0) {
                 mouse_poll();
+                gmouse_bk_process();
                 input_idle_wait(gap - time_elapsed_since(start));
             }
             draw_panel_frame(art, frame);

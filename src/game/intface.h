@@ -55,8 +55,17 @@ int32_t intface_get_window();
 int intface_update_items(int animate, int left_action, int right_action);
 int intface_redraw_item_button();
 int intface_update_ammo_bar();
+// The item button (code -20): attack (starting combat outside it), reload,
+// use, or the use-on mode, by the current hand's item and action.
+void intface_use_item();
+// Loads the current hand's weapon from the player's inventory; 0 when
+// anything was loaded, else -1.
+int intface_reload_weapon();
 int intface_toggle_hand(int animate);
 int intface_toggle_item_action();
+// Puts the old weapon away and takes the new one out (weapon codes, 0 for
+// none) as one animation, the bar and the game mouse disabled until it ends.
+void intface_change_hand_anim(int old_weapon, int new_weapon);
 int intface_get_current_hand();
 // 0 with the current hand's item (null for an empty hand), -1 without a bar.
 int intface_get_current_item(Object** item);

@@ -10,6 +10,7 @@
 #include "game/display.h"
 #include "game/game.h"
 #include "game/gmouse.h"
+#include "game/gmovie.h"
 #include "game/gsound.h"
 #include "game/intface.h"
 #include "game/loadsave_internal.h"
@@ -29,6 +30,7 @@
 #include "screens/automap.h"
 #include "screens/editor.h"
 #include "screens/worldmap_query.h"
+#include "screens/worldmap_save.h"
 #include "script/scripts.h"
 #include "world/gconfig.h"
 #include "world/map.h"
@@ -75,10 +77,7 @@ struct SaveLoadRow {
     SaveLoadHandler load;
 };
 
-// The sections of a save, in file order. A row whose module does not keep
-// its state in saves yet is empty: it writes and reads nothing (combat,
-// the world map until the game's start-up loads its tables, game
-// movies, the party).
+// The sections of a save, in file order.
 const SaveLoadRow kRows[kSaveRowCount] = {
     {nothing, ResetForLoad},                          // 0
     {SavePlayerCombatId, LoadPlayerCombatId},         // 1
@@ -91,7 +90,7 @@ const SaveLoadRow kRows[kSaveRowCount] = {
     {skill_tags_save, skill_tags_load},               // 8
     {nothing, nothing},                               // 9
     {perk_save, perk_load},                           // 10
-    {nullptr, nullptr},                               // 11 combat
+    {combat_save, combat_load},                       // 11
     {combatai_save, combatai_load},                   // 12
     {stat_save, stat_load},                           // 13
     {nothing, nothing},                               // 14
@@ -99,11 +98,11 @@ const SaveLoadRow kRows[kSaveRowCount] = {
     {automap_save, automap_load},                     // 16
     {options_save, options_load},                     // 17
     {CharEditSave, CharEditLoad},                     // 18
-    {nullptr, nullptr},                               // 19 world map
+    {wmWorldMap_save, wmWorldMap_load},               // 19
     {nothing, nothing},                               // 20
-    {nullptr, nullptr},                               // 21 game movies
+    {gmovie_save, gmovie_load},                       // 21
     {skill_uses_save, skill_uses_load},               // 22
-    {nullptr, nullptr},                               // 23 party
+    {partyMemberSave, partyMemberLoad},               // 23
     {queue_save, queue_load},                         // 24
     {intface_save, intface_load},                     // 25
     {nothing, FinishLoad},                            // 26
@@ -528,7 +527,7 @@ int WriteSlotHeader(int slot) {
     char map_file[kMapNameBytes + 8] = {};
     char map_name[kMapNameBytes + 1] = {};
     std::memcpy(map_name, map_header()->name, kMapNameBytes);
-    CharEditReplaceExt(map_file, map_name, "sav");
+    CharEditReplaceExt(map_file, sizeof map_file, map_name, "sav");
     store_text(bytes.data() + 115, map_file, kSaveMapFileBytes);
     if (g.save_thumbnail != nullptr) {
         std::memcpy(bytes.data() + kSaveThumbnailOffset, g.save_thumbnail, kSaveThumbnailBytes);
@@ -562,6 +561,7 @@ int SaveSlot() {
     if (!ok) {
         debug_printf("\nLOADSAVE: Restoring save file backup...\n");
         os_path_remove_tree(patched(temporary).c_str());
+        partyMemberSaveEnd();
         gsound_background_resume();
         return -1;
     }
@@ -576,6 +576,9 @@ int SavePlayerCombatId(File* file) {
 }
 
 int GameMap2Slot(File* file) {
+    // The party goes into the map's state with the map; a failed save gives
+    // the members their marks back in its failure tail.
+    if (partyMemberPrepSave() == -1) return -1;
     if (map_save(false) == -1) return -1;
     const std::string slot = g.target;
     for (const std::string& path : party_proto_paths()) {
@@ -615,7 +618,8 @@ int GameMap2Slot(File* file) {
     const long length = db_filelength(database);
     db_close(database);
     if (length == -1) return -1;
-    return db_write_int(file, static_cast<int32_t>(length));
+    if (db_write_int(file, static_cast<int32_t>(length)) == -1) return -1;
+    return partyMemberSaveEnd();
 }
 
 // ----------------------------------------------------------- loading
@@ -692,10 +696,6 @@ int LoadSlot(int slot) {
     if (!valid_slot(slot)) return -1;
     g.loading = true;
     g.loading_slot = slot;
-    if ((combat_flags & COMBAT_RUNNING) != 0) {
-        intface_end_combat_panel(0);
-        gmouse_set_cursor(25);
-    }
     debug_printf("\nLOADSAVE: Load name: %s\n", g.slots[slot].comment);
     settle_slot(slot);
     g.file = db_open(patched(slot_folder(slot) + "\\SAVE.DAT").c_str(), "rb");
@@ -714,6 +714,13 @@ int LoadSlot(int slot) {
     }
     debug_printf("LOADSAVE: Load file header size read: %d bytes.\n",
                  static_cast<int>(db_tell(g.file)));
+    // A running combat ends only once the slot is known to be readable: a
+    // load that fails before its first row leaves the game as it was.
+    if ((combat_flags & COMBAT_RUNNING) != 0) {
+        intface_end_combat_panel(0);
+        combat_end_on_load();
+        gmouse_set_cursor(25);
+    }
     const std::string folder = slot_folder(slot);
     g.target = folder;
     for (int row = 0; row < kSaveRowCount; ++row) {

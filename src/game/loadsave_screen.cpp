@@ -19,6 +19,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/input.h"
 #include "platform/ui/mouse.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
 #include "platform/video/color.h"
 #include "platform/video/draw.h"
@@ -468,6 +469,32 @@ void ShowSlotInfo(int slot) {
                   month != 0 ? message_text(116 + month) : "", info->game_year,
                   static_cast<int>(hours * 100 + minutes));
     print(text, 397, 256 + line, kRowColour);
+
+    // The place: the area and elevation names of the saved map; a name the
+    // map tables do not have is left out.
+    const char* area = map_area_name(info->map);
+    const char* elevation = map_elevation_name(info->map, info->elevation);
+    std::string place;
+    if (area != nullptr) place = area;
+    if (elevation != nullptr) {
+        if (!place.empty()) place += ' ';
+        place += elevation;
+    }
+    int16_t breaks[64];
+    int16_t count = 0;
+    if (place.empty() || window_line_breaks(place.c_str(), kInfoWidth, breaks, &count) != 0 ||
+        count < 2) {
+        return;
+    }
+    int y = 259 + 2 * line;
+    for (int piece = 0; piece + 1 < count; ++piece) {
+        const int from = breaks[piece];
+        const int length = breaks[piece + 1] - from;
+        if (from < 0 || length < 0 || static_cast<size_t>(from + length) > place.size()) break;
+        print(place.substr(static_cast<size_t>(from), static_cast<size_t>(length)).c_str(), 399, y,
+              kRowColour);
+        y += line + 2;
+    }
 }
 
 // ---------------------------------------------------------------- comment box

@@ -1,10 +1,13 @@
 #include "game/main.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/credits.h"
 #include "game/game.h"
 #include "game/gmouse.h"
+#include "game/gmovie.h"
 #include "game/gsound.h"
 #include "game/loadsave_screen.h"
 #include "game/options.h"
@@ -17,14 +20,18 @@
 #include "platform/ui/input.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/mouse.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
 #include "rules/roll.h"
+#include "screens/charselect.h"
+#include "screens/endgame.h"
 #include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "world/art.h"
 #include "world/cycle.h"
+#include "world/gconfig.h"
 #include "world/map.h"
 #include "world/object.h"
 #include "world/object_place.h"
@@ -38,6 +45,8 @@ constexpr int kMenuButtons = 6;
 // DamageFlags of the player that end the game loop.
 constexpr int32_t kDeadOrUnconscious = 0x80 | 0x1;
 constexpr int32_t kMenuButtonPress = 1111;
+constexpr int32_t kLeftButtonHeld = 0x4;
+constexpr int kMenuMusicPlayType = 11;
 constexpr uint32_t kMenuTimeoutMs = 120000;
 constexpr int32_t kMenuTextColour = 0x5263;
 constexpr int kScreenWidth = 640;
@@ -47,6 +56,12 @@ constexpr int kArtMenuBackground = 140;
 constexpr int kArtMenuButtonUp = 299;
 constexpr int kArtMenuButtonDown = 300;
 constexpr int kArtDeath = 309;
+
+// Rows of the game's movie list played here.
+constexpr int kMovieLogo = 0;
+constexpr int kMovieIntro = 1;
+constexpr int kMovieNewGame = 2;
+constexpr int kMovieCredits = 16;
 constexpr uint32_t kDeathWaitMs = 3000;
 constexpr int32_t kAnyMouseButton = 0x1 | 0x2 | 0x4 | 0x8;
 
@@ -84,6 +99,7 @@ int32_t g_selfrun_next = 0;
 
 bool g_died = false;
 bool g_death_speech_done = false;
+bool g_in_game_loop = false;
 
 Fid interface_fid(int number) { return art_fid_make(kArtInterface, number, 0, 0, 0); }
 
@@ -121,6 +137,7 @@ bool shift_down() { return kb_key_down(kLeftShiftScan) || kb_key_down(kRightShif
 
 int menu_wait() {
     kb_reset_state();
+    gsound_background_play_level_music("07desert", kMenuMusicPlayType);
     main_menu_show(true);
     mouse_cursor_on();
     uint32_t start = time_now();
@@ -130,6 +147,7 @@ int menu_wait() {
         bool letter = false;
         for (int n = 0; n < kMenuButtons; ++n) {
             if (code == kMenuLetters[n] || code == kMenuLetters[n] - 32) {
+                gsound_play_sfx_file("nmselec1");
                 choice = kMenuLetterChoices[n];
                 if (choice == kChoiceCredits && shift_down()) choice = kChoiceQuotes;
                 letter = true;
@@ -139,11 +157,17 @@ int menu_wait() {
         if (letter) break;
         if (code == 18) {
             choice = kChoiceNothingToo;
+        } else if (code == '+' || code == '=') {
+            brightness_increase();
+        } else if (code == '-' || code == '_') {
+            brightness_decrease();
         } else if (code == 'd' || code == 'D') {
             choice = kChoiceNothing;
         } else if (code == kMenuButtonPress) {
+            if ((mouse_button_flags() & kLeftButtonHeld) == 0) gsound_play_sfx_file("nmselec0");
             continue;
         } else if (code == 27) {
+            gsound_play_sfx_file("nmselec1");
             choice = kChoiceExit;
         } else if (QuitRequest == 2) {
             QuitRequest = 0;
@@ -171,6 +195,11 @@ void after_game() {
 void new_game() {
     main_menu_hide(true);
     main_menu_destroy();
+    if (CharSelectRun() != 2) {
+        main_menu_create();
+        return;
+    }
+    gmovie_play(kMovieNewGame, kGameMovieStopMusic);
     roll_set_seed(-1);
     QuitRequest = 0;
     g_died = false;
@@ -183,7 +212,7 @@ void new_game() {
                             kWindowOnTop | kWindowModal);
     if (cover != -1) win_refresh(cover);
     color_read_table_file("color.pal");
-    palette_fade(color_get_palette());
+    palette_fade(color_loaded_palette());
     map_screen_start();
     gmouse_set_cursor(kCursorMap);
     mouse_cursor_on();
@@ -192,7 +221,7 @@ void new_game() {
     palette_fade(palette_white());
     if (cover != -1) win_remove(cover);
     color_read_table_file("color.pal");
-    palette_fade(color_get_palette());
+    palette_fade(color_loaded_palette());
     main_game_loop();
     palette_fade(palette_white());
     after_game();
@@ -216,7 +245,7 @@ void load_game() {
     gmouse_set_cursor(0);
     mouse_cursor_on();
     color_read_table_file("color.pal");
-    palette_fade(color_get_palette());
+    palette_fade(color_loaded_palette());
     const int result = LoadGame(0);
     if (result == 1) {
         if (cover != -1) win_remove(cover);
@@ -230,6 +259,63 @@ void load_game() {
     after_game();
 }
 
+constexpr size_t kDeathTextSize = 512;
+constexpr int kDeathTextWidth = 560;
+
+// The death ending's subtitle under the picture: "text\<language>\cuts\"
+// and the narration's file name with ".TXT", at most 511 characters, drawn
+// as lines of at most 560 pixels on a black band at the bottom.
+void draw_death_subtitle(int32_t window, const char* narration) {
+    int subtitles = 0;
+    config_get_int(&game_config, "preferences", "subtitles", &subtitles);
+    if (subtitles == 0 || narration == nullptr) return;
+    const char* slash = std::strrchr(narration, '\\');
+    if (slash == nullptr) return;
+    char* language = nullptr;
+    if (!config_get_string(&game_config, "system", "language", &language) || language == nullptr) {
+        debug_printf("MAIN: Error grabing language for ending. Defaulting to english.\n");
+        language = const_cast<char*>("english");
+    }
+    char path[260];
+    std::snprintf(path, sizeof path, "text\\%s\\cuts\\%s%s", language, slash + 1, ".TXT");
+    File* file = db_open(path, "rt");
+    if (file == nullptr) return;
+    char text[kDeathTextSize];
+    const size_t length = db_read(text, 1, kDeathTextSize - 1, file);
+    db_close(file);
+    text[length] = '\0';
+    for (char* c = text; *c != '\0'; ++c) {
+        if (*c == '\n') *c = ' ';
+    }
+    debug_printf("\n((ShowDeath)): %s\n", text);
+    main_death_subtitle_clean(text);
+
+    int16_t starts[64];
+    int16_t count = 0;
+    if (window_line_breaks(text, kDeathTextWidth, starts, &count) != 0 || count < 2) return;
+    const int lines = count - 1;
+    // A line broken inside a word starts after the last blank before its break.
+    for (int i = 1; i < lines; ++i) {
+        for (int at = starts[i] - 1; at > starts[i - 1]; --at) {
+            if (text[at] == ' ') {
+                starts[i] = static_cast<int16_t>(at + 1);
+                break;
+            }
+        }
+    }
+    const int height = font_line_height();
+    win_fill_rect(window, 38, 471 - lines * height, 564, lines * height + 2, 0);
+    unsigned char* buffer = win_get_buf(window);
+    if (buffer == nullptr) return;
+    const int colour = color_rgb555_to_index(0x7FFF);
+    for (int i = 0; i < lines; ++i) {
+        const int y = 472 - lines * height + i * height;
+        if (y < 0 || y + height > kScreenHeight) continue;
+        const std::string line(text + starts[i], static_cast<size_t>(starts[i + 1] - starts[i]));
+        font_draw(buffer + static_cast<size_t>(y) * kScreenWidth + 40, line.c_str(),
+                  kDeathTextWidth, kScreenWidth, colour);
+    }
+}
 }  // namespace
 
 int main_run(int argc, char** argv) {
@@ -239,15 +325,26 @@ int main_run(int argc, char** argv) {
     free_selfrun_list();
     if (selfrun_get_list(&g_selfrun_names, &g_selfrun_count) != 0) g_selfrun_next = 0;
 
+    // The maker's logo, the intro and the credits movie.
+    gmovie_play(kMovieLogo, kGameMovieFadeOut);
+    gmovie_play(kMovieIntro, 0);
+    gmovie_play(kMovieCredits, 0);
+
     if (main_menu_create() == 0) {
         for (;;) {
             int choice = menu_wait();
             if (choice == kChoiceExit) {
                 main_menu_hide(true);
                 main_menu_destroy();
+                gsound_background_stop();
                 break;
             }
             switch (choice) {
+                case kChoiceIntro:
+                    main_menu_hide(true);
+                    gmovie_play(kMovieIntro, kGameMoviePauseMusic);
+                    gmovie_play(kMovieCredits, 0);
+                    break;
                 case kChoiceNewGame:
                     new_game();
                     break;
@@ -279,6 +376,7 @@ int main_run(int argc, char** argv) {
         }
     }
 
+    gsound_background_stop();
     free_selfrun_list();
     game_exit();
     autorun_guard_release();
@@ -289,17 +387,21 @@ void main_game_loop() {
     const bool was_hidden = mouse_is_hidden();
     if (was_hidden) mouse_cursor_on();
     scr_reenable();
+    g_in_game_loop = true;
     while (QuitRequest == 0) {
         int32_t code = input_get_event();
         game_handle_input(code, 0);
+        scr_process_requests();
         map_process_transition();
         if (obj_dude != nullptr && (obj_dude->data.critter.results & kDeadOrUnconscious) != 0) {
+            endgameSetupDeathEnding(0);
             g_died = true;
             QuitRequest = 2;
             break;
         }
         if (code == -1 && QuitRequest == 0) input_idle_wait(kInputIdleFrameMs);
     }
+    g_in_game_loop = false;
     scr_disable();
     if (was_hidden) mouse_cursor_off();
 }
@@ -325,13 +427,20 @@ void ShowDeath() {
         input_clear_queue();
         copy_frame_to_window(window, pixels, width, height);
         art_unlock_handle(handle);
+        draw_death_subtitle(window, endgameGetDeathEndingFileName());
 
         win_refresh(window);
         color_read_table_file("art\\intrface\\death.pal");
         palette_fade(color_loaded_palette());
 
-        // Without the narration the picture stays for a time limit.
+        // The death ending's narration; without it the picture stays for a
+        // time limit.
+        const char* narration = endgameGetDeathEndingFileName();
         g_death_speech_done = false;
+        gsound_speech_callback_set([](void*, int) { main_death_speech_done(); });
+        const bool speaking =
+            gsound_speech_play(narration, kGsoundLoadOnly, kGsoundStreamed, kGsoundOnce) == 0 &&
+            gsound_speech_play_preloaded() == 0;
         const uint32_t start = time_now();
         bool keyed = false;
         for (;;) {
@@ -340,9 +449,13 @@ void ShowDeath() {
                 keyed = true;
                 break;
             }
-            if (g_death_speech_done || time_elapsed_since(start) >= kDeathWaitMs) break;
+            if (g_death_speech_done || (!speaking && time_elapsed_since(start) >= kDeathWaitMs)) {
+                break;
+            }
             input_idle_wait(kInputIdleFrameMs);
         }
+        gsound_speech_callback_set(nullptr);
+        gsound_speech_stop();
         while ((mouse_button_flags() & kAnyMouseButton) != 0) input_get_event();
         if (!keyed) time_wait_with_input(500);
 
@@ -463,7 +576,7 @@ void main_menu_show(bool fade) {
     win_show_and_raise(g_menu_window);
     if (fade) {
         color_read_table_file("color.pal");
-        palette_fade(color_get_palette());
+        palette_fade(color_loaded_palette());
     }
     g_menu_hidden = false;
 }
@@ -482,6 +595,13 @@ int selfrun_free_list(char*** names) {
 
 void main_death_speech_done() { g_death_speech_done = true; }
 
+void main_death_subtitle_clean(char* text) {
+    if (text == nullptr || text[0] == ':') return;
+    for (size_t i = 1; text[i] != '\0'; ++i) {
+        if (text[i] == ':') text[i - 1] = text[i] = ' ';
+    }
+}
+
 int32_t main_menu_window() { return g_menu_window; }
 
 int32_t main_menu_button(int n) { return n >= 0 && n < kMenuButtons ? g_menu_buttons[n] : -1; }
@@ -489,3 +609,5 @@ int32_t main_menu_button(int n) { return n >= 0 && n < kMenuButtons ? g_menu_but
 bool main_menu_is_shown() { return g_menu_created && !g_menu_hidden; }
 
 int32_t main_selfrun_count() { return g_selfrun_count; }
+
+bool main_game_loop_is_running() { return g_in_game_loop; }

@@ -30,10 +30,15 @@ int selfrun_free_list(char*** names);
 
 // Given to the speech layer for the death screen's narration.
 void main_death_speech_done();
+// The death subtitle's colons: unless the text begins with one, each colon
+// and the character before it become blanks.
+void main_death_subtitle_clean(char* text);
 
 // Test seams: the menu window (-1 when none), the id of menu button n (0-5),
-// whether the menu is shown, and the self-run list's count.
+// whether the menu is shown, the self-run list's count, and whether
+// main_game_loop runs.
 int32_t main_menu_window();
 int32_t main_menu_button(int n);
 bool main_menu_is_shown();
 int32_t main_selfrun_count();
+bool main_game_loop_is_running();

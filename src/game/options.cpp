@@ -23,6 +23,7 @@
 #include "platform/video/draw.h"
 #include "platform/video/grayscale.h"
 #include "rules/ai_packet.h"
+#include "rules/combat.h"
 #include "script/scripts.h"
 #include "world/art.h"
 #include "world/cycle.h"
@@ -735,6 +736,7 @@ void run_preferences() {
     if (g_changed) {
         preferences_save_config(true);
         preferences_apply();
+        combat_reapply_highlight();
     }
     preferences_window_close();
 }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "game/gmouse.h"
 #include "game/main.h"
 #include "platform/files/db.h"
 #include "platform/host/host_clock.h"
 #include "platform/memory/memory.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/critter.h"
 #include "support/debug_capture.h"
 #include "support/game_session.h"
 #include "support/temp_folder.h"
@@ -154,6 +156,30 @@ TEST_F(GameRun, GlobalsComeFromTheVariablesFileAndTheResetReadsThemAgain) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(game_global_var_count(), 0) << "freed at exit";
+}
+
+// The number keys are the skilldex's buttons: 1 (and !) toggles sneaking,
+// 2..8 and their shifted keys put the mouse into a skill's mode.
+TEST_F(GameRun, NumberKeysToggleSneakingAndPickSkillModes) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        const bool sneaking = critter_pc_flag_test(PC_FLAG_SNEAKING);
+        game.key('1');
+        ASSERT_TRUE(game.wait_until([&] { return critter_pc_flag_test(PC_FLAG_SNEAKING) != sneaking; }, 200,
+                                    "sneaking toggled"));
+        game.key('!');
+        ASSERT_TRUE(game.wait_until([&] { return critter_pc_flag_test(PC_FLAG_SNEAKING) == sneaking; }, 200,
+                                    "sneaking toggled back"));
+        struct Case {
+            char key;
+            int mode;
+        };
+        for (const Case c : {Case{'2', 6}, Case{'#', 7}, Case{'8', 10}, Case{'%', 4}}) {
+            SCOPED_TRACE(c.key);
+            game.key(c.key);
+            EXPECT_TRUE(game.wait_until([&] { return gmouse_get_mode() == c.mode; }, 200, "the skill's mode"));
+        }
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(GameSplash, TheCounterPicksTheFileAndMovesOn) {

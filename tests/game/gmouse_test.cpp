@@ -4,11 +4,14 @@
 
 #include "game/intface.h"
 #include "platform/ui/input.h"
+#include "platform/ui/mouse.h"
 #include "rules/combat.h"
+#include "screens/inven_screen.h"
 #include "support/game_session.h"
 #include "support/scope_exit.h"
 #include "world/art.h"
 #include "world/object.h"
+#include "world/object_draw.h"
 #include "writers/interface_art.h"
 
 namespace {
@@ -239,6 +242,40 @@ TEST(Gmouse, BeforeSetUpEverythingRefuses) {
     gmouse_set_mode(kMouseModeAct);
     EXPECT_EQ(gmouse_get_mode(), kMouseModeMove);
     EXPECT_EQ(gmouse_overlay_object(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The action menu of a held press on the player: rotate, look, use an item
+// on, skill, cancel. Dragging two steps down and letting go picks "use an
+// item on", which opens the use-on screen for the player.
+TEST(GmouseActionMenu, UseAnItemOnOpensTheUseOnScreen) {
+    in_game([](GameDriver& game) {
+        gmouse_set_mode(kMouseModeAct);
+        Rect r{};
+        obj_screen_rect(obj_dude, &r);
+        const int x = (r.x0 + r.x1) / 2;
+        const int y = (r.y0 + r.y1) / 2;
+        game.move(x, y);
+        game.poll(2);
+        game.mouse_button(0, true);
+        game.poll(2);
+        game.advance(kMouseRepeatMs + 50);
+        game.poll(3);
+        EXPECT_EQ(gmouse_action_menu_selected(), 0) << "the menu opens on its first entry";
+        for (int step = 1; step <= 2; ++step) {
+            game.move(x, y + 11 * step);
+            game.poll(3);
+        }
+        EXPECT_EQ(gmouse_action_menu_selected(), 2);
+        game.mouse_button(0, false);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 200, "the use-on screen"));
+        EXPECT_EQ(inven_screen_kind(), kInvenKindUseOn);
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 200, "the use-on screen closed"));
+    });
 }
 
 }  // namespace

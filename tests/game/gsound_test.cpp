@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,15 +13,24 @@
 #include "platform/host/host_audio.h"
 #include "platform/host/host_clock.h"
 #include "platform/sound/sound.h"
+#include "platform/ui/input.h"
+#include "rules/combat.h"
+#include "screens/worldmap.h"
+#include "script/scripts.h"
 #include "rules/stat.h"
 #include "support/debug_capture.h"
+#include "support/dice_queue.h"
 #include "support/object_world.h"
+#include "support/scope_exit.h"
 #include "world/art.h"
 #include "world/gconfig.h"
+#include "world/map.h"
 #include "world/object.h"
 #include "world/object_place.h"
+#include "world/queue.h"
 #include "world/tile.h"
 #include "writers/audio_stream_writer.h"
+#include "writers/proto_writer.h"
 
 namespace {
 
@@ -278,6 +288,10 @@ TEST_F(GsoundTest, NameBuilders) {
     ASSERT_EQ(obj_create(&item, art_fid_make(0, 0, 0, 0, 0), -1), 0);
     Object* critter = nullptr;
     ASSERT_EQ(obj_create(&critter, art_fid_make(1, 0, 0, 1, 0), -1), 0);  // hmwarr, weapon 1
+    Object* weapon = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&weapon, kSampleWeaponPid), 0);
+    Object* metal = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&metal, kSampleAmmoPid), 0);
 
     auto text = [](const char* name) { return name == nullptr ? std::string("(null)") : name; };
     struct Case {
@@ -300,9 +314,18 @@ TEST_F(GsoundTest, NameBuilders) {
         {text(gsound_build_character_sfx_name(critter, 21, 3)), "HMWARRZB"},
         {text(gsound_build_character_sfx_name(critter, 38, 2)), "HMWARREC"},
         {text(gsound_build_character_sfx_name(critter, 38, 0)), "(null)"},
+        // The sample weapon's sound code is P; the sample items are of
+        // material 1 (metal).
+        {text(gsound_build_weapon_sfx_name(0, weapon, 3, nullptr)), "WRP1XXX1"},
+        {text(gsound_build_weapon_sfx_name(1, weapon, 3, nullptr)), "WAP2XXX1"},
+        {text(gsound_build_weapon_sfx_name(1, weapon, 2, nullptr)), "WAP1XXX1"},
+        {text(gsound_build_weapon_sfx_name(4, weapon, 0, metal)), "WHP1MXX1"},
+        {text(gsound_build_weapon_sfx_name(4, weapon, 0, critter)), "WHP1FXX1"},
+        {text(gsound_build_weapon_sfx_name(3, weapon, 0, metal)), "WFP1XXX1"},
+        {text(gsound_build_weapon_sfx_name(5, weapon, 0, nullptr)), "(null)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
-    for (Object* o : {scenery, item, critter}) obj_destroy(o, nullptr);
+    for (Object* o : {scenery, item, critter, weapon, metal}) obj_destroy(o, nullptr);
 }
 
 TEST_F(GsoundTest, RelativeVolumeFallsWithDistanceBeyondPerception) {
@@ -341,6 +364,74 @@ TEST_F(GsoundTest, RelativeVolumeFallsWithDistanceBeyondPerception) {
     EXPECT_EQ(gsound_compute_relative_volume(wall), 0x7FFF);
     EXPECT_EQ(gsound_compute_relative_volume(nullptr), 0x7FFF);
     for (Object* o : {rock, wall, pocket}) obj_destroy(o, nullptr);
+}
+
+// Ambient sounds of the running map: one event waits for the next (150 to
+// 200 ticks on), an effect plays at most every five seconds and never in
+// combat, and with no map nothing is queued.
+TEST_F(GsoundTest, AmbientSoundsOfTheMap) {
+    world.write_text("data\\maps.txt",
+                "[Map 000]\r\nlookup_name=Wood\r\nmap_name=wood\r\nambient_sfx=door1:100\r\n\r\n");
+    ASSERT_EQ(wmMapInit(), 0);
+    ScopeExit end_wm(wmMapExit);
+    ASSERT_EQ(gsound_init(), 0);
+    const MapHeader header = *map_header();
+    const int32_t flags = combat_flags;
+    host_clock_set_manual(true);
+    struct Restore {
+        MapHeader header;
+        int32_t flags;
+        ~Restore() {
+            *map_header() = header;
+            combat_flags = flags;
+            queue_clear();
+            host_clock_set_manual(false);
+        }
+    } restore{header, flags};
+    std::snprintf(map_header()->name, sizeof map_header()->name, "WOOD.MAP");
+    map_header()->number = 0;
+    const auto poll_at = [](uint32_t ms) {
+        host_clock_set(ms);
+        task_run_all();
+    };
+    const auto next_event = [] {
+        const auto* data = static_cast<const int32_t*>(queue_find_first(nullptr, EVENT_TYPE_AMBIENT_SOUND));
+        return data != nullptr ? *data : -1;
+    };
+    const uint32_t now = static_cast<uint32_t>(scr_time_ticks());
+    // Each step picks an effect (0..100 over the one entry of chance 100: 100
+    // picks none) and the delay of the next event in tenths of a second.
+    DiceQueue dice;
+    dice.range(0, 100, 0).range(0, 100, 42).range(15, 20, 17);
+    for (int step = 0; step < 3; ++step) dice.range(0, 100, 99).range(15, 20, 15);
+
+    poll_at(10000);
+    ASSERT_EQ(gsound_map_ambient_start(), 0);
+    EXPECT_EQ(g_played, std::vector<std::string>{"door1"});
+    EXPECT_EQ(next_event(), 0);
+    EXPECT_EQ(queue_next_time(), now + 170);
+
+    // The event's effect: within five seconds of the last one it stays
+    // silent, but the next event is queued in its place.
+    int32_t effect = 0;
+    poll_at(14999);
+    ASSERT_EQ(gsound_map_ambient_event(nullptr, &effect), 0);
+    EXPECT_EQ(g_played.size(), 1u);
+    EXPECT_EQ(next_event(), 0);
+    queue_find_first(nullptr, EVENT_TYPE_AMBIENT_SOUND);
+    EXPECT_EQ(queue_find_next(nullptr, EVENT_TYPE_AMBIENT_SOUND), nullptr) << "one event only";
+    combat_flags |= COMBAT_RUNNING;
+    poll_at(30000);
+    ASSERT_EQ(gsound_map_ambient_event(nullptr, &effect), 0);
+    EXPECT_EQ(g_played.size(), 1u) << "silent in combat";
+    combat_flags = flags;
+    ASSERT_EQ(gsound_map_ambient_event(nullptr, &effect), 0);
+    EXPECT_EQ(g_played, (std::vector<std::string>{"door1", "door1"}));
+
+    // No map: the waiting event goes and none follows.
+    map_header()->name[0] = '\0';
+    ASSERT_EQ(gsound_map_ambient_start(), 0);
+    EXPECT_EQ(next_event(), -1);
 }
 
 TEST_F(GsoundTest, DefaultFileProceduresReadTheDataFilesAndRefuseWriting) {

@@ -12,6 +12,7 @@
 #include "game/main.h"
 #include "platform/files/os_path.h"
 #include "platform/text/font_manager.h"
+#include "platform/video/color.h"
 #include "platform/ui/window_manager.h"
 #include "script/scripts.h"
 #include "support/game_session.h"
@@ -221,6 +222,34 @@ TEST_F(SlotScreens, AFailedQuickSaveSaysSoAndKeepsTheSlot) {
         EXPECT_EQ(std::vector<char>((std::istreambuf_iterator<char>(again)),
                                     std::istreambuf_iterator<char>()),
                   before);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// The information box of a valid slot ends with the place: the saved map's
+// area and elevation names below the date; an older slot shows none.
+TEST_F(SlotScreens, TheInformationBoxNamesThePlace) {
+    put_slot(0, save_header_bytes(SaveHeaderFixture{}));
+    SaveHeaderFixture older;
+    older.minor = 1;
+    put_slot(1, save_header_bytes(older));
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        ASSERT_TRUE(key_until(game, 319, screen_open, "the load screen"));
+        const int line = font_line_height();
+        const uint8_t ink = static_cast<uint8_t>(color_rgb555_to_index(0x03E0));
+        auto place_pixels = [&] {
+            const std::vector<uint8_t> shot = GameDriver::screen();
+            int count = 0;
+            for (int y = 259 + 2 * line; y < 259 + 3 * line; ++y) {
+                for (int x = 399; x < 396 + 164; ++x) count += shot[static_cast<size_t>(y) * 640 + x] == ink;
+            }
+            return count;
+        };
+        EXPECT_GT(place_pixels(), 0);
+        ASSERT_TRUE(key_until(game, 336, [] { return loadsave_current_slot() == 1; }, "slot 2"));
+        game.poll(2);
+        EXPECT_EQ(place_pixels(), 0);
+        ASSERT_TRUE(key_until(game, 27, [] { return !screen_open(); }, "closed"));
     });
     EXPECT_EQ(result, 0);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <utility>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,12 @@
 #include "platform/files/config.h"
 #include "platform/files/db.h"
 #include "platform/files/os_path.h"
+#include "platform/host/host_audio.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/game_session.h"
 #include "support/save_game_world.h"
+#include "support/scope_exit.h"
 #include "support/temp_folder.h"
 #include "world/gconfig.h"
 #include "world/light.h"
@@ -392,8 +397,9 @@ TEST_F(SaveGame, ASavedGameLoadsAndSavesAgainTheSameWay) {
         const FileSet first = files_below(slot_folder(0));
         std::vector<std::string> names;
         for (const auto& [name, content] : first) names.push_back(name);
-        EXPECT_EQ(names, (std::vector<std::string>{"AUTOMAP.SAV", "SAVE.DAT", "SAVEA.SAV",
-                                                   "SAVEB.SAV"}));
+        // The sample party member's prototype goes with every save.
+        EXPECT_EQ(names, (std::vector<std::string>{"AUTOMAP.SAV", "SAVE.DAT", "SAVEA.SAV", "SAVEB.SAV",
+                                                   "proto/critters/00000004.pro"}));
         for (const auto& [name, content] : first) {
             if (name != "SAVE.DAT") {
                 EXPECT_FALSE(gunzip(content).empty()) << name;
@@ -482,6 +488,116 @@ TEST_F(SaveGame, AFailingWriteAnywhereKeepsThePreviousSave) {
         os_path_fail_operation(0);
         EXPECT_FALSE(std::filesystem::exists(slot_folder(3)));
         EXPECT_FALSE(leftovers(3));
+    });
+}
+
+// The files of a slot with SAVE.DAT's wall-clock date and time (bytes 91 to
+// 100) blanked: two saves of one game made a minute apart compare equal.
+FileSet without_wall_clock(FileSet files) {
+    for (auto& [name, content] : files) {
+        if (name == "SAVE.DAT" && content.size() > 101) {
+            std::fill(content.begin() + 91, content.begin() + 101, 0);
+        }
+    }
+    return files;
+}
+
+void put_files(const std::filesystem::path& folder, const FileSet& files) {
+    std::filesystem::remove_all(folder);
+    for (const auto& [name, content] : files) {
+        std::filesystem::create_directories((folder / name).parent_path());
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(content.data()), static_cast<long>(content.size()));
+    }
+}
+
+// A save over an existing one, in a forked child that the file layer ends
+// just before its nth operation that changes the disk (0: never), as a kill
+// there would. The child's wait status; *operations gets the count of a child
+// that finished.
+int save_in_child(const std::function<int()>& save, int n, int* operations) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        alarm(60);  // a child that hangs ends all the same
+        os_path_fail_operation(0);
+        os_path_exit_at_operation(n);
+        const int result = save();
+        const int count = os_path_operation_count();
+        const bool sent = write(pipe_ends[1], &count, sizeof count) == sizeof count;
+        _exit(result == 0 && sent ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    int count = 0;
+    if (read(pipe_ends[0], &count, sizeof count) == sizeof count && operations != nullptr) {
+        *operations = count;
+    }
+    close(pipe_ends[0]);
+    return status;
+}
+
+TEST_F(SaveGame, AKilledSaveLeavesTheOldSaveOrTheNewOne) {
+    run([&] {
+        // A forked child has only this thread: the audio output (whose thread
+        // takes the mixer's lock) is closed while children run.
+        // The session's end finds it closed; reopening it here would only
+        // leave the device's buffers to the leak checker.
+        host_audio_close();
+        ASSERT_EQ(game_set_global_var(4, 77), 0);
+        ASSERT_EQ(save_into(2, "Old"), 0);
+        // Loaded once, the game saves the same bytes every time after.
+        ASSERT_EQ(LoadSlot(2), 0);
+        const FileSet old_files = files_below(slot_folder(2));
+        auto new_save = [&] {
+            game_set_global_var(4, 99);
+            return save_into(2, "New");
+        };
+        // Every save below starts from the same slot folder (the restored
+        // files), so each one takes the same operations.
+        put_files(slot_folder(2), old_files);
+        int operations = 0;
+        const int finished = save_in_child(new_save, 0, &operations);
+        ASSERT_TRUE(WIFEXITED(finished) && WEXITSTATUS(finished) == 0) << finished;
+        ASSERT_GT(operations, 10);
+        const FileSet new_files = without_wall_clock(files_below(slot_folder(2)));
+        ASSERT_NE(new_files, without_wall_clock(old_files));
+
+        // The first and last operations, and a seeded draw of the others.
+        std::vector<int> ends;
+        for (int n = 1; n <= operations; ++n) {
+            if (n <= 4 || n > operations - 4) ends.push_back(n);
+        }
+        std::mt19937 draw(38);
+        for (int i = 0; i < 6 && operations > 8; ++i) {
+            ends.push_back(std::uniform_int_distribution<int>(5, operations - 4)(draw));
+        }
+        int kept_old = 0;
+        int got_new = 0;
+        for (int n : ends) {
+            SCOPED_TRACE(n);
+            put_files(slot_folder(2), old_files);
+            const int status = save_in_child(new_save, n, nullptr);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kOsPathEndedExit) << status;
+            // What the next start of the game does.
+            os_path_forget();
+            InitLoadSave();
+            ASSERT_EQ(ReadSlotList(), kSaveSlotCount);
+            EXPECT_FALSE(leftovers(2));
+            const FileSet found = files_below(slot_folder(2));
+            const bool is_old = found == old_files;
+            const bool is_new = without_wall_clock(found) == new_files;
+            ASSERT_TRUE(is_old || is_new) << "the slot holds neither save";
+            ASSERT_EQ(LoadSlot(2), 0) << session_.log();
+            EXPECT_EQ(game_get_global_var(4), is_old ? 77 : 99);
+            ++(is_old ? kept_old : got_new);
+        }
+        // Kills before the swap keep the old save, kills after it the new one.
+        EXPECT_GT(kept_old, 0);
+        EXPECT_GT(got_new, 0);
     });
 }
 

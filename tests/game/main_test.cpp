@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "game/game.h"
+#include "game/gmovie.h"
+#include "platform/text/font_manager.h"
 #include "platform/ui/input.h"
+#include "platform/video/color.h"
+#include "screens/charselect.h"
+#include "screens/endgame.h"
 #include "support/game_session.h"
 #include "writers/interface_art.h"
+#include "writers/movie_sample.h"
 
 namespace {
 
@@ -59,8 +67,10 @@ TEST_F(MainRun, StartUpStepsRunInTheirOrder) {
                                  ">intface_init\t\t", ">iso_init\t",    ">gmouse_init\t",
                                  ">proto_init\t",   ">anim_init\t",    ">scr_init\t",
                                  ">game_load_info\t",
-                                 ">scr_game_init\t", ">tbx_init\t\t",  ">gdialog_init\t",
-                                 ">message_init\t", ">message_load\t", ">scr_disable\t"};
+                                 ">scr_game_init\t", ">wmWorldMap_init\t", ">tbx_init\t\t",
+                                 ">gdialog_init\t",
+                                 ">message_init\t", ">message_load\t", ">scr_disable\t",
+                                 ">endgameDeathEndingInit\n"};
     size_t at = 0;
     for (const char* step : steps) {
         size_t found = session_.log().find(step, at);
@@ -78,6 +88,8 @@ TEST(MainRunFailures, AMissingRequiredFileEndsStartUp) {
         {"data\\cellar7.gam", "Failed on game_load_info\n"},
         {"text\\english\\game\\misc.msg", "Failed on message_load\n"},
         {"art\\intrface\\intrface.lst", "Failed on iso_init\n"},
+        {"text\\english\\game\\worldmap.msg", "Failed on wmWorldMap_init\n"},
+        {"data\\enddeath.txt", "Failed on endgameDeathEndingInit"},
     };
     for (const auto& c : cases) {
         GameSession session;
@@ -131,7 +143,11 @@ TEST_F(MainRun, NewGameQuitYesReturnsToTheMenu) {
     int result = session_.run_main([&](GameDriver& game) {
         if (!wait_for_menu(game)) return;
         game.key('n');
-        if (!game.wait_until([] { return main_menu_window() == -1; }, 200, "the game")) return;
+        if (!game.wait_until([] { return char_select_window() != -1; }, 500, "the selector")) {
+            return;
+        }
+        game.key('t');
+        if (!game.wait_until([] { return main_game_loop_is_running(); }, 2000, "the game")) return;
         game.key(17);  // Ctrl+Q: the quit question
         game.poll(10);
         game.key('y');
@@ -164,6 +180,159 @@ TEST_F(MainRun, TheDeathScreenWaitsForItsTimeLimitWithoutNarration) {
         game.poll(5);
     });
     EXPECT_EQ(result, 0);
+}
+
+// The start-up movies play in their order before the menu: the logo, the
+// intro and the credits movie, each on the screen in its own colour. A key
+// ends the movie it arrives in and goes no further.
+TEST_F(MainRun, OpeningMoviesPlayAndAKeyEndsOne) {
+    const std::vector<SampleMovie>& movies = sample_movies();
+    std::vector<int> colours_seen;
+    int result = session_.run_main([&](GameDriver& game) {
+        for (int row : {0, 1}) {
+            const uint8_t colour = movies[static_cast<size_t>(row)].colour;
+            if (!game.wait_until(
+                    [&] { return gmovie_is_playing() && GameDriver::pixel(320, 240) == colour; },
+                    500, "the movie")) {
+                return;
+            }
+            colours_seen.push_back(colour);
+        }
+        // 'e' would leave the menu at once: the intro takes it.
+        game.key('e');
+        if (!game.wait_until([&] { return GameDriver::pixel(320, 240) == movies[3].colour; }, 500,
+                             "the credits movie")) {
+            return;
+        }
+        colours_seen.push_back(movies[3].colour);
+        if (!wait_for_menu(game)) return;
+        EXPECT_TRUE(gmovie_has_been_played(0));
+        EXPECT_TRUE(gmovie_has_been_played(1));
+        EXPECT_TRUE(gmovie_has_been_played(16));
+        EXPECT_FALSE(gmovie_has_been_played(2));
+        game.key(kEsc);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(colours_seen,
+              (std::vector<int>{movies[0].colour, movies[1].colour, movies[3].colour}));
+    const size_t logo = session_.log().find("\nPlaying movie: bqlogo.mve\n");
+    const size_t intro = session_.log().find("\nPlaying movie: intro.mve\n");
+    const size_t credits = session_.log().find("\nPlaying movie: credits.mve\n");
+    ASSERT_NE(logo, std::string::npos);
+    EXPECT_LT(logo, intro);
+    EXPECT_LT(intro, credits);
+    EXPECT_NE(credits, std::string::npos);
+}
+
+// The intro choice plays the intro and the credits movie again and comes
+// back to the menu; a new game opens with its own movie.
+TEST_F(MainRun, IntroChoiceAndNewGameMovies) {
+    int result = session_.run_main([&](GameDriver& game) {
+        if (!wait_for_menu(game)) return;
+        session_.clear_log();
+        game.key('i');
+        if (!game.wait_until([] { return !main_menu_is_shown(); }, 200, "the intro")) return;
+        if (!wait_for_menu(game)) return;
+        EXPECT_TRUE(session_.log_has("\nPlaying movie: intro.mve\n"));
+        EXPECT_TRUE(session_.log_has("\nPlaying movie: credits.mve\n"));
+        EXPECT_FALSE(session_.log_has("opening.mve"));
+
+        game.key('n');
+        if (!game.wait_until([] { return char_select_window() != -1; }, 500, "the selector")) {
+            return;
+        }
+        EXPECT_FALSE(session_.log_has("opening.mve")) << "the movie follows the choice";
+        game.key('t');
+        if (!game.wait_until([] { return main_game_loop_is_running(); }, 2000, "the game")) return;
+        EXPECT_TRUE(session_.log_has("\nPlaying movie: opening.mve\n"));
+        EXPECT_TRUE(gmovie_has_been_played(2));
+        game.key(17);
+        game.poll(10);
+        game.key('y');
+        if (!wait_for_menu(game)) return;
+        EXPECT_FALSE(gmovie_has_been_played(2)) << "the reset forgets it";
+        game.key(kEsc);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// With the subtitles preference on, the intro reads its subtitle file of the
+// player's language; the logo has none and plays without.
+TEST_F(MainRun, TheIntroShowsItsSubtitles) {
+    int result = session_.run_main(
+        [&](GameDriver& game) {
+            if (!wait_for_menu(game)) return;
+            game.key(kEsc);
+            game.poll(5);
+        },
+        {"[preferences]subtitles=1"});
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(session_.log_has("Opening subtitle file text\\english\\cuts\\intro.SVE\n"))
+        << session_.log();
+    EXPECT_TRUE(session_.log_has("Read 2 subtitles"));
+    EXPECT_FALSE(session_.log_has("bqlogo.SVE"));
+}
+
+// The death subtitle's colons: each one and the character before it become
+// blanks, unless the text begins with a colon.
+TEST(MainDeathSubtitle, ColonsAndTheCharacterBeforeThem) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"1:The river took you.", "  The river took you."},
+        {"12:x", "1  x"},
+        {"a:b:c", "    c"},
+        {":keeps: every colon", ":keeps: every colon"},
+        {"no colon", "no colon"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        main_death_subtitle_clean(text.data());
+        EXPECT_EQ(text, c.shown) << c.text;
+    }
+}
+
+// With subtitles on, the death screen shows the ending's text on a black band
+// under the picture, one line per 560 pixels.
+TEST_F(MainRun, TheDeathScreenShowsItsSubtitle) {
+    int result = session_.run_main(
+        [&](GameDriver& game) {
+            if (!wait_for_menu(game)) return;
+            const std::string name = endgameGetDeathEndingFileName();
+            const std::string base = name.substr(name.rfind('\\') + 1);
+            session_.folder().write_text("data/text/english/cuts/" + base + ".TXT",
+                                         "1:The river\ntook you.");
+            const int height = font_line_height();
+            const uint8_t white = color_rgb555_to_index(0x7FFF);
+            const uint8_t picture = interface_art_colour(309);
+            game.run_on_engine([] { ShowDeath(); });
+            if (!game.wait_until([&] { return GameDriver::pixel(320, 100) == picture; }, 200,
+                                 "the death screen")) {
+                return;
+            }
+            const std::vector<uint8_t> shot = GameDriver::screen();
+            EXPECT_EQ(shot[static_cast<size_t>(471 - height) * 640 + 39], 0) << "the band";
+            EXPECT_EQ(shot[static_cast<size_t>(471 - height - 2) * 640 + 39], picture)
+                << "one line high";
+            int text_pixels = 0;
+            for (int y = 471 - height; y < 473; ++y) {
+                for (int x = 40; x < 600; ++x) {
+                    text_pixels += shot[static_cast<size_t>(y) * 640 + x] == white ? 1 : 0;
+                }
+            }
+            EXPECT_GT(text_pixels, 0);
+            game.key(' ');
+            game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu");
+            game.key(kEsc);
+            game.poll(5);
+        },
+        {"[preferences]subtitles=1"});
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(session_.log_has("\n((ShowDeath)): 1:The river took you.\n")) << session_.log();
 }
 
 }  // namespace

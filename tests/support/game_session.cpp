@@ -20,6 +20,9 @@
 #include "platform/ui/mouse.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "screens/charselect.h"
+#include "screens/editor.h"
+#include "world/map.h"
 #include "writers/dat_writer.h"
 #include "writers/sample_data.h"
 
@@ -60,6 +63,7 @@ struct GameRun {
     int pumps_after_done = 0;
     std::thread::id engine_thread;
     GameDriver driver;
+    std::vector<std::function<void()>> engine_calls;
 
     // Engine side: hands the turn to the script and waits for it back.
     void engine_pump() {
@@ -72,6 +76,14 @@ struct GameRun {
         script_turn = true;
         changed.notify_all();
         changed.wait(lock, [this] { return !script_turn; });
+        // Calls the script posted run here, each free to pump again.
+        while (!engine_calls.empty()) {
+            std::function<void()> call = std::move(engine_calls.front());
+            engine_calls.erase(engine_calls.begin());
+            lock.unlock();
+            call();
+            lock.lock();
+        }
     }
 
     // Script side: hands the turn back and waits for the next pump.
@@ -179,7 +191,23 @@ int GameSession::run_in_new_game(const std::function<void(GameDriver&)>& script,
         [&](GameDriver& game) {
             if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
             game.key('n');
-            if (!game.wait_until([] { return main_menu_window() == -1; }, 200, "the game")) {
+            if (!game.wait_until([] { return char_select_window() != -1; }, 500,
+                                 "the premade selector")) {
+                return;
+            }
+            // A blank character (Create, then Cancel in the editor): every
+            // primary stat 5, no tags, no traits.
+            // (A sheet that cannot be set up leaves the blank character too.)
+            game.key('c');
+            game.poll(5);
+            if (char_edit_window() != -1) {
+                game.key(27);
+                if (!game.wait_until([] { return char_edit_window() == -1; }, 500, "the selector")) {
+                    return;
+                }
+            }
+            game.key('t');
+            if (!game.wait_until([] { return main_game_loop_is_running(); }, 2000, "the game")) {
                 return;
             }
             script(game);
@@ -279,6 +307,10 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
     // registered, as a new process would start without them.
     font_managers_clear();
     moviefx_test_forget();
+    // Nor with the header of the map the run played last (the next map load
+    // would save that map's state first).
+    *map_header() = MapHeader{};
+    *map_pending_transition() = MapTransition{0, 0, 0, 0};
     // The game leaves the screen faded to black: show the colour table's
     // palette again, as the colour start-up does.
     color_set_palette(color_loaded_palette());
@@ -370,6 +402,12 @@ void GameDriver::click(int32_t x, int32_t y) {
     mouse_button(1, true);
     poll();
     mouse_button(1, false);
+}
+
+void GameDriver::run_on_engine(std::function<void()> call) {
+    auto* run = static_cast<GameRun*>(run_);
+    std::lock_guard<std::mutex> lock(run->mutex);
+    run->engine_calls.push_back(std::move(call));
 }
 
 void GameDriver::mouse_button(int32_t button, bool down) {

@@ -55,8 +55,8 @@ class GameSession {
                  const std::vector<std::string>& arguments = {}, int pump_cap = kDefaultPumpCap);
 
     // As run_main, with the script run inside a new game's loop (chosen on the
-    // main menu); afterwards the game is left through the quit question and
-    // the menu closed.
+    // main menu, a blank character made in the selector and taken); afterwards
+    // the game is left through the quit question and the menu closed.
     int run_in_new_game(const std::function<void(GameDriver&)>& script,
                         int pump_cap = kDefaultPumpCap);
 
@@ -112,6 +112,11 @@ class GameDriver {
     // A key code of the engine: a character, Ctrl with a letter 1-26, Esc 27, Enter 13, F1-F10 315-324,
     // F12 390, the cursor keys; false when the harness knows no key for it.
     bool key(int32_t code);
+
+    // Posts a call the engine's thread makes inside its next pump (after
+    // the script's next poll); a modal screen it opens is driven by the
+    // script like any other.
+    void run_on_engine(std::function<void()> call);
 
     // Moves the mouse to the screen position.
     void move(int32_t x, int32_t y);

@@ -13,9 +13,11 @@
 #include "world/object.h"
 #include "world/queue.h"
 
-MapWorld::MapWorld(const std::string& maps_txt, const std::string& scripts_lst)
-    : runner_(scripts_lst) {
+MapWorld::MapWorld(const std::string& maps_txt, const std::string& scripts_lst,
+                   const std::string& party_txt)
+    : runner_(scripts_lst, party_txt) {
     saved_number_ = map_header()->number;
+    saved_elevation_ = map_elevation;
     if (!runner_.started()) return;
     if (!maps_txt.empty()) {
         world().write_text("data\\maps.txt", maps_txt);
@@ -41,6 +43,8 @@ MapWorld::~MapWorld() {
     // Loading queued the scripts' time events.
     queue_clear();
     map_header()->number = saved_number_;
+    // A loaded map or a test moved the view to another elevation.
+    map_elevation = saved_elevation_;
 }
 
 void MapWorld::write_map(const std::string& name, const MapFixture& map) {

@@ -13,9 +13,11 @@
 
 class MapWorld {
   public:
-    // maps_txt: the text of "data\maps.txt" (empty: no table).
+    // maps_txt: the text of "data\maps.txt" (empty: no table); party_txt
+    // that of "data\party.txt" (empty: one entry, the player).
     explicit MapWorld(const std::string& maps_txt = "",
-                      const std::string& scripts_lst = "map.int ; a map script\r\n");
+                      const std::string& scripts_lst = "map.int ; a map script\r\n",
+                      const std::string& party_txt = "");
     ~MapWorld();
     MapWorld(const MapWorld&) = delete;
     MapWorld& operator=(const MapWorld&) = delete;
@@ -39,6 +41,7 @@ class MapWorld {
     ScriptRunner runner_;
     bool ok_ = false;
     int32_t saved_number_ = 0;
+    int32_t saved_elevation_ = 0;
 };
 
 // "data\maps.txt" text with count maps: [Map NNN] lookup "Map NNN", map_name

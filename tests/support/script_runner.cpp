@@ -5,7 +5,18 @@
 #include "script/interpreter.h"
 #include "world/map.h"
 
-ScriptRunner::ScriptRunner(const std::string& scripts_lst) {
+namespace {
+
+ObjectWorld::Options with_party(const std::string& party_txt) {
+    ObjectWorld::Options options;
+    options.party_txt = party_txt;
+    return options;
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(const std::string& scripts_lst, const std::string& party_txt)
+    : world_(with_party(party_txt)) {
     if (!world_.ok()) return;
     world_.write_text("scripts\\scripts.lst", scripts_lst);
     world_.write_text("text\\english\\game\\script.msg", "{100}{}{Script message}\n");

@@ -16,8 +16,9 @@
 
 class ScriptRunner {
   public:
-    // scripts_lst is the text of scripts\scripts.lst.
-    explicit ScriptRunner(const std::string& scripts_lst);
+    // scripts_lst is the text of scripts\scripts.lst; party_txt that of
+    // "data\party.txt" (empty: one entry, the player).
+    explicit ScriptRunner(const std::string& scripts_lst, const std::string& party_txt = "");
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
