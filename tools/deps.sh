@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, or prints the command when not root.
-# Usage: tools/deps.sh [fuzz]
+# Usage: tools/deps.sh [fuzz|screenshots]
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock-dev
       libbenchmark-dev liblua5.4-dev ccache)
 if [ "${1:-}" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = screenshots ]; then
+  pkgs+=(xvfb xdotool imagemagick)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

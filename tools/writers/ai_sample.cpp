@@ -112,7 +112,32 @@ std::string ai_sample_text() {
                              {"disposition", "custom"},
                              {"body_type", "Biped"},
                              {"general_type", "Companions"}});
+    // The party member's packet: its custom settings left out but for a
+    // best weapon outside the player's list.
+    text += ai_section_text("Companion aggressive", 27,
+                            {{"best_weapon", "random"},
+                             {"disposition", "aggressive"},
+                             {"body_type", "Biped"},
+                             {"general_type", "Companions"}});
     return text;
+}
+
+// The party: the player and one member that may not be made defensive nor
+// told to snipe.
+std::string party_sample_text() {
+    return "[Party Member 0]\r\n"
+           "party_member_pid=16777216\r\n"
+           "\r\n"
+           "[Party Member 1]\r\n"
+           "party_member_pid=16777220\r\n"
+           "area_attack_mode=always,sometimes,be_sure,be_careful,be_absolutely_sure\r\n"
+           "run_away_mode=none,coward,finger_hurts,bleeding,not_feeling_good,tourniquet,never\r\n"
+           "best_weapon=no_pref,melee,melee_over_ranged,ranged_over_melee,ranged,unarmed\r\n"
+           "distance=stay_close,charge,on_your_own,stay\r\n"
+           "attack_who=whomever_attacking_me,strongest,weakest,whomever,closest\r\n"
+           "chem_use=clean,stims_when_hurt_little,stims_when_hurt_lots,sometimes,anytime\r\n"
+           "disposition=custom,coward,aggressive,berserk\r\n"
+           "\r\n";
 }
 
 std::vector<MessageFixtureEntry> combatai_sample_entries() {
@@ -131,5 +156,6 @@ std::vector<MessageFixtureEntry> combatai_sample_entries() {
 }
 
 SAMPLE_ARCHIVE_ENTRY("master.dat", "data\\ai.txt", true, [] { return bytes_of(ai_sample_text()); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "data\\party.txt", true, [] { return bytes_of(party_sample_text()); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\combatai.msg", true,
                      [] { return bytes_of(message_file_text(combatai_sample_entries())); });

@@ -17,7 +17,12 @@ std::string ai_section_text(const std::string& name, int packet_num,
 
 // The sample "data\ai.txt": the player's packet 0 (no optional words), the
 // townsfolk packet 1 (hurt by blinding and crippled legs), the raiders'
-// disposition family 19-23 and the companions' custom packet 30.
+// disposition family 19-23, the companions' custom packet 30 and the
+// party member's packet 27 (custom settings left out, best weapon "random";
+// its custom form is packet 30).
 std::string ai_sample_text();
+// The sample "data\party.txt": the player and the member of critter line 4
+// (no "defensive" disposition, no "snipe" distance).
+std::string party_sample_text();
 // The sample "combatai.msg" entries (taunts 100-199).
 std::vector<MessageFixtureEntry> combatai_sample_entries();

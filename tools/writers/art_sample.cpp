@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "writers/adventure_art.h"
 #include "writers/art_writer.h"
 #include "writers/dat_writer.h"
+#include "writers/editor_sample.h"
 #include "writers/interface_art.h"
 
 namespace {
@@ -22,11 +24,11 @@ const char* const kLists[][2] = {
     {"scenery", "reserved.frm\r\ndoor01.frm\r\n"},
     {"walls", "reserved.frm\r\nwall01.frm\r\n"},
     {"tiles", "reserved.frm\r\ngrid000.frm\r\nfloor01.frm\r\n"},
-    {"misc", "reserved.frm\r\n"},
+    {"misc", "reserved.frm\r\nbullet.frm\r\nempburst.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nexplode.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nreserved.frm\r\nfireball.frm\r\nreserved.frm\r\nplasmaex.frm\r\n"},
     {"inven", "reserved.frm\r\n"},
-    {"heads", "reserved,0,0,0\r\n"},
-    {"backgrnd", "reserved.frm\r\n"},
-    {"skilldex", "reserved.frm\r\n"},
+    // The sample heads and backgrounds (head_sample.h).
+    {"heads", "reserved,0,0,0\r\ntovar,1,2,3\r\nbighead,1,1,1\r\n"},
+    {"backgrnd", "reserved.frm\r\nreserved.frm\r\nbackyard.frm\r\n"},
 };
 
 ArtFileLayout single_frame(const ArtFrameLayout& frame) {
@@ -92,10 +94,11 @@ std::vector<unsigned char> art_sample_critter() {
 // An animation of the sample figure: frames of a 20 x 40 body in one colour
 // per direction. A moving animation shifts each frame by a quarter of a hex
 // step in its direction, so four frames cross into the next hex.
-std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int fps, int colour) {
+std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int fps, int colour, int action_frame) {
     const int steps[6][2] = {{16, -12}, {32, 0}, {16, 12}, {-16, 12}, {-32, 0}, {-16, -12}};
     ArtFileLayout layout;
     layout.fps = static_cast<int16_t>(fps);
+    layout.action_frame = static_cast<int16_t>(action_frame);
     for (int d = 0; d < 6; ++d) {
         std::vector<ArtFrameLayout> list;
         for (int n = 0; n < frames; ++n) {
@@ -112,6 +115,45 @@ std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int 
         layout.directions.push_back(list);
     }
     return art_write_frame_file(layout);
+}
+
+// A blast: frames of a growing ball in one colour family, the action frame
+// in the middle.
+std::vector<unsigned char> art_sample_blast(int colour) {
+    ArtFileLayout layout;
+    layout.fps = 10;
+    layout.action_frame = 2;
+    std::vector<ArtFrameLayout> frames;
+    for (int n = 0; n < 4; ++n) {
+        const int r = 6 + n * 5;
+        ArtFrameLayout frame = art_make_frame(2 * r + 1, 2 * r + 1, [&](int x, int y) {
+            const int dx = x - r, dy = y - r;
+            const int d2 = dx * dx + dy * dy;
+            if (d2 > r * r) return 0;
+            return colour + (d2 * 4 / (r * r + 1)) % 4;
+        });
+        frames.push_back(frame);
+    }
+    layout.directions.push_back(frames);
+    return art_write_frame_file(layout);
+}
+
+// A bullet: a short streak 6 x 2.
+std::vector<unsigned char> art_sample_bullet() {
+    return art_write_frame_file(single_frame(art_make_frame(6, 2, [](int x, int) { return x < 2 ? 0x20 : 0x10; })));
+}
+
+// The called-shot picture of a critter: a 170 x 225 front view with the
+// head, arms, body and legs in their own shades.
+std::vector<unsigned char> art_sample_critter_portrait() {
+    return art_write_frame_file(single_frame(art_make_frame(170, 225, [](int x, int y) {
+        const int dx = x - 85;
+        if (y < 50) return (dx * dx + (y - 28) * (y - 28) <= 22 * 22) ? 0x60 : 0;  // head
+        if (y < 140 && std::abs(dx) <= 30) return 0x70;                              // body
+        if (y < 130 && std::abs(dx) > 34 && std::abs(dx) <= 46) return 0x68;        // arms
+        if (y >= 140 && (std::abs(dx - 14) <= 9 || std::abs(dx + 14) <= 9)) return 0x78;  // legs
+        return 0;
+    })));
 }
 
 // A door in a 40 x 60 frame: four frames, the wooden leaf swinging away
@@ -164,8 +206,14 @@ std::vector<unsigned char> art_sample_interface() {
 std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files() {
     std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
     for (const auto& list : kLists) {
-        files.emplace_back(std::string("art\\") + list[0] + "\\" + list[0] + ".lst",
-                           text_bytes(list[1]));
+        std::string lines = list[1];
+        // The things of the sample adventure follow the lines above.
+        const std::string type = list[0];
+        if (type == "items") lines += adventure_art_item_lines();
+        if (type == "inven") lines += adventure_art_inventory_lines();
+        if (type == "scenery") lines += adventure_art_scenery_lines();
+        if (type == "misc") lines += adventure_art_misc_lines();
+        files.emplace_back("art\\" + type + "\\" + type + ".lst", text_bytes(lines));
     }
     files.emplace_back("art\\tiles\\floor01.frm", art_sample_floor());
     files.emplace_back("art\\tiles\\grid000.frm", art_sample_floor());
@@ -181,9 +229,46 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
     files.emplace_back("art\\critters\\hmwarrcj.frm", art_sample_critter_anim(4, false, 10, 0x4C));
     files.emplace_back("art\\critters\\hmwarrdc.frm", art_sample_critter_anim(3, false, 10, 0x64));
     files.emplace_back("art\\critters\\hmwarrda.frm", art_sample_critter_anim(1, false, 10, 0x68));
+    // Fighting: dodge, hits, punch, kick, throw, bending down, using,
+    // climbing, the falls and deaths, the dead poses, raising, lowering and
+    // firing weapon 1 (single, burst, spray), and the called-shot picture.
+    // The second critter lacks the kick, the forward fall and the burning.
+    struct Anim {
+        const char* letters;
+        int frames;
+        int colour;
+        bool second;
+    };
+    static const Anim kFightAnims[] = {
+        {"an", 4, 0x80, true},  {"de", 4, 0x80, true},  {"ao", 3, 0x84, true},  {"ap", 3, 0x84, true},
+        {"aq", 4, 0x88, true},  {"ar", 4, 0x88, false}, {"as", 4, 0x8C, true},  {"dm", 4, 0x8C, true},
+        {"ak", 4, 0x90, true},  {"al", 4, 0x90, true},  {"ae", 4, 0x94, true},  {"ba", 4, 0xA0, true},
+        {"bb", 4, 0xA0, false}, {"bd", 4, 0xA4, true},  {"bf", 4, 0xA8, true},  {"bg", 4, 0xA8, true},
+        {"bi", 4, 0xAC, true},  {"bj", 4, 0xAC, true},  {"bk", 4, 0xB0, true},  {"bl", 4, 0xB0, true},
+        {"bm", 4, 0xB4, true},  {"bn", 4, 0xB4, false}, {"bo", 4, 0xB8, true},  {"bp", 4, 0xB8, true},
+        {"ra", 1, 0xA0, true},  {"rb", 1, 0xA0, true},  {"dh", 3, 0x64, true},  {"di", 3, 0x64, true},
+        {"dj", 4, 0x68, true},  {"dk", 4, 0x68, true},  {"dl", 4, 0x68, true},  {"bh", 4, 0xA4, true},
+    };
+    for (const Anim& anim : kFightAnims) {
+        // The action frame halfway through.
+        const std::vector<unsigned char> bytes =
+            art_sample_critter_anim(anim.frames, false, 10, anim.colour, anim.frames / 2);
+        files.emplace_back(std::string("art\\critters\\hmwarr") + anim.letters + ".frm", bytes);
+        if (anim.second) files.emplace_back(std::string("art\\critters\\nmcalm") + anim.letters + ".frm", bytes);
+    }
+    files.emplace_back("art\\critters\\nmcalmch.frm", art_sample_critter_anim(4, false, 10, 0x48));
+    files.emplace_back("art\\critters\\nmcalmcj.frm", art_sample_critter_anim(4, false, 10, 0x4C));
+    files.emplace_back("art\\critters\\hmwarrna.frm", art_sample_critter_portrait());
     files.emplace_back("art\\critters\\nmcalmaa.frm", art_sample_critter());
     files.emplace_back("art\\critters\\nmcalmab.frm", art_sample_critter_anim(8, true, 10, 0x6C));
+    files.emplace_back("art\\misc\\bullet.frm", art_sample_bullet());
+    files.emplace_back("art\\misc\\explode.frm", art_sample_blast(0x90));
+    files.emplace_back("art\\misc\\empburst.frm", art_sample_blast(0xC0));
+    files.emplace_back("art\\misc\\fireball.frm", art_sample_blast(0x98));
+    files.emplace_back("art\\misc\\plasmaex.frm", art_sample_blast(0xC8));
     for (auto& file : interface_art_files()) files.push_back(std::move(file));
+    for (auto& file : editor_card_files()) files.push_back(std::move(file));
+    for (auto& file : adventure_art_files()) files.push_back(std::move(file));
     return files;
 }
 

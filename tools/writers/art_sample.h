@@ -19,5 +19,11 @@ std::vector<unsigned char> art_sample_chest();
 std::vector<unsigned char> art_sample_critter();
 std::vector<unsigned char> art_sample_interface();
 // A critter animation: frames per direction, moving a quarter hex per frame
-// or in place, its frame rate and first colour.
-std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int fps, int colour);
+// or in place, its frame rate, first colour and action frame.
+std::vector<unsigned char> art_sample_critter_anim(int frames, bool moving, int fps, int colour,
+                                                   int action_frame = 0);
+// A blast of the explosion arts in one colour family; a bullet; the 170 x 225
+// called-shot picture of a critter.
+std::vector<unsigned char> art_sample_blast(int colour);
+std::vector<unsigned char> art_sample_bullet();
+std::vector<unsigned char> art_sample_critter_portrait();

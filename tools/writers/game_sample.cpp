@@ -41,8 +41,18 @@ std::string game_sample_global_vars() {
         "GVAR_RIVER_QUEST          :=   -7;  // (2) a value after blanks\r\n"
         "GVAR_NO_VALUE_GIVEN;                // (3) no '=': the value is 0\r\n"
         "GVAR_LANTERN_COUNT        :=12;    // (4)\r\n";
+    // The engine reads a few globals itself: the game-over flag, the water
+    // days the story movies count down and the story's stage.
     for (int n = 5; n < kGameSampleGlobalVarCount; ++n) {
-        text += "GVAR_SAMPLE_" + std::to_string(n) + " :=" + std::to_string(n * 10) + ";\r\n";
+        if (n == 7) {
+            text += "GVAR_GAME_OVER            :=0;     // (7)\r\n";
+        } else if (n == 47) {
+            text += "GVAR_WATER_DAYS           :=150;   // (47)\r\n";
+        } else if (n == 494) {
+            text += "GVAR_STORY_STAGE          :=0;     // (494)\r\n";
+        } else {
+            text += "GVAR_SAMPLE_" + std::to_string(n) + " :=" + std::to_string(n * 10) + ";\r\n";
+        }
     }
     return text;
 }

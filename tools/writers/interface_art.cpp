@@ -14,6 +14,7 @@ constexpr uint8_t kBorderDark = 216;   // grey ramp, darkest
 constexpr uint8_t kBorderLight = 226;  // grey ramp, light
 constexpr uint8_t kInkLight = cube(5, 5, 5);
 constexpr uint8_t kInkDark = cube(0, 0, 0) + 1;  // near black: 0 is transparent
+constexpr int32_t kCostDigitsArt = 290;
 
 // clang-format off
 // Used from other writers' static initialisers: built on first use.
@@ -53,6 +54,33 @@ const std::vector<InterfaceArtRow>& table() {
     {109, "lightgrn.frm",  57,  58, 1, 10, cube(0, 4, 0), "YOU", true},
     {110, "lightred.frm",  57,  58, 1, 10, cube(4, 0, 0), "FOE", true},
     {126, "indbox.frm",   130,  21, 1, 10, cube(1, 1, 2), ""},
+    // The item button's labels (attack kinds, reload, use), the aim mark,
+    // the "AP" mark and the cost digits (ten 10-pixel cells).
+    {40,  "burst.frm",     60,  16, 1, 10, cube(4, 1, 1), "BURST"},
+    {41,  "kick.frm",      60,  16, 1, 10, cube(4, 1, 2), "KICK"},
+    {42,  "punch.frm",     60,  16, 1, 10, cube(4, 1, 3), "PUNCH"},
+    {43,  "single.frm",    60,  16, 1, 10, cube(4, 1, 4), "SINGLE"},
+    {44,  "swing.frm",     60,  16, 1, 10, cube(4, 2, 1), "SWING"},
+    {45,  "thrust.frm",    60,  16, 1, 10, cube(4, 2, 2), "THRUST"},
+    {117, "throw.frm",     60,  16, 1, 10, cube(4, 2, 3), "THROW"},
+    {288, "aimmark.frm",   16,  16, 1, 10, cube(5, 4, 1), "+"},
+    {289, "apmark.frm",    20,  12, 1, 10, cube(2, 4, 1), "AP"},
+    {290, "apdigits.frm", 100,  12, 1, 10, cube(2, 4, 1), ""},
+    {291, "reload.frm",    60,  16, 1, 10, cube(4, 2, 4), "RELOAD"},
+    {292, "uselabel.frm",  60,  16, 1, 10, cube(4, 3, 1), "USE"},
+    {294, "useonlbl.frm",  60,  16, 1, 10, cube(4, 3, 2), "USE ON"},
+    {421, "jab.frm",       60,  16, 1, 10, cube(5, 1, 0), "JAB"},
+    {422, "pkick.frm",     60,  16, 1, 10, cube(5, 1, 1), "P KICK"},
+    {423, "palm.frm",      60,  16, 1, 10, cube(5, 1, 2), "PALM"},
+    {424, "pstrike.frm",   60,  16, 1, 10, cube(5, 1, 3), "P STRIKE"},
+    {425, "hammer.frm",    60,  16, 1, 10, cube(5, 1, 4), "HAMMER"},
+    {426, "hipkick.frm",   60,  16, 1, 10, cube(5, 1, 5), "HIP KICK"},
+    {427, "hookkick.frm",  60,  16, 1, 10, cube(5, 2, 0), "HOOK"},
+    {428, "haymaker.frm",  60,  16, 1, 10, cube(5, 2, 1), "HAYMAKER"},
+    {429, "powkick.frm",   60,  16, 1, 10, cube(5, 2, 2), "POW KICK"},
+    {430, "strkick.frm",   60,  16, 1, 10, cube(5, 2, 3), "STR KICK"},
+    {431, "snapkick.frm",  60,  16, 1, 10, cube(5, 2, 4), "SNAP"},
+    {432, "strpunch.frm",  60,  16, 1, 10, cube(5, 2, 5), "STR PUNCH"},
     // Game mouse: mode overlays, pointers, canvases, cursors and action icons.
     {249, "hexmove.frm",    32,  16, 1, 10, cube(0, 4, 4), ""},
     {250, "actpoint.frm",   24,  24, 1, 10, cube(4, 4, 4), "ACT"},
@@ -90,8 +118,8 @@ const std::vector<InterfaceArtRow>& table() {
     {295, "wait.frm",       24,  24, 4, 10, cube(5, 4, 0), "W"},
     {253, "icon253.frm",     40,  40, 1, 10, cube(1, 1, 3), "CANCEL"},
     {252, "icon253h.frm",    40,  40, 1, 10, cube(3, 3, 5), "CANCEL"},
-    {255, "icon255.frm",     40,  40, 1, 10, cube(1, 1, 3), "NONE"},
-    {254, "icon255h.frm",    40,  40, 1, 10, cube(3, 3, 5), "NONE"},
+    {255, "icon255.frm",     40,  40, 1, 10, cube(1, 1, 3), "DROP"},
+    {254, "icon255h.frm",    40,  40, 1, 10, cube(3, 3, 5), "DROP"},
     {257, "icon257.frm",     40,  40, 1, 10, cube(1, 1, 3), "USE ON"},
     {256, "icon257h.frm",    40,  40, 1, 10, cube(3, 3, 5), "USE ON"},
     {259, "icon259.frm",     40,  40, 1, 10, cube(1, 1, 3), "LOOK"},
@@ -102,8 +130,8 @@ const std::vector<InterfaceArtRow>& table() {
     {262, "icon263h.frm",    40,  40, 1, 10, cube(3, 3, 5), "TALK"},
     {265, "icon265.frm",     40,  40, 1, 10, cube(1, 1, 3), "USE"},
     {264, "icon265h.frm",    40,  40, 1, 10, cube(3, 3, 5), "USE"},
-    {302, "icon302.frm",     40,  40, 1, 10, cube(1, 1, 3), "NONE"},
-    {301, "icon302h.frm",    40,  40, 1, 10, cube(3, 3, 5), "NONE"},
+    {302, "icon302.frm",     40,  40, 1, 10, cube(1, 1, 3), "UNLOAD"},
+    {301, "icon302h.frm",    40,  40, 1, 10, cube(3, 3, 5), "UNLOAD"},
     {304, "icon304.frm",     40,  40, 1, 10, cube(1, 1, 3), "SKILL"},
     {303, "icon304h.frm",    40,  40, 1, 10, cube(3, 3, 5), "SKILL"},
     {435, "icon435.frm",     40,  40, 1, 10, cube(1, 1, 3), "PUSH"},
@@ -113,6 +141,54 @@ const std::vector<InterfaceArtRow>& table() {
     {119, "skldxon.frm",    86,  34, 1, 10, cube(2, 2, 1), "", true},
     {120, "skldxoff.frm",   86,  34, 1, 10, cube(3, 3, 1), "", true},
     {170, "bignum.frm",    336,  24, 1, 10, cube(1, 0, 1), "DIGITS"},
+    // Dialogue screen: backdrop, the bottom panels (party members have their
+    // own), the two highlight overlays over the head area, the small panel
+    // buttons and the review button; the review window and its buttons.
+    {103, "dlgback.frm",   640, 480, 1, 10, cube(1, 1, 1), "TALK", true},
+    {99,  "dlgpanel.frm",  640, 190, 1, 10, cube(1, 2, 1), "DIALOGUE", true},
+    {389, "dlgpanpm.frm",  640, 190, 1, 10, cube(1, 2, 2), "DIALOGUE PARTY", true},
+    {111, "trdpanel.frm",  640, 190, 1, 10, cube(2, 2, 1), "BARTER", true},
+    {420, "trdpanpm.frm",  640, 190, 1, 10, cube(2, 2, 2), "BARTER PARTY", true},
+    {115, "dlglite1.frm",   80,  40, 1, 10, cube(3, 3, 3), ""},
+    {116, "dlglite2.frm",   60,  24, 1, 10, cube(4, 4, 3), ""},
+    {96,  "smbtnup.frm",    14,  14, 1, 10, cube(3, 3, 2), ""},
+    {95,  "smbtndn.frm",    14,  14, 1, 10, cube(2, 2, 1), ""},
+    {97,  "revbtnup.frm",   51,  29, 1, 10, cube(2, 3, 2), "REV"},
+    {98,  "revbtndn.frm",   51,  29, 1, 10, cube(1, 2, 1), "REV"},
+    {102, "revback.frm",   640, 480, 1, 10, cube(0, 1, 1), "REVIEW", true},
+    {89,  "revupup.frm",    35,  35, 1, 10, cube(2, 3, 3), "UP"},
+    {90,  "revupdn.frm",    35,  35, 1, 10, cube(1, 2, 2), "UP"},
+    {87,  "revdnup.frm",    35,  37, 1, 10, cube(2, 3, 3), "DN"},
+    {88,  "revdndn.frm",    35,  37, 1, 10, cube(1, 2, 2), "DN"},
+    {91,  "revdone.frm",    82,  46, 1, 10, cube(3, 3, 2), "DONE"},
+    {92,  "revdoned.frm",   82,  46, 1, 10, cube(2, 2, 1), "DONE"},
+    // Item screens: the player's inventory, use-on, loot and the quantity box.
+    {48,  "invbox.frm",    499, 377, 1, 10, cube(1, 2, 0), "INVENTORY", true},
+    {113, "useon.frm",     292, 376, 1, 10, cube(0, 2, 1), "USE ON", true},
+    {114, "loot.frm",      537, 376, 1, 10, cube(2, 1, 0), "LOOT", true},
+    {305, "numbox.frm",    259, 162, 1, 10, cube(1, 1, 3), "HOW MANY", true},
+    {306, "timebox.frm",   105,  81, 1, 10, cube(2, 2, 3), "TIMER", true},
+    {307, "allup.frm",      94,  33, 1, 10, cube(3, 2, 0), "", true},
+    {308, "alldown.frm",    94,  33, 1, 10, cube(2, 1, 0), "", true},
+    {286, "invcrsr.frm",    24,  24, 1, 10, cube(5, 5, 2), "INV"},
+    {49,  "invupout.frm",   22,  23, 1, 10, cube(0, 3, 3), "UP"},
+    {50,  "invupin.frm",    22,  23, 1, 10, cube(0, 2, 2), "UP"},
+    {51,  "invdnout.frm",   22,  23, 1, 10, cube(0, 3, 2), "DN"},
+    {52,  "invdnin.frm",    22,  23, 1, 10, cube(0, 2, 1), "DN"},
+    {53,  "invupds.frm",    22,  23, 1, 10, cube(1, 1, 1), "-"},
+    {54,  "invdnds.frm",    22,  23, 1, 10, cube(1, 1, 0), "-"},
+    {122, "prevbody.frm",   20,  18, 1, 10, cube(4, 2, 2), "<"},
+    {123, "prevbdyd.frm",   20,  18, 1, 10, cube(3, 1, 1), "<"},
+    {124, "nextbody.frm",   20,  18, 1, 10, cube(4, 2, 3), ">"},
+    {125, "nextbdyd.frm",   20,  18, 1, 10, cube(3, 1, 2), ">"},
+    {191, "minusup.frm",    17,  12, 1, 10, cube(4, 0, 2), "-"},
+    {192, "minusdn.frm",    17,  12, 1, 10, cube(3, 0, 1), "-"},
+    {193, "plusup.frm",     16,  12, 1, 10, cube(0, 4, 2), "+"},
+    {194, "plusdn.frm",     16,  12, 1, 10, cube(0, 3, 1), "+"},
+    {436, "takeall.frm",    39,  41, 1, 10, cube(4, 4, 1), "ALL"},
+    {437, "takealld.frm",   39,  41, 1, 10, cube(3, 3, 0), "ALL"},
+    // The called-shot window's background.
+    {118, "called.frm",    504, 309, 1, 10, cube(1, 1, 1), "AIM", true},
     // Elevator panels: floor buttons, panels by kind, labels and the
     // indicator strip (13 frames of 20 rows stacked in one picture).
     {141, "ebut_in.frm",    30,  30, 1, 10, cube(2, 1, 0), "", true},
@@ -190,6 +266,99 @@ const std::vector<InterfaceArtRow>& table() {
     {182, "lstdnup.frm",   12,  12, 1, 10, cube(3, 3, 0), ""},
     {181, "lstdndn.frm",   12,  12, 1, 10, cube(2, 2, 0), ""},
     {129, "months.frm",    29, 180, 1, 10, cube(1, 0, 1), "", true},
+    // The endgame: the panorama that pans and a still slide.
+    {327, "endpan.frm",  1280, 480, 1, 10, cube(3, 1, 2), "THE VALLEY AFTER"},
+    {345, "endslid1.frm", 640, 480, 1, 10, cube(1, 3, 3), "THE FORD REBUILT"},
+    {127, "tablix.frm",   640, 480, 1, 10, cube(0, 1, 0), "WRIST COMPUTER", true},
+    {128, "tbxpanel.frm",  40,  20, 1, 10, cube(1, 2, 1), "P"},
+    {130, "tbxframe.frm",  40,  20, 1, 10, cube(1, 2, 2), "F"},
+    {131, "alarmup.frm",   24,  22, 1, 10, cube(4, 3, 0), "AL"},
+    {132, "alarmdn.frm",   24,  22, 1, 10, cube(3, 2, 0), "AL"},
+    {133, "greeting.frm", 200, 130, 1, 10, cube(0, 2, 2), "HELLO", true},
+    {226, "tbxspr.frm",    16,  16, 1, 10, cube(5, 5, 0), ""},
+    {171, "automap.frm",  519, 480, 1, 10, cube(0, 1, 1), "AUTOMAP", true},
+    {172, "autoup.frm",    42,  74, 1, 10, cube(3, 2, 1), "LOW"},
+    {173, "autodn.frm",    42,  74, 1, 10, cube(1, 3, 2), "HIGH"},
+    // Character editor: the two sheets, the perk dialog, plates and tabs
+    // (labels are drawn on them), buttons, dialogs and spare pictures; the
+    // sheet also uses 122 (radio on), 191-194 (tag and trait buttons) and
+    // 123-125 as they are drawn for other screens.
+    {169, "edtrcrte.frm", 640, 480, 1, 10, cube(0, 1, 1), "NEW CHARACTER", true},
+    {177, "edtredt.frm",  640, 480, 1, 10, cube(1, 1, 0), "CHARACTER", true},
+    {86,  "perkwin.frm",  573, 230, 1, 10, cube(1, 1, 1), "PERKS", true},
+    {175, "slider.frm",    20,  22, 1, 10, cube(4, 4, 0), "<"},
+    {176, "nameoff.frm",  104,  26, 1, 10, cube(1, 2, 1), ""},
+    {184, "nameon.frm",   104,  26, 1, 10, cube(2, 3, 2), ""},
+    {185, "ageoff.frm",    70,  26, 1, 10, cube(1, 2, 1), ""},
+    {188, "ageon.frm",     70,  26, 1, 10, cube(2, 3, 2), ""},
+    {189, "sexoff.frm",    70,  26, 1, 10, cube(1, 2, 1), ""},
+    {204, "sexon.frm",     70,  26, 1, 10, cube(2, 3, 2), ""},
+    {183, "splsoff.frm",   20,  16, 1, 10, cube(3, 4, 3), "+"},
+    {186, "splson.frm",    20,  16, 1, 10, cube(2, 3, 2), "+"},
+    {187, "snegoff.frm",   20,  16, 1, 10, cube(3, 4, 3), "-"},
+    {190, "snegon.frm",    20,  16, 1, 10, cube(2, 3, 2), "-"},
+    {195, "slupoff.frm",   14,  10, 1, 10, cube(3, 4, 3), ""},
+    {196, "slupon.frm",    14,  10, 1, 10, cube(2, 3, 2), ""},
+    {197, "sldnoff.frm",   14,  10, 1, 10, cube(3, 3, 4), ""},
+    {198, "sldnon.frm",    14,  10, 1, 10, cube(2, 2, 3), ""},
+    {205, "namebox.frm",  160,  70, 1, 10, cube(1, 1, 2), "NAME", true},
+    {206, "nameentr.frm", 134,  22, 1, 10, cube(0, 1, 0), ""},
+    {207, "agebox.frm",   160,  70, 1, 10, cube(1, 2, 2), "AGE", true},
+    {210, "agelwoff.frm",  24,  24, 1, 10, cube(3, 3, 4), "-"},
+    {211, "agelwon.frm",   24,  24, 1, 10, cube(2, 2, 3), "-"},
+    {212, "ageupoff.frm",  24,  24, 1, 10, cube(3, 4, 3), "+"},
+    {213, "ageupon.frm",   24,  24, 1, 10, cube(2, 3, 2), "+"},
+    {214, "radiooff.frm",  20,  18, 1, 10, cube(2, 2, 2), ""},
+    {219, "edspare4.frm",  10,  10, 1, 10, cube(2, 1, 2), ""},
+    {215, "edspare5.frm",  10,  10, 1, 10, cube(2, 1, 2), ""},
+    {216, "edspare6.frm",  10,  10, 1, 10, cube(2, 1, 2), ""},
+    {178, "perksfdr.frm", 306,  33, 1, 10, cube(1, 3, 2), "", true},
+    {179, "karmafdr.frm", 306,  33, 1, 10, cube(2, 3, 1), "", true},
+    {180, "killsfdr.frm", 306,  33, 1, 10, cube(3, 2, 1), "", true},
+    {38,  "sexbox.frm",   130,  70, 1, 10, cube(2, 1, 1), "", true},
+    // Barter: the scroll arrows of the two sides.
+    {100, "barupout.frm",   22,  23, 1, 10, cube(0, 4, 3), "UP"},
+    {101, "barupin.frm",    22,  23, 1, 10, cube(0, 3, 2), "UP"},
+    {93,  "bardnout.frm",   22,  23, 1, 10, cube(0, 4, 2), "DN"},
+    {94,  "bardnin.frm",    22,  23, 1, 10, cube(0, 3, 1), "DN"},
+    // A party member's control and custom panels, their buttons and the
+    // list window of a custom setting.
+    {390, "control.frm",   640, 190, 1, 10, cube(3, 2, 1), "CONTROL", true},
+    {391, "custom.frm",    640, 190, 1, 10, cube(3, 1, 2), "CUSTOM", true},
+    {392, "aggrdn.frm",    104,  25, 1, 10, cube(3, 1, 0), "AGGRESSIVE"},
+    {393, "aggrds.frm",    104,  25, 1, 10, cube(2, 1, 1), "AGGRESSIVE"},
+    {394, "aggrup.frm",    104,  25, 1, 10, cube(5, 2, 0), "AGGRESSIVE"},
+    {395, "berzdn.frm",    104,  25, 1, 10, cube(3, 0, 0), "BERSERK"},
+    {396, "berzds.frm",    104,  25, 1, 10, cube(2, 1, 2), "BERSERK"},
+    {397, "berzup.frm",    104,  25, 1, 10, cube(5, 0, 0), "BERSERK"},
+    {398, "cowrdn.frm",    104,  25, 1, 10, cube(2, 2, 0), "COWARD"},
+    {399, "cowrds.frm",    104,  25, 1, 10, cube(2, 2, 1), "COWARD"},
+    {400, "cowrup.frm",    104,  25, 1, 10, cube(4, 4, 0), "COWARD"},
+    {401, "cstmdn.frm",    104,  25, 1, 10, cube(0, 1, 3), "CUSTOM"},
+    {402, "cstmds.frm",    104,  25, 1, 10, cube(1, 2, 2), "CUSTOM"},
+    {403, "cstmup.frm",    104,  25, 1, 10, cube(0, 2, 5), "CUSTOM"},
+    {404, "defndn.frm",    104,  25, 1, 10, cube(0, 2, 0), "DEFENSIVE"},
+    {405, "defnds.frm",    104,  25, 1, 10, cube(1, 2, 1), "DEFENSIVE"},
+    {406, "defnup.frm",    104,  25, 1, 10, cube(0, 4, 0), "DEFENSIVE"},
+    {407, "whodn.frm",     132,  26, 1, 10, cube(2, 0, 2), "ATTACK WHOM"},
+    {408, "whoup.frm",     132,  26, 1, 10, cube(4, 0, 4), "ATTACK WHOM"},
+    {409, "areadn.frm",    132,  26, 1, 10, cube(2, 1, 0), "AREA ATTACKS"},
+    {410, "areaup.frm",    132,  26, 1, 10, cube(4, 2, 0), "AREA ATTACKS"},
+    {411, "drugdn.frm",    132,  26, 1, 10, cube(0, 2, 2), "DRUGS"},
+    {412, "drugup.frm",    132,  26, 1, 10, cube(0, 4, 4), "DRUGS"},
+    {413, "distdn.frm",    132,  26, 1, 10, cube(1, 2, 0), "DISTANCE"},
+    {414, "distup.frm",    132,  26, 1, 10, cube(2, 4, 0), "DISTANCE"},
+    {415, "rundn.frm",     132,  26, 1, 10, cube(2, 0, 1), "RUN AWAY"},
+    {416, "runup.frm",     132,  26, 1, 10, cube(4, 0, 1), "RUN AWAY"},
+    {417, "wpndn.frm",     132,  26, 1, 10, cube(1, 0, 2), "WEAPON"},
+    {418, "wpnup.frm",     132,  26, 1, 10, cube(3, 0, 4), "WEAPON"},
+    {419, "cstmlist.frm",  280, 192, 1, 10, cube(2, 2, 3), "SETTING", true},
+    // The premade-character selector: its background and one portrait per
+    // premade (the arrows 122-125 and buttons 8 and 9 are shared).
+    {174, "pickchar.frm", 640, 480, 1, 10, cube(1, 0, 2), "CHOOSE YOUR WANDERER", true},
+    {201, "combat.frm",   190, 280, 1, 10, cube(3, 0, 2), "GARROW"},
+    {202, "stealth.frm",  190, 280, 1, 10, cube(0, 2, 3), "SELLA"},
+    {203, "diplomat.frm", 190, 280, 1, 10, cube(0, 1, 2), "ODO"},
     };
     return rows;
 }
@@ -261,7 +430,19 @@ std::vector<unsigned char> interface_art_frame_file(const InterfaceArtRow& row) 
         });
         std::string label = row.label;
         if (row.frames > 1) label += " " + std::to_string(n);
-        draw_label(frame, label, ink, row.label_at_top);
+        if (row.number == kCostDigitsArt) {
+            // A strip of cells: digit n drawn in the cell at 10 n.
+            for (int digit = 0; digit < 10; ++digit) {
+                ArtFrameLayout cell = art_make_frame(10, row.height, [&](int, int) { return row.colour; });
+                draw_label(cell, std::to_string(digit), ink, false);
+                for (int y = 0; y < row.height; ++y) {
+                    std::copy_n(cell.pixels.begin() + static_cast<long>(y) * 10, 10,
+                                frame.pixels.begin() + static_cast<long>(y) * row.width + 10 * digit);
+                }
+            }
+        } else {
+            draw_label(frame, label, ink, row.label_at_top);
+        }
         frames.push_back(std::move(frame));
     }
     layout.directions = {frames};

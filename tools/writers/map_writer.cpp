@@ -3,6 +3,7 @@
 #include "platform/files/byte_order.h"
 #include "world/art.h"
 #include "world/object.h"
+#include "writers/adventure_art.h"
 #include "writers/dat_writer.h"
 #include "writers/proto_writer.h"
 
@@ -91,12 +92,161 @@ std::vector<unsigned char> map_file_bytes(const MapFixture& map) {
     return out;
 }
 
+namespace {
+
+// Tile of row r, column c of the 200 x 200 tile grid.
+constexpr int32_t tile_at(int c, int r) {
+    return c + 200 * r;
+}
+
+ObjectFixture item(int32_t tile, Pid pid, int art, std::vector<int32_t> words) {
+    ObjectFixture o;
+    o.tile = tile;
+    o.fid = art_fid_make(kArtItems, art, 0, 0, 0);
+    o.pid = pid;
+    o.kind_words = std::move(words);
+    return o;
+}
+
+ObjectFixture critter(int32_t tile, Pid pid, int art, int rotation, int32_t hp,
+                      int32_t team) {
+    ObjectFixture o;
+    o.tile = tile;
+    o.rotation = rotation;
+    o.fid = art_fid_make(kArtCritters, art, 0, 0, rotation);
+    o.flags = OBJECT_LIGHT_THRU;
+    o.pid = pid;
+    o.kind_words = object_critter_words(hp, team, -1);
+    return o;
+}
+
+// An exit grid on the tile that leads to map (-1: the world map), tile,
+// elevation and rotation.
+ObjectFixture exit_grid(int32_t tile, int32_t map, int32_t to_tile, int32_t elevation,
+                        int32_t rotation) {
+    ObjectFixture grid;
+    grid.tile = tile;
+    grid.fid = art_fid_make(kArtMisc, kAdventureArtExitGrid, 0, 0, 0);
+    grid.flags = OBJECT_FLAT | OBJECT_NO_BLOCK;
+    grid.pid = kPidExitGridFirst;
+    grid.kind_words = {0, map, to_tile, elevation, rotation};
+    return grid;
+}
+
+ObjectFixture holding(ObjectFixture holder,
+                      std::vector<std::pair<int32_t, ObjectFixture>> inventory) {
+    holder.inventory = std::move(inventory);
+    return holder;
+}
+
+// A shut door.
+ObjectFixture door(int32_t tile) {
+    ObjectFixture o = scenery(0, tile, kSampleDoorPid, {0, 0});
+    o.fid = art_fid_make(kArtScenery, 1, 0, 0, 0);
+    return o;
+}
+
+// A street lamp that lights the ground around it.
+ObjectFixture lamp_post(int32_t tile) {
+    ObjectFixture lamp = scenery(0, tile, kSampleLampPid, {0});
+    lamp.fid = art_fid_make(kArtScenery, kAdventureArtLamp, 0, 0, 0);
+    lamp.light_radius = 4;
+    lamp.light_intensity = 0x10000;
+    lamp.flags = OBJECT_LIGHTING | OBJECT_LIGHT_THRU;
+    return lamp;
+}
+
+ObjectFixture ladder(int32_t tile, Pid pid, int32_t map, int32_t destination) {
+    ObjectFixture o = scenery(0, tile, pid, {0, map, destination});
+    o.fid = art_fid_make(kArtScenery, kAdventureArtLadder, 0, 0, 0);
+    return o;
+}
+
+}  // namespace
+
+std::vector<SampleMapObject> map_sample_objects() {
+    const int32_t test = kMapSampleTestNumber;
+    const int32_t test2 = kMapSampleTest2Number;
+    std::vector<SampleMapObject> rows = {
+        {test, 0, item(tile_at(103, 102), kSampleWeaponPid, kAdventureArtPistol, {0, 0, -1}),
+         "a slug pistol on the ground beside the entry"},
+        {test, 0,
+         holding(item(tile_at(96, 97), kSampleContainerPid, kAdventureArtChest, {0}),
+                 {{1, item(-1, kSampleKeyPid, kAdventureArtKey, {0, 77})},
+                  {2, item(-1, kSampleDrugPid, kAdventureArtTonic, {0})}}),
+         "a wicker chest holding the iron key and two tonics"},
+        {test, 0, critter(tile_at(107, 97), kSampleCritterPid + 1, 1, 4, 20, 1),
+         "a dockhand standing about (team 1)"},
+        {test, 0, lamp_post(tile_at(108, 104)), "a street lamp"},
+        {test, 0, door(tile_at(86, 92)),
+         "the door in the building's south wall, shut"},
+        {test, 0, item(tile_at(86, 86), kSampleArmorPid, kAdventureArtCoat, {0}),
+         "a quilted coat inside the building"},
+        {test, 0, ladder(tile_at(90, 84), kSampleLadderDownPid, test2,
+                         built_tile(1, 0, kMapSampleEntryTile)),
+         "a ladder inside the building down into the cellar of TEST2"},
+
+        {test2, 0,
+         holding(critter(tile_at(104, 96), kSampleCritterPid, 0, 4, 6, 2),
+                 {{1, item(-1, kSampleAmmoPid, kAdventureArtRounds, {0, 12})}}),
+         "a hostile dockhand (team 2) carrying slug rounds"},
+        {test2, 0, ladder(tile_at(104, 100), kSampleLadderDownPid, test2,
+                          built_tile(1, 0, tile_at(104, 100))),
+         "a ladder down into the cellar"},
+        {test2, 1, ladder(tile_at(104, 100), kSampleLadderUpPid, test2,
+                          built_tile(0, 0, tile_at(104, 100))),
+         "the ladder back up"},
+        {test2, 1, lamp_post(tile_at(100, 101)), "a lamp in the cellar"},
+    };
+
+    // The building's walls along its north and south sides, a gap for the door.
+    for (int c = 80; c < 92; ++c) {
+        for (int r : {80, 92}) {
+            if (r == 92 && c == 86) continue;
+            ObjectFixture wall;
+            wall.tile = tile_at(c, r);
+            wall.fid = art_fid_make(kArtWalls, 1, 0, 0, 0);
+            wall.pid = kSampleWallPid;
+            rows.push_back({test, 0, wall, "a wall of the building"});
+        }
+    }
+    for (int r = 98; r <= 102; ++r) {
+        rows.push_back({test, 0, exit_grid(tile_at(111, r + 2), test2, kMapSampleEntryTile, 0, 2),
+                        "the way to TEST2"});
+        rows.push_back({test, 0, exit_grid(tile_at(91, r), -1, 0, 0, 0),
+                        "the way out to the world map"});
+        rows.push_back({test2, 0, exit_grid(tile_at(94, r), -1, 0, 0, 0),
+                        "the way out to the world map"});
+    }
+    return rows;
+}
+
+namespace {
+
+// Gives the object and everything it holds ids from next on.
+void number_objects(ObjectFixture& object, int32_t& next) {
+    object.id = next++;
+    for (auto& entry : object.inventory) number_objects(entry.second, next);
+}
+
+// The rows of the map's number on its elevations, numbered from first_id.
+void place_sample_objects(MapFixture& map, int32_t first_id) {
+    int32_t id = first_id;
+    for (SampleMapObject& row : map_sample_objects()) {
+        if (row.map != map.number || row.elevation < 0 || row.elevation > 2) continue;
+        number_objects(row.object, id);
+        map.objects[row.elevation].push_back(row.object);
+    }
+}
+
+}  // namespace
+
 MapFixture map_sample_test() {
     MapFixture map;
     map.name = "TEST.MAP";
     map.number = kMapSampleTestNumber;
-    map.entry_tile = 20100;
-    map.entry_rotation = 2;
+    map.entry_tile = kMapSampleEntryTile;
+    map.entry_rotation = 0;
     map.map_vars = {0, 0, 0};
 
     // Floors around the entry point; a building roof and a second roof beside
@@ -110,23 +260,7 @@ MapFixture map_sample_test() {
         for (int c = 46; c < 50; ++c) squares[square_at(c, r)] = map_square(2, 2, 0, 0x2);
     }
     map.squares[0] = squares;
-
-    std::vector<ObjectFixture>& objects = map.objects[0];
-    objects = object_sample_objects();
-    int32_t id = 200;
-    // The building's north wall.
-    for (int column = 80; column < 92; ++column) {
-        ObjectFixture wall;
-        wall.id = id++;
-        wall.tile = 80 * 200 + column;
-        wall.fid = art_fid_make(kArtWalls, 1, 0, 0, 0);
-        wall.pid = kSampleWallPid;
-        objects.push_back(wall);
-    }
-    objects.push_back(scenery(id++, 92 * 200 + 86, kSampleDoorPid, {0, 0}));
-    // A ladder down to the lower floor of TEST2.
-    objects.push_back(scenery(id++, 20106, kSampleLadderDownPid,
-                              {0, kMapSampleTest2Number, built_tile(1, 0, 20100)}));
+    place_sample_objects(map, 100);
     return map;
 }
 
@@ -134,7 +268,7 @@ MapFixture map_sample_test2() {
     MapFixture map;
     map.name = "TEST2.MAP";
     map.number = kMapSampleTest2Number;
-    map.entry_tile = 20100;
+    map.entry_tile = kMapSampleEntryTile;
     std::vector<int32_t> ground = map_empty_squares_words();
     std::vector<int32_t> cellar = map_empty_squares_words();
     for (int r = 44; r < 56; ++r) {
@@ -145,15 +279,7 @@ MapFixture map_sample_test2() {
     }
     map.squares[0] = ground;
     map.squares[1] = cellar;
-    map.objects[0].push_back(
-        scenery(300, 20104, kSampleLadderDownPid, {0, kMapSampleTest2Number, built_tile(1, 0, 20104)}));
-    map.objects[1].push_back(
-        scenery(301, 20104, kSampleLadderUpPid, {0, kMapSampleTest2Number, built_tile(0, 0, 20104)}));
-    ObjectFixture lamp = scenery(302, 20300, kSampleLampPid, {0});
-    lamp.light_radius = 4;
-    lamp.light_intensity = 0x10000;
-    lamp.flags = OBJECT_LIGHTING | OBJECT_LIGHT_THRU;
-    map.objects[1].push_back(lamp);
+    place_sample_objects(map, 300);
     return map;
 }
 

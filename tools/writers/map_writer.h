@@ -54,12 +54,26 @@ std::vector<unsigned char> map_file_bytes(const MapFixture& map);
 std::vector<int32_t> map_empty_squares_words();
 
 // The sample maps: TEST.MAP (one elevation: floors, a roofed building beside
-// a second roof, walls, a lit lamp, a door, a ladder, a critter, a chest and
-// an exit grid to TEST2) and TEST2.MAP (two elevations joined by ladders).
-// Their map numbers in the world map's table.
-constexpr int32_t kMapSampleTestNumber = 1;
-constexpr int32_t kMapSampleTest2Number = 2;
+// a second roof with walls, a door, a coat and a ladder, a street lamp, a
+// critter, a pistol, a chest with a key and tonics, exit grids to TEST2 and
+// the world map) and TEST2.MAP (two elevations joined by ladders, a hostile
+// critter carrying rounds, exit grids to the world map). Their map numbers
+// are their lines of the world map's table.
+constexpr int32_t kMapSampleTestNumber = 0;
+constexpr int32_t kMapSampleTest2Number = 1;
+constexpr int32_t kMapSampleEntryTile = 20100;
 MapFixture map_sample_test();
+// The content of the sample maps, one row per top-level object: the map's
+// number, the elevation, the object (its id is given when the map is made:
+// rows in order, each object before what it holds) and what it is for.
+// Other parts of the game add their objects here.
+struct SampleMapObject {
+    int32_t map;
+    int elevation;
+    ObjectFixture object;
+    const char* what;
+};
+std::vector<SampleMapObject> map_sample_objects();
 MapFixture map_sample_test2();
 // TEST2 in the older layout: version 19, whose ladders keep one kind word.
 MapFixture map_sample_test19();

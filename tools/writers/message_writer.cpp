@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "writers/dat_writer.h"
+#include "writers/editor_sample.h"
 #include "writers/sample_data.h"
 
 std::string message_file_text(const std::vector<MessageFixtureEntry>& entries) {
@@ -47,6 +48,8 @@ std::vector<MessageFixtureEntry> proto_message_entries() {
         {522, "", "He is %s"},
         {523, "", "She is %s"},
         {526, "", "Loaded: %d of %d, %s."},
+        {540, "", "It weighs %d pounds."},
+        {541, "", "It weighs %d pound."},
         {530, "", " Strangely hale for the wounds."},
         {531, "", " Crippled."},
         {532, "", " You feel strangely hale for the wounds."},
@@ -93,14 +96,119 @@ std::vector<MessageFixtureEntry> proto_message_entries() {
         {905, "", "You cannot carry that."},
         {910, "", "The surgeon's kit is used up."},
         {911, "", "The field kit is used up."},
+        // Kill kinds, names then descriptions (one name starts in lower case).
+        {1450, "", "Men"},
+        {1451, "", "Women"},
+        {1452, "", "Children"},
+        {1453, "", "Wolves"},
+        {1454, "", "Rats"},
+        {1455, "", "Boars"},
+        {1456, "", "Crawlers"},
+        {1457, "", "Hornets"},
+        {1458, "", "Stalkers"},
+        {1459, "", "Lizards"},
+        {1460, "", "Bandits"},
+        {1461, "", "Mutants"},
+        {1462, "", "Golems"},
+        {1463, "", "Wraiths"},
+        {1464, "", "bears"},
+        {1465, "", "Toads"},
+        {1466, "", "Vultures"},
+        {1467, "", "Snakes"},
+        {1468, "", "Ghouls"},
+        {1469, "", "Men you have slain."},
+        {1470, "", "Women you have slain."},
+        {1471, "", "Children you have slain."},
+        {1472, "", "Wolves you have slain."},
+        {1473, "", "Rats you have slain."},
+        {1474, "", "Boars you have slain."},
+        {1475, "", "Crawlers you have slain."},
+        {1476, "", "Hornets you have slain."},
+        {1477, "", "Stalkers you have slain."},
+        {1478, "", "Lizards you have slain."},
+        {1479, "", "Bandits you have slain."},
+        {1480, "", "Mutants you have slain."},
+        {1481, "", "Golems you have slain."},
+        {1482, "", "Wraiths you have slain."},
+        {1483, "", "bears you have slain."},
+        {1484, "", "Toads you have slain."},
+        {1485, "", "Vultures you have slain."},
+        {1486, "", "Snakes you have slain."},
+        {1487, "", "Ghouls you have slain."},
     };
     // Numbers the game reads but has nothing to say with.
-    for (int number : {488, 489, 587, 591, 592, 593, 594, 903, 904, 906, 907, 908, 909}) {
+    // The dialogue screen and its panels.
+    const std::vector<MessageFixtureEntry> dialogue = {
+        {650, "", "Farewell."},
+        {655, "", "Uh... hm?"},
+        {660, "", "You cannot reach that to talk."},
+        {661, "", "Something is in the way."},
+        {670, "", "Right away."},
+        {671, "", "As you say."},
+        {672, "", "Consider it done."},
+        {673, "", "Fine by me."},
+        {674, "", "If you insist."},
+        {675, "", "I will keep that in mind."},
+        {676, "", "Understood."},
+        {677, "", "Grrr. Fine."},
+        {678, "", "Hrmph. If I must."},
+        {903, "", "I have nothing to trade."},
+        {913, "", "I keep what I carry, friend."},
+    };
+    entries.insert(entries.end(), dialogue.begin(), dialogue.end());
+    for (int number : {488, 489, 587, 591, 592, 593, 594, 904, 906, 907, 908, 909}) {
         entries.push_back({number, "", "(unused)"});
     }
     std::sort(entries.begin(), entries.end(),
               [](const MessageFixtureEntry& a, const MessageFixtureEntry& b) { return a.number < b.number; });
     return entries;
+}
+
+std::vector<MessageFixtureEntry> custom_message_entries() {
+    return {
+        // Titles of the six lists, the list window's buttons, an unset mode.
+        {0, "", "Area attacks"},
+        {1, "", "Run away"},
+        {2, "", "Weapon of choice"},
+        {3, "", "Distance"},
+        {4, "", "Attack whom"},
+        {5, "", "Drugs"},
+        {10, "", "Done"},
+        {11, "", "Cancel"},
+        {99, "", "Nothing set"},
+        {100, "", "Always"},
+        {101, "", "Now and then"},
+        {102, "", "When sure of missing me"},
+        {103, "", "Carefully around me"},
+        {104, "", "Only when certain"},
+        {200, "", "At the first scratch"},
+        {201, "", "When a finger hurts"},
+        {202, "", "When bleeding"},
+        {203, "", "When feeling poorly"},
+        {204, "", "When near death"},
+        {205, "", "Never"},
+        {300, "", "Any weapon"},
+        {301, "", "Close combat"},
+        {302, "", "Close, then ranged"},
+        {303, "", "Ranged, then close"},
+        {304, "", "Ranged only"},
+        {305, "", "Bare hands"},
+        {400, "", "Stay close to me"},
+        {401, "", "Charge"},
+        {402, "", "Keep far off"},
+        {403, "", "On your own"},
+        {404, "", "Hold your ground"},
+        {500, "", "Whoever attacks me"},
+        {501, "", "The strongest"},
+        {502, "", "The weakest"},
+        {503, "", "Anyone"},
+        {504, "", "The nearest"},
+        {600, "", "No drugs"},
+        {601, "", "Stims when slightly hurt"},
+        {602, "", "Stims when badly hurt"},
+        {603, "", "Drugs now and then"},
+        {604, "", "Drugs whenever"},
+    };
 }
 
 // Sample data: a few message files of the English text folder in the master
@@ -127,7 +235,13 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
                                        {12, "", "OPTIONS"},
                                        {13, "", "CREDITS"},
                                        {14, "", "EXIT"},
+                                       {15, "", "Action Pts"},
+                                       {16, "", "Hit Pts"},
+                                       {17, "", "You hold no motion sensor."},
+                                       {18, "", "The motion sensor has no charge left."},
                                        {20, "", "Vantrel II sample game, made by its own writers"},
+                                       {30, "", "Keep wandering the valley?"},
+                                       {7000, "", "The wrist computer is not yours yet."},
                                        {1000, "", "You feel a little queasy."},
                                        {1001, "", "You feel sick."},
                                        {1002, "", "Your skin itches and your hair falls out."},
@@ -149,6 +263,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false,
                      [] { return bytes_of(message_file_text(proto_message_entries())); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\custom.msg", true,
+                     [] { return bytes_of(message_file_text(custom_message_entries())); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\dbox.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "DONE"}, {101, "", "YES"}, {102, "", "NO"}}));
 });
@@ -159,9 +275,10 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\intrface.msg", true, []
                                        {103, "", "POISONED"},
                                        {104, "", "RADIATED"}}));
 });
-SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, [] {
-    return bytes_of(message_file_text({{500, "", "JAN"},
-                                       {501, "", "FEB"},
+
+static std::vector<unsigned char> editor_message_file() {
+    std::vector<MessageFixtureEntry> entries = editor_sheet_messages();
+    const std::vector<MessageFixtureEntry> months = {{500, "", "JAN"}, {501, "", "FEB"},
                                        {502, "", "MAR"},
                                        {503, "", "APR"},
                                        {504, "", "MAY"},
@@ -171,8 +288,12 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, [] {
                                        {508, "", "SEP"},
                                        {509, "", "OCT"},
                                        {510, "", "NOV"},
-                                       {511, "", "DEC"}}));
-});
+                                       {511, "", "DEC"}};
+    entries.insert(entries.end(), months.begin(), months.end());
+    return bytes_of(message_file_text(entries));
+}
+
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\editor.msg", true, editor_message_file);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\skilldex.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "SKILLDEX"},
                                        {101, "", "CANCEL"},
@@ -184,6 +305,42 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\skilldex.msg", true, []
                                        {107, "", "MEDICINE"},
                                        {108, "", "LORE"},
                                        {109, "", "MENDING"}}));
+});
+SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\inventry.msg", true, [] {
+    return bytes_of(message_file_text({{0, "", "ST"},
+                                       {1, "", "PE"},
+                                       {2, "", "EN"},
+                                       {3, "", "CH"},
+                                       {4, "", "IN"},
+                                       {5, "", "AG"},
+                                       {6, "", "LK"},
+                                       {7, "", "Health"},
+                                       {8, "", "Armour"},
+                                       {9, "", "Normal"},
+                                       {10, "", "Laser"},
+                                       {11, "", "Fire"},
+                                       {12, "", "Plasma"},
+                                       {13, "", "Blast"},
+                                       {14, "", "Empty hand"},
+                                       {15, "", "Hits:"},
+                                       {16, "", "Reach:"},
+                                       {17, "", "Rounds:"},
+                                       {18, "", "Worn, not wielded"},
+                                       {19, "", "Not enough action points to look through your pack."},
+                                       {20, "", "Load"},
+                                       {21, "", "HOW MANY"},
+                                       {22, "", "ALL"},
+                                       {23, "", "SET TIMER"},
+                                       {24, "", "Fists:"},
+                                       {25, "", "You cannot take that."},
+                                       {26, "", "That will not fit."},
+                                       {27, "", "Deal."},
+                                       {28, "", "That is not enough."},
+                                       {29, "", "You lift it cleanly and earn %d experience points."},
+                                       {30, "", "Weight:"},
+                                       {31, "", "You cannot carry that much."},
+                                       {32, "", "I cannot carry all of that."},
+                                       {50, "", "There is nothing you may take from this one."}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\lsgame.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "LOAD GAME"},

@@ -17,3 +17,5 @@ std::string message_file_text(const std::vector<MessageFixtureEntry>& entries);
 // data set (kind names, the placeholder description, and the texts of looking,
 // examining, picking up, using and the doors).
 std::vector<MessageFixtureEntry> proto_message_entries();
+// The sample "game\custom.msg": the party member's combat settings by list.
+std::vector<MessageFixtureEntry> custom_message_entries();

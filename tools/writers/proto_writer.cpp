@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "writers/adventure_art.h"
 #include "writers/dat_writer.h"
 #include "writers/message_writer.h"
 
@@ -328,9 +329,76 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     }
     // The container shows the chest that opens and shuts.
     items.records[kItemContainer].item.common.fid = art_fid_make(kArtItems, 1, 0, 0, 0);
+    // Items of the inventory screens: a hidden letter, a plain armour, money,
+    // the motion sensor, explosives and their armed forms, the lit lantern,
+    // the screens' temporary holder.
+    Proto letter = proto_make_item(8, kItemMisc);
+    letter.item.common.extended_flags |= 0x8000000;
+    letter.item.data.misc.charges = 0;
+    letter.item.data.misc.power_type_pid = -1;
+    items.records.push_back(letter);
+    Proto vest = proto_make_item(9, kItemArmor);
+    vest.item.data.armor = ItemArmorData{};
+    vest.item.data.armor.armor_class = 5;
+    for (int type = 0; type < 7; ++type) {
+        vest.item.data.armor.damage_resistance[type] = 10 + type;
+        vest.item.data.armor.damage_threshold[type] = 1 + type;
+    }
+    vest.item.data.armor.perk = -1;
+    vest.item.data.armor.male_fid = art_fid_make(kArtCritters, 0, 0, 0, 0);
+    vest.item.data.armor.female_fid = art_fid_make(kArtCritters, 0, 0, 0, 0);
+    items.records.push_back(vest);
+    // A weapon that takes the sample rounds.
+    Proto rifle = proto_make_item(10, kItemWeapon);
+    rifle.item.data.weapon.caliber = items.records[kItemAmmo].item.data.ammo.caliber;
+    items.records.push_back(rifle);
+    for (int line : {41, 51, 59, 205, 206, 209}) {
+        Proto misc = proto_make_item(line, kItemMisc);
+        misc.item.data.misc.charges = 0;
+        misc.item.data.misc.power_type_pid = -1;
+        misc.item.weight = line == 41 ? 0 : 1;
+        // Money is worth its count.
+        if (line == 41) misc.item.cost = 1;
+        if (line == 51 || line == 59) misc.item.common.extended_flags |= kProtoExtCanUse;
+        if (line == 205) {
+            misc.item.common.light_radius = 6;
+            misc.item.common.light_intensity = 0x10000;
+        }
+        items.records.push_back(misc);
+    }
+    Proto holder = proto_make_item(467, kItemContainer);
+    holder.item.data.container.max_size = 100000000;
+    holder.item.weight = 0;
+    items.records.push_back(holder);
+    // The pictures of the things the sample adventure lays about: the same
+    // index on the ground and in the inventory.
+    const std::pair<int, int> pictures[] = {
+        {1, kAdventureArtCoat},   {2, kAdventureArtChest}, {3, kAdventureArtTonic},
+        {4, kAdventureArtPistol}, {5, kAdventureArtRounds}, {7, kAdventureArtKey},
+        {9, kAdventureArtCoat},   {10, kAdventureArtRifle},
+    };
+    for (Proto& proto : items.records) {
+        for (const auto& [line, art] : pictures) {
+            if (pid_line(proto.pid) != line) continue;
+            proto.item.common.fid = art_fid_make(kArtItems, art, 0, 0, 0);
+            proto.item.inventory_fid = art_fid_make(kArtInventory, art, 0, 0, 0);
+        }
+    }
     set.push_back(items);
 
-    set.push_back(ProtoSampleKind{kProtoCritter, {proto_make_critter(1)}});
+    // The second critter may be looted (no 0x20 flag).
+    Proto lootable = proto_make_critter(2);
+    lootable.critter.data.flags = 0;
+    // A trader (the barter flag) and a party member of its own AI packet
+    // (no barter flag: it does not trade); its custom packet is 30.
+    Proto trader = proto_make_critter(3);
+    trader.critter.data.flags = 0x20 | 0x2;
+    trader.critter.data.skills[15] = 40;
+    Proto member = proto_make_critter(4);
+    member.critter.ai_packet = 27;
+    member.critter.team = 0;
+    member.critter.data.flags = 0x20;
+    set.push_back(ProtoSampleKind{kProtoCritter, {proto_make_critter(1), lootable, trader, member}});
 
     ProtoSampleKind scenery{kProtoScenery, {}};
     scenery.records.push_back(proto_make_scenery(1, kSceneryDoor));
@@ -387,8 +455,24 @@ std::string sample_name(const Proto& proto) {
                                              "Slug pistol",  "Slug rounds",  "Lantern",
                                              "Iron key"};
         if (line >= 1 && line <= 7) return kItems[line - 1];
+        switch (line) {
+            case 8: return "Sealed letter";
+            case 9: return "Leather vest";
+            case 10: return "Slug rifle";
+            case 41: return "Silver marks";
+            case 51: return "Blasting charge";
+            case 205: return "Lit lantern";
+            case 206: return "Armed charge";
+            case 209: return "Armed mine";
+            case 467: return "Holder";
+            default: break;
+        }
     }
-    if (kind == kProtoCritter) return "Dockhand";
+    if (kind == kProtoCritter) {
+        if (line == 3) return "Pedlar";
+        if (line == 4) return "Wren";
+        return "Dockhand";
+    }
     if (kind == kProtoScenery) {
         static const char* const kScenery[] = {"Door", "Stairs", "Ladder up", "Ladder down",
                                                "Lift", "Lamp post"};
@@ -414,7 +498,11 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> proto_sample_fil
         std::vector<MessageFixtureEntry> messages;
         for (const Proto& proto : kind.records) {
             const std::string name = proto_sample_file_name(pid_line(proto.pid));
-            names.push_back(name);
+            // The list's line n names the record of line n; lines without a
+            // record name no file.
+            const size_t line = static_cast<size_t>(pid_line(proto.pid));
+            if (names.size() < line) names.resize(line, "reserved.pro");
+            names[line - 1] = name;
             files.emplace_back("proto\\" + folder + "\\" + name, proto_file_bytes(proto));
             const std::string title = sample_name(proto);
             messages.push_back({proto.common.message_id, "", title});

@@ -131,7 +131,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\scripts.lst", true, [] {
         "stone.int     ; loose stone, radius 0      # local_vars=1\r\n"
         "celdoor.int   ; the cellar door            # local_vars=1\r\n"
         "miller.int    ; the miller of Oakmere      # local_vars=2\r\n"
-        "clock.int     ; the mill clock             # local_vars=1\r\n");
+        "clock.int     ; the mill clock             # local_vars=1\r\n"
+        "talker.int    ; Tovar the ferryman         # local_vars=1\r\n");
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\player.int", true, player_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\cellar.int", true, cellar_script);

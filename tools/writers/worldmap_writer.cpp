@@ -136,6 +136,8 @@ WmTable wm_sample_areas() {
             section.set("entrance_0", "on, -1, -1, " + map_lookup(100 + a) + ", 0, -1, 0");
         } else if (a < 40) {
             section.set("entrance_0", "off, -1, -1, " + map_lookup(20 + a) + ", 0, -1, 0");
+            // Two maps of one area (the wrist computer groups their plans).
+            if (a == 5) section.set("entrance_1", "off, -1, -1, " + map_lookup(61) + ", 0, -1, 0");
         }
         table.push_back(section);
     }

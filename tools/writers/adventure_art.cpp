@@ -1,0 +1,220 @@
+#include "writers/adventure_art.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+
+#include "writers/art_writer.h"
+#include "writers/font_writer.h"
+
+namespace {
+
+// Colours are indexes of the sample palette's 6 x 6 x 6 cube: 36 r + 6 g + b.
+constexpr int cube(int r, int g, int b) { return 36 * r + 6 * g + b; }
+constexpr int kOutline = 1;
+constexpr int kGrey = 220;  // the grey ramp runs 216..228
+constexpr int kLightGrey = 226;
+
+// A shape drawn into a box of the given size: the colour of a pixel, 0 for
+// none. Coordinates are scaled so that the box is 0..99 both ways.
+using Shape = std::function<int(int x, int y)>;
+
+struct Thing {
+    const char* ground;     // file in art\items
+    const char* inventory;  // file in art\inven
+    const char* label;      // written under the inventory picture
+    Shape shape;
+};
+
+bool inside(int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+}
+
+int pistol(int x, int y) {
+    if (inside(x, y, 10, 25, 90, 50)) return y < 30 ? cube(2, 2, 2) : cube(1, 1, 1) + 1;  // barrel and slide
+    if (inside(x, y, 15, 50, 40, 90)) return cube(2, 1, 0);                                 // grip
+    if (inside(x, y, 42, 50, 55, 65)) return cube(1, 1, 1) + 1;                              // trigger guard
+    return 0;
+}
+
+int rounds(int x, int y) {
+    for (int n = 0; n < 4; ++n) {
+        const int left = 8 + n * 23;
+        if (inside(x, y, left, 15, left + 15, 35)) return cube(4, 2, 1);  // copper tip
+        if (inside(x, y, left, 35, left + 15, 90)) return cube(5, 4, 0);  // brass case
+    }
+    return 0;
+}
+
+int tonic(int x, int y) {
+    if (inside(x, y, 40, 5, 60, 15)) return cube(3, 2, 1);   // cork
+    if (inside(x, y, 42, 15, 58, 35)) return cube(1, 4, 2);  // neck
+    const int dx = x - 50, dy = y - 62;
+    if (dx * dx + dy * dy <= 34 * 34) return dy < -18 ? cube(3, 5, 3) : cube(0, 4, 1);
+    return 0;
+}
+
+int key(int x, int y) {
+    const int dx = x - 25, dy = y - 50;
+    const int d2 = dx * dx + dy * dy;
+    if (d2 <= 22 * 22 && d2 >= 11 * 11) return cube(5, 4, 1);  // the ring
+    if (inside(x, y, 45, 44, 95, 56)) return cube(5, 4, 1);     // the shaft
+    if (inside(x, y, 75, 56, 82, 72) || inside(x, y, 87, 56, 94, 68)) return cube(5, 4, 1);
+    return 0;
+}
+
+int coat(int x, int y) {
+    if (y < 10 || y >= 95) return 0;
+    const int half = 18 + (y - 10) / 4;
+    if (std::abs(x - 50) > half) {
+        // Sleeves down the sides.
+        if (y < 70 && std::abs(x - 50) <= half + 12) return cube(2, 1, 0);
+        return 0;
+    }
+    if (std::abs(x - 50) <= 1 && y > 20) return kOutline;  // the opening
+    return cube(3, 2, 1);
+}
+
+int rifle(int x, int y) {
+    if (inside(x, y, 5, 40, 95, 52)) return cube(1, 1, 1) + 1;  // barrel
+    if (inside(x, y, 5, 52, 40, 75)) return cube(2, 1, 0);      // stock
+    if (inside(x, y, 55, 52, 62, 70)) return cube(1, 1, 1) + 1; // magazine
+    return 0;
+}
+
+int chest(int x, int y) {
+    if (!inside(x, y, 5, 20, 95, 90)) return 0;
+    if (y < 40) return cube(3, 2, 0);                         // lid
+    if (inside(x, y, 45, 45, 55, 60)) return cube(5, 4, 1);   // clasp
+    return (x / 15) % 2 ? cube(2, 1, 0) : cube(3, 1, 0);
+}
+
+const Thing kThings[] = {
+    {nullptr, "ichest.frm", "CHEST", chest},
+    {"pistol01.frm", "ipistol.frm", "PISTOL", pistol},
+    {"rounds01.frm", "irounds.frm", "ROUNDS", rounds},
+    {"tonic01.frm", "itonic.frm", "TONIC", tonic},
+    {"key01.frm", "ikey.frm", "KEY", key},
+    {"coat01.frm", "icoat.frm", "COAT", coat},
+    {"rifle01.frm", "irifle.frm", "RIFLE", rifle},
+};
+
+std::vector<unsigned char> single(const ArtFrameLayout& frame) {
+    ArtFileLayout layout;
+    layout.directions = {{frame}};
+    return art_write_frame_file(layout);
+}
+
+// The shape scaled into width x height, with an outline where it meets the
+// background.
+ArtFrameLayout draw_shape(const Shape& shape, int width, int height) {
+    const auto at = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+        return shape(x * 100 / width, y * 100 / height);
+    };
+    return art_make_frame(width, height, [&](int x, int y) {
+        const int colour = at(x, y);
+        if (colour != 0) return colour;
+        if (at(x - 1, y) || at(x + 1, y) || at(x, y - 1) || at(x, y + 1)) return kOutline;
+        return 0;
+    });
+}
+
+// The text in the pixel font, centred on row top of the frame.
+void write_label(ArtFrameLayout& frame, const std::string& text, int top, int ink) {
+    static const PixelFont font = sample_pixel_font();
+    int width = 0;
+    for (unsigned char c : text) width += font.glyphs[c].width + 1;
+    int x = (frame.width - width) / 2;
+    for (unsigned char c : text) {
+        const PixelGlyph& glyph = font.glyphs[c];
+        for (int gy = 0; gy < kPixelFontHeight; ++gy) {
+            for (int gx = 0; gx < glyph.width; ++gx) {
+                const int px = x + gx, py = top + gy;
+                if (glyph.ink(gx, gy) && px >= 0 && px < frame.width && py >= 0 && py < frame.height) {
+                    frame.pixels[static_cast<size_t>(py) * frame.width + px] = static_cast<uint8_t>(ink);
+                }
+            }
+        }
+        x += glyph.width + 1;
+    }
+}
+
+// An inventory picture: the shape above its name.
+std::vector<unsigned char> inventory_picture(const Thing& thing) {
+    constexpr int kWidth = 56, kHeight = 40, kShapeHeight = 30;
+    const ArtFrameLayout shape = draw_shape(thing.shape, kWidth, kShapeHeight);
+    ArtFrameLayout frame = art_make_frame(kWidth, kHeight, [&](int x, int y) {
+        return y < kShapeHeight ? shape.pixels[static_cast<size_t>(y) * kWidth + x] : 0;
+    });
+    write_label(frame, thing.label, kShapeHeight + 1, kLightGrey);
+    return single(frame);
+}
+
+// A ladder 30 x 70: two rails and rungs.
+std::vector<unsigned char> ladder() {
+    return single(art_make_frame(30, 70, [](int x, int y) {
+        if (x < 3 || x >= 27) return x == 0 || x == 29 ? kOutline : cube(3, 2, 0);
+        if (y % 12 < 3) return cube(2, 1, 0);
+        return 0;
+    }));
+}
+
+// A street lamp 16 x 70: a post with a glowing head.
+std::vector<unsigned char> lamp() {
+    return single(art_make_frame(16, 70, [](int x, int y) {
+        const int dx = x - 8, dy = y - 8;
+        if (dx * dx + dy * dy <= 36) return dx * dx + dy * dy >= 25 ? kOutline : cube(5, 5, 2);
+        if (y >= 14 && std::abs(x - 8) <= 1) return kGrey;
+        if (y >= 64 && std::abs(x - 8) <= 5) return kGrey - 2;
+        return 0;
+    }));
+}
+
+// An exit grid: a hex-sized rhombus of green stripes, flat on the floor.
+std::vector<unsigned char> exit_grid() {
+    return single(art_make_frame(32, 16, [](int x, int y) {
+        const int inside = 16 * 8 - std::abs(x - 16) * 8 - std::abs(y - 8) * 16;
+        if (inside < 0) return 0;
+        return (x + y) % 4 < 2 ? cube(0, 5, 1) : 0;
+    }));
+}
+
+}  // namespace
+
+std::string adventure_art_item_lines() {
+    std::string lines;
+    for (const Thing& thing : kThings) {
+        if (thing.ground != nullptr) lines += std::string(thing.ground) + "\r\n";
+    }
+    return lines;
+}
+
+std::string adventure_art_inventory_lines() {
+    std::string lines;
+    for (const Thing& thing : kThings) lines += std::string(thing.inventory) + "\r\n";
+    return lines;
+}
+
+std::string adventure_art_scenery_lines() {
+    return "ladder01.frm\r\nlamp01.frm\r\n";
+}
+
+std::string adventure_art_misc_lines() {
+    return "reserved.frm\r\nexitgrid.frm\r\n";
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_files() {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+    for (const Thing& thing : kThings) {
+        if (thing.ground != nullptr) {
+            files.emplace_back(std::string("art\\items\\") + thing.ground,
+                               single(draw_shape(thing.shape, 28, 20)));
+        }
+        files.emplace_back(std::string("art\\inven\\") + thing.inventory, inventory_picture(thing));
+    }
+    files.emplace_back("art\\scenery\\ladder01.frm", ladder());
+    files.emplace_back("art\\scenery\\lamp01.frm", lamp());
+    files.emplace_back("art\\misc\\exitgrid.frm", exit_grid());
+    return files;
+}

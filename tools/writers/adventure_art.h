@@ -1,0 +1,35 @@
+// The pictures of the things lying about the sample adventure: each item on
+// the ground and in the inventory (a shape in its own colours, the inventory
+// picture with its name written under it), the ladder, the street lamp and
+// the exit grid. The art lists name them at the list indexes below.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Item art and inventory art share their indexes: items.lst and inven.lst
+// line n show the same thing.
+enum AdventureItemArt {
+    kAdventureArtChest = 1,
+    kAdventureArtPistol = 2,
+    kAdventureArtRounds = 3,
+    kAdventureArtTonic = 4,
+    kAdventureArtKey = 5,
+    kAdventureArtCoat = 6,
+    kAdventureArtRifle = 7,
+};
+constexpr int kAdventureArtLadder = 2;    // scenery.lst
+constexpr int kAdventureArtLamp = 3;      // scenery.lst
+constexpr int kAdventureArtExitGrid = 33;  // misc.lst, past the indexes turned into others
+
+// The lines each list gains after its existing ones: items after the chest
+// (line 1), inventory after "reserved.frm", scenery after the door (line 1),
+// misc after its 32 lines.
+std::string adventure_art_item_lines();
+std::string adventure_art_inventory_lines();
+std::string adventure_art_scenery_lines();
+std::string adventure_art_misc_lines();
+
+// Every frame file as (path with '\', bytes).
+std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_files();
