@@ -209,10 +209,14 @@ int sfxlist_init(const char* folder) {
     return 0;
 }
 
-void sfxlist_exit() {
-    if (!g_list.loaded) return;
+void sfxlist_free_entries() {
     g_list.entries.clear();
     g_list.entries.shrink_to_fit();
+}
+
+void sfxlist_exit() {
+    if (!g_list.loaded) return;
+    sfxlist_free_entries();
     g_list.folder.clear();
     g_list.loaded = false;
 }

@@ -20,6 +20,9 @@ constexpr int kSfxListMaxEntries = 10000;
 // Loads or builds the list. 0, or 1 on failure (nothing kept).
 int sfxlist_init(const char* folder);
 void sfxlist_exit();
+// Frees every entry of the list (count 0); the folder and the loaded state
+// stay.
+void sfxlist_free_entries();
 // 0 and the handle when the path is the list's folder followed by a listed
 // name (both without regard to case); else 1.
 int sfxlist_find(const char* path, int32_t* handle);

@@ -86,8 +86,14 @@ void op_start_gdialog(ScriptProgram* program) {
         const int level = reaction_level_of(reaction_get_value(target));
         mood = level == 0 ? kGdMoodBad : level == 1 ? kGdMoodNeutral : kGdMoodGood;
     }
+    // A conversation needs someone to talk to: without the script's own
+    // object nothing opens.
     Object* self = self_object(program);
-    if (self != nullptr) gdialog_set_talk_target(self);
+    if (self == nullptr) {
+        intextra_soft_error(program, "start_gdialog", kReasonNoSid);
+        return;
+    }
+    gdialog_set_talk_target(self);
     gdialogOpenWindow(head, mood);
 }
 

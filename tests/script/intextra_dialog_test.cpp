@@ -175,4 +175,14 @@ TEST_F(DialogOpcodes, AConversationIsRequestedWithTheScriptsOwnObject) {
     EXPECT_EQ(gdialog_talk_target(), nullptr);
 }
 
+TEST_F(DialogOpcodes, AConversationWithoutTheScriptsOwnObjectNeverOpens) {
+    Object* ferryman = make(kSampleCritterPid);
+    ASSERT_NE(ferryman, nullptr);
+    DebugCapture log;
+    harness.run(kStartGdialog, {I(0), I(scr_obj_ref(ferryman)), I(4), I(-1), I(-1)}, 0, false);
+    EXPECT_TRUE(log.contains("op_start_gdialog: can't match program to sid"));
+    EXPECT_EQ(gdialog_screen_mode(), kGdModeClosed);
+    EXPECT_EQ(gdialog_talk_target(), nullptr);
+}
+
 }  // namespace
