@@ -4,17 +4,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/display.h"
+#include "game/game.h"
 #include "game/gsound.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
+#include "rules/action.h"
 #include "rules/critter.h"
 #include "rules/item.h"
 #include "rules/item_drug.h"
+#include "rules/perk.h"
 #include "screens/inven.h"
 #include "script/scripts.h"
+#include "world/message.h"
 #include "world/object.h"
 #include "world/object_action.h"
+#include "world/object_place.h"
 
 namespace {
 
@@ -32,8 +38,6 @@ struct QueueEvent {
 
 void free_data(int type, void* data);
 
-// Rows whose procedures belong to modules not in the tree yet have them null:
-// such an event does nothing when due and saves no data.
 const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 0 drug
     {item_drug_event, mem_free, item_drug_event_read, item_drug_event_write, 1, item_drug_event_flush},
@@ -43,7 +47,7 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     {perform_withdrawal_start, mem_free, item_withdrawal_event_read, item_withdrawal_event_write, 1,
      item_withdrawal_event_flush},
     // 3 script timer
-    {scr_timer_event, mem_free, nullptr, nullptr, 1, nullptr},
+    {scr_timer_event, mem_free, critter_event_pair_read, critter_event_pair_write, 1, nullptr},
     // 4 midnight
     {scr_midnight_event, nullptr, nullptr, nullptr, 1, nullptr},
     // 5 poison
@@ -53,13 +57,13 @@ const QueueEventType kTypes[EVENT_TYPE_COUNT] = {
     // 7 object expiry (flares)
     {queue_destroy_event, nullptr, nullptr, nullptr, 1, queue_destroy_event},
     // 8 explosion
-    {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
+    {queue_explosion_event, nullptr, nullptr, nullptr, 1, queue_explosion_exit},
     // 9 device drain
     {item_device_drain_event, nullptr, nullptr, nullptr, 1, item_device_event_flush},
     // 10 sneak
     {critter_sneak_event, nullptr, nullptr, nullptr, 1, critter_sneak_event_end},
     // 11 explosion failure
-    {nullptr, nullptr, nullptr, nullptr, 1, nullptr},
+    {queue_explosion_failure_event, nullptr, nullptr, nullptr, 1, queue_explosion_exit},
     // 12 map update
     {scr_map_update_event, nullptr, nullptr, nullptr, 1, nullptr},
     // 13 ambient sound
@@ -409,4 +413,57 @@ int queue_destroy_event(Object* object, void* data) {
     (void)data;
     obj_remove_and_destroy(object);
     return 1;
+}
+
+namespace {
+
+constexpr Pid kPidSmallExplosive = 51;
+constexpr Pid kPidSmallExplosiveArmed = 206;
+constexpr int kPerkDemolitionExpert = 82;
+constexpr int kExplosionRetryTicks = 50;
+constexpr int kMiscExplodedEarly = 4000;
+
+}  // namespace
+
+int queue_explode(Object* item, int play) {
+    // An event whose object was not found when the game was loaded.
+    if (item == nullptr) return 0;
+    const Object* holder = obj_outermost_owner(item);
+    const Object* at = holder != nullptr ? holder : item;
+    int minimum = 40;
+    int maximum = 80;
+    if (item->pid == kPidSmallExplosive || item->pid == kPidSmallExplosiveArmed) {
+        minimum = 30;
+        maximum = 50;
+    }
+    if (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkDemolitionExpert) != 0) {
+        minimum += 10;
+        maximum += 10;
+    }
+    if (action_explode(at->tile, at->elevation, minimum, maximum, obj_dude, play) == -2) {
+        // Another blast is being played: this one goes off a little later.
+        queue_add(kExplosionRetryTicks, item, nullptr, EVENT_TYPE_EXPLOSION);
+    } else {
+        obj_remove_and_destroy(item);
+    }
+    return 1;
+}
+
+int queue_explosion_event(Object* object, void* data) {
+    (void)data;
+    return queue_explode(object, 1);
+}
+
+int queue_explosion_exit(Object* object, void* data) {
+    (void)data;
+    return queue_explode(object, 0);
+}
+
+int queue_explosion_failure_event(Object* object, void* data) {
+    (void)data;
+    if (object == nullptr) return 0;
+    MessageListItem message{};
+    message.number = kMiscExplodedEarly;
+    if (message_search(&misc_message_list, &message)) display_print(message.text);
+    return queue_explode(object, 1);
 }

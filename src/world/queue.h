@@ -98,5 +98,17 @@ void queue_leaving_map();
 int queue_save(File* file);
 int queue_load(File* file);
 
-// The procedures of the queue's own types.
+// The procedures of the queue's own types. Object expiry destroys the
+// object; 1.
 int queue_destroy_event(Object* object, void* data);
+// Sets off an armed explosive at its outermost holder's hex (or its own):
+// 40 to 80 damage, 30 to 50 for the small charge, 10 more with the
+// demolition perk; play 1 plays the blast, 0 applies it at once. The item is
+// destroyed, or queued again 50 ticks later while another blast is playing.
+// 1; 0 (nothing done) for a null item.
+int queue_explode(Object* item, int play);
+// Types 8 (played), map exit (applied at once) and 11 (message 4000 of the
+// shell's messages first, then played).
+int queue_explosion_event(Object* object, void* data);
+int queue_explosion_exit(Object* object, void* data);
+int queue_explosion_failure_event(Object* object, void* data);

@@ -4,6 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/display.h"
+#include "game/intface.h"
+#include "platform/files/byte_order.h"
+#include "platform/files/db.h"
+#include "rules/action.h"
 #include "rules/combat.h"
 #include "rules/item.h"
 #include "rules/perk.h"
@@ -12,11 +22,13 @@
 #include "screens/worldmap_query.h"
 #include "script/scripts.h"
 #include "support/dice_queue.h"
+#include "support/game_session.h"
 #include "support/rules_world.h"
 #include "world/anim.h"
 #include "world/door.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "world/object_action.h"
 #include "world/object_place.h"
 #include "world/proto.h"
 #include "world/queue.h"
@@ -295,6 +307,175 @@ TEST_F(ObjectUseTest, UsedUpByScriptOpcodeLeavesTheHandRefilled) {
     EXPECT_EQ(item_count_pid_deep(holder, 39), 1);
     wmCarAddFuel(-wmCarFuel());
     wmCarAddFuel(fuel_before);
+}
+
+// A charge that already ticks is put down from the hand (message 590): when
+// armed, the critters around the player who notice it and are not of the
+// player's team turn on the player and start a fight.
+TEST_F(ObjectUseTest, PuttingDownAnArmedChargeAlarmsTheNeighbours) {
+    struct Case {
+        const char* what;
+        Pid pid;
+        int die;  // the guard's perception roll, 0 for none
+        bool alarmed;
+    };
+    const Case cases[] = {
+        {"armed and noticed", 206, 1, true},
+        {"armed, not noticed", 209, 10, false},
+        {"not armed", 51, 0, false},
+    };
+    Object* holder = world_.critter();
+    ASSERT_EQ(obj_move_to_tile(obj_dude, hex(50, 50), 0, nullptr), 0);
+    ASSERT_EQ(obj_move_to_tile(holder, tile_step(obj_dude->tile, 0, 1), 0, nullptr), 0);
+    holder->data.critter.team = obj_dude->data.critter.team;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.item_proto(c.pid, kItemMisc);
+        Object* guard = world_.critter();
+        ASSERT_EQ(obj_move_to_tile(guard, tile_step(obj_dude->tile, 3, 1), 0, nullptr), 0);
+        guard->data.critter.team = obj_dude->data.critter.team + 1;
+        Object* charge = world_.give(holder, c.pid, 1, OBJECT_IN_RIGHT_HAND);
+        ASSERT_EQ(queue_add(300, charge, nullptr, EVENT_TYPE_EXPLOSION), 0);
+        {
+            DiceQueue dice;
+            if (c.die != 0) dice.range(1, 10, c.die);
+            EXPECT_EQ(obj_use_item_in_hand(holder, charge), 0);
+        }
+        EXPECT_EQ(charge->owner, nullptr);
+        EXPECT_EQ(charge->tile, holder->tile);
+        EXPECT_EQ(holder->inventory.length, 0);
+        EXPECT_TRUE(queue_find(charge, EVENT_TYPE_EXPLOSION));
+        EXPECT_EQ(guard->data.critter.who_hit_me == obj_dude, c.alarmed);
+        EXPECT_EQ(holder->data.critter.who_hit_me, nullptr);
+        EXPECT_EQ((scr_request_word() & kRequestCombat) != 0, c.alarmed);
+        scr_process_combat_requests();
+        obj_remove_and_destroy(charge);
+        obj_remove_and_destroy(guard);
+    }
+}
+
+// The due time of an object's first event of a type, read from the saved
+// queue (time, type, object id, then two words for the types with data the
+// new game holds); -1 when the object has none.
+int64_t saved_event_time(const GameSession& session, const Object* obj, int type) {
+    File* out = db_open("queue_probe.sav", "wb");
+    if (out == nullptr) return -1;
+    const int written = queue_save(out);
+    db_close(out);
+    if (written != 0) return -1;
+    std::vector<unsigned char> bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session.folder().path())) {
+        if (entry.path().filename() == "queue_probe.sav") {
+            bytes = session.folder().read(std::filesystem::relative(entry.path(), session.folder().path()).string());
+        }
+    }
+    size_t at = 4;
+    const auto word = [&](size_t i) { return static_cast<int32_t>(load_be32(bytes.data() + i)); };
+    while (at + 12 <= bytes.size()) {
+        const int32_t time = word(at);
+        const int32_t event_type = word(at + 4);
+        const int32_t id = word(at + 8);
+        at += 12;
+        if (event_type == type && id == obj->id) return time;
+        if (event_type == EVENT_TYPE_SCRIPT || event_type == EVENT_TYPE_RADIATION) at += 8;
+        if (event_type == EVENT_TYPE_DRUG || event_type == EVENT_TYPE_WITHDRAWAL) {
+            ADD_FAILURE() << "a drug event in a new game";
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// Arming a charge in a running game: the timer window offers 60 seconds, then
+// the traps roll decides how the charge goes off; the demolition perk skips
+// the roll, and a cancelled timer leaves the charge as it was. A charge that
+// misfires at once tells the player before it goes off.
+TEST(ObjectUseGame, ArmingCharges) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        intface_show();
+        display_reset();
+        game.poll(2);
+        // Past the first day, when rolls may be critical.
+        if (scr_time_ticks() < 864000) scr_time_set(864000 + 600);
+        game.poll(2);
+        const int chance = skill_value(obj_dude, 11);
+        ASSERT_GT(chance, 0);
+        ASSERT_LE(chance, 90);
+        struct Case {
+            const char* what;
+            bool perk;
+            std::vector<int> dice;  // percentile dice
+            int32_t key;            // Enter or Esc in the timer window
+            Pid pid;
+            int type;  // -1: nothing queued
+            int delay;
+        };
+        const Case cases[] = {
+            // The second die decides whether the roll is critical.
+            {"success", false, {1, 100}, 13, 206, EVENT_TYPE_EXPLOSION, 600},
+            {"failure", false, {100, 100}, 13, 206, EVENT_TYPE_EXPLOSION_FAILURE, 300},
+            {"critical failure", false, {100, 1}, 13, 206, EVENT_TYPE_EXPLOSION_FAILURE, 0},
+            {"demolition perk", true, {}, 13, 206, EVENT_TYPE_EXPLOSION, 600},
+            {"cancelled", false, {}, 27, 51, -1, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            perk_reset();
+            if (c.perk) perk_add_force(obj_dude, 82);
+            // Lying far from everybody, where a blast hurts no one.
+            Object* charge = nullptr;
+            ASSERT_EQ(obj_create(&charge, -1, 51), 0);
+            ASSERT_EQ(obj_move_to_tile(charge, tile_step(obj_dude->tile, 1, 12), obj_dude->elevation, nullptr), 0);
+            // What the use left, taken on the engine's side before the game
+            // loop can run a due event.
+            int used = -100;
+            Pid pid = 0;
+            bool queued[2] = {false, false};
+            int64_t due = -1;
+            int32_t start = 0;
+            int32_t end = 0;
+            {
+                DiceQueue dice;
+                for (int die : c.dice) dice.d100(die);
+                game.run_on_engine([&] {
+                    start = scr_time_ticks();
+                    const int result = obj_use_item(obj_dude, charge);
+                    end = scr_time_ticks();
+                    pid = charge->pid;
+                    queued[0] = queue_find(charge, EVENT_TYPE_EXPLOSION);
+                    queued[1] = queue_find(charge, EVENT_TYPE_EXPLOSION_FAILURE);
+                    if (c.type != -1) due = saved_event_time(session, charge, c.type);
+                    used = result;
+                });
+                game.poll(3);
+                game.key(c.key);
+                game.wait_until([&] { return used != -100; }, 200, "the timer window closed");
+            }
+            EXPECT_EQ(used, 2);
+            EXPECT_EQ(pid, c.pid);
+            EXPECT_EQ(queued[0], c.type == EVENT_TYPE_EXPLOSION);
+            EXPECT_EQ(queued[1], c.type == EVENT_TYPE_EXPLOSION_FAILURE);
+            if (c.type != -1) {
+                // Due the delay after the moment the timer was set, while the
+                // window was open.
+                EXPECT_GE(due, start + c.delay);
+                EXPECT_LE(due, end + c.delay);
+            }
+            if (c.type == EVENT_TYPE_EXPLOSION_FAILURE && c.delay == 0) {
+                // Due at once: the warning, then the blast, and the charge is gone.
+                game.wait_until([&] { return !queue_find(charge, c.type); }, 2000, "the misfire");
+                EXPECT_TRUE(GameSession::monitor_has("The charge goes off too soon!"));
+                game.wait_until([] { return !action_explosion_running(); }, 2000, "the blast played");
+            } else {
+                obj_remove_and_destroy(charge);
+            }
+        }
+        perk_reset();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
 }
 
 }  // namespace

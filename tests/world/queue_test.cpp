@@ -9,10 +9,20 @@
 
 #include "platform/files/byte_order.h"
 #include "platform/files/db.h"
+#include "platform/host/host_clock.h"
 #include "platform/memory/memory.h"
+#include "rules/action.h"
+#include "rules/combat.h"
+#include "rules/perk.h"
+#include "rules/stat.h"
 #include "script/scripts.h"
+#include "support/dice_queue.h"
+#include "support/rules_world.h"
 #include "support/script_runner.h"
+#include "world/anim.h"
 #include "world/object.h"
+#include "world/object_place.h"
+#include "world/proto.h"
 
 namespace {
 
@@ -195,8 +205,13 @@ TEST_F(QueueTest, FreedObjectsTakeTheirEventsWithThem) {
 TEST_F(QueueTest, LeavingTheMapKeepsPoisonAndRadiationOnly) {
     Object* critter = make();
     Object* flare = make();
+    // Charges off the map: they go off where nothing is and are gone.
+    Object* charge = make();
+    Object* misfire = make();
     for (int type = 0; type < EVENT_TYPE_COUNT; ++type) {
         Object* obj = type == EVENT_TYPE_FLARE ? flare : critter;
+        if (type == EVENT_TYPE_EXPLOSION) obj = charge;
+        if (type == EVENT_TYPE_EXPLOSION_FAILURE) obj = misfire;
         void* data = nullptr;
         if (type == EVENT_TYPE_SCRIPT) data = timer_data(1, 1);
         if (queue_event_type(type)->free == mem_free && data == nullptr) {
@@ -207,8 +222,10 @@ TEST_F(QueueTest, LeavingTheMapKeepsPoisonAndRadiationOnly) {
         ASSERT_EQ(queue_add(100 + type, obj, data, type), 0) << type;
     }
     queue_leaving_map();
-    forget(flare);
-    EXPECT_FALSE(alive(flare));
+    for (Object* gone : {flare, charge, misfire}) {
+        forget(gone);
+        EXPECT_FALSE(alive(gone));
+    }
     for (int type = 0; type < EVENT_TYPE_COUNT; ++type) {
         const bool kept = type == EVENT_TYPE_POISON || type == EVENT_TYPE_RADIATION;
         EXPECT_EQ(queue_find(critter, type), kept) << type;
@@ -238,12 +255,25 @@ int load(const ObjectWorld& world, const std::vector<uint8_t>& bytes) {
 TEST_F(QueueTest, SaveWritesCountTimeTypeAndObjectId) {
     Object* critter = make();
     critter->id = 77;
+    // On a tile, where the loader finds it again.
+    move_listed(critter, 5001);
     ASSERT_EQ(queue_add(20, critter, nullptr, EVENT_TYPE_POISON), 0);
     ASSERT_EQ(queue_add(10, nullptr, nullptr, EVENT_TYPE_MIDNIGHT), 0);
+    // A script timer carries its script and fixed parameter.
+    ASSERT_EQ(queue_add(30, critter, timer_data(0x3000007, 6), EVENT_TYPE_SCRIPT), 0);
     std::vector<uint8_t> expected;
-    for (int32_t word : {2, 1010, 4, -2, 1020, 5, 77}) {
+    for (int32_t word : {3, 1010, 4, -2, 1020, 5, 77, 1030, 3, 77, 0x3000007, 6}) {
         append_be32(expected, static_cast<uint32_t>(word));
     }
+    EXPECT_EQ(saved(runner_.world()), expected);
+
+    // Read back, the timer has its data again.
+    queue_clear();
+    ASSERT_EQ(load(runner_.world(), expected), 0);
+    const auto* timer = static_cast<const ScriptTimerEvent*>(queue_find_first(critter, EVENT_TYPE_SCRIPT));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->sid, 0x3000007);
+    EXPECT_EQ(timer->fixed_param, 6);
     EXPECT_EQ(saved(runner_.world()), expected);
 }
 
@@ -355,6 +385,165 @@ TEST_F(QueueTest, FailedLoadsFreeWhatTheyReadAndKeepTheQueuedEvents) {
     EXPECT_FALSE(queue_find(critter, EVENT_TYPE_POISON));
     EXPECT_TRUE(queue_find(nullptr, EVENT_TYPE_POISON));
     EXPECT_TRUE(queue_find(waiting, EVENT_TYPE_POISON));
+}
+
+// Armed explosives on a small rules world: where and how hard they go off,
+// and what happens to their events.
+class QueueBlastTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world_.ok());
+        host_clock_set_manual(true);
+        host_clock_set(100000);
+        anim_init();
+        if (combat_message_list()->count == 0) {
+            ASSERT_EQ(combat_init(), 0);
+            combat_loaded_ = true;
+        }
+        queue_init();
+        perk_reset();
+        for (Pid pid : {51, 85, 206, 209}) world_.item_proto(pid, kItemMisc);
+        // The player far from every blast.
+        obj_move_to_tile(obj_dude, 180 * 200 + 180, 0, nullptr);
+    }
+    void TearDown() override {
+        anim_reset();
+        queue_clear();
+        perk_reset();
+        if (combat_loaded_) combat_shutdown();
+        host_clock_set_manual(false);
+    }
+    Object* critter_at(int tile) {
+        Object* c = world_.critter();
+        obj_move_to_tile(c, tile, 0, nullptr);
+        return c;
+    }
+    Object* charge_at(Pid pid, int tile) {
+        Object* charge = world_.loose(pid);
+        EXPECT_EQ(obj_place_on_tile(charge, tile, 0, nullptr), 0);
+        return charge;
+    }
+    static bool exists(const Object* obj) {
+        for (Object* o = obj_iter_all_first(); o != nullptr; o = obj_iter_all_next()) {
+            if (o == obj) return true;
+        }
+        return false;
+    }
+    // Runs the sequencer until the blast being played is over.
+    static void play_out() {
+        for (int i = 0; i < 400 && action_explosion_running(); ++i) {
+            host_clock_advance(100);
+            anim_tick();
+        }
+        ASSERT_FALSE(action_explosion_running());
+    }
+    RulesWorld world_;
+    bool combat_loaded_ = false;
+};
+
+// Leaving the map sets every armed charge off at once: at its own hex or its
+// holder's, 30 to 50 for the small charge, 40 to 80 for the others, 10 more
+// with the demolition perk.
+TEST_F(QueueBlastTest, LeavingTheMapSetsChargesOffAtOnce) {
+    struct Case {
+        const char* what;
+        Pid pid;
+        int type;
+        bool held;
+        bool perk;
+        int low;
+        int high;
+    };
+    const Case cases[] = {
+        {"small charge", 206, EVENT_TYPE_EXPLOSION, false, false, 30, 50},
+        {"small charge unarmed", 51, EVENT_TYPE_EXPLOSION, false, false, 30, 50},
+        {"large charge", 209, EVENT_TYPE_EXPLOSION, false, false, 40, 80},
+        {"large charge misfiring", 85, EVENT_TYPE_EXPLOSION_FAILURE, false, false, 40, 80},
+        {"held by the victim", 209, EVENT_TYPE_EXPLOSION, true, false, 40, 80},
+        {"small charge, demolition perk", 206, EVENT_TYPE_EXPLOSION, false, true, 40, 60},
+        {"large charge, demolition perk", 209, EVENT_TYPE_EXPLOSION_FAILURE, false, true, 50, 90},
+    };
+    int row = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        perk_reset();
+        if (c.perk) perk_add_force(obj_dude, 82);
+        row += 10;
+        Object* victim = critter_at(row * 200 + 50);
+        // An explosive threshold of the low bound: the blast takes off what
+        // the die rolls above it.
+        RulesWorld::block(victim)->base_stats[STAT_DAMAGE_THRESHOLD + 6] = c.low;
+        const int hp = victim->data.critter.hp;
+        Object* charge = c.held ? world_.give(victim, c.pid) : charge_at(c.pid, victim->tile);
+        ASSERT_NE(charge, nullptr);
+        ASSERT_EQ(queue_add(100, charge, nullptr, c.type), 0);
+        // A second event of the same charge goes with it.
+        ASSERT_EQ(queue_add(200, charge, nullptr, EVENT_TYPE_EXPLOSION), 0);
+        ASSERT_EQ(queue_add(100, victim, nullptr, EVENT_TYPE_POISON), 0);
+        {
+            DiceQueue dice;
+            dice.range(c.low, c.high, c.low + 3);
+            queue_leaving_map();
+        }
+        EXPECT_EQ(victim->data.critter.hp, hp - 3);
+        RulesWorld::block(victim)->base_stats[STAT_DAMAGE_THRESHOLD + 6] = 0;
+        EXPECT_FALSE(exists(charge));
+        EXPECT_EQ(victim->inventory.length, 0);
+        EXPECT_TRUE(queue_find(victim, EVENT_TYPE_POISON));
+        queue_remove(victim);
+        EXPECT_TRUE(queue_is_empty());
+    }
+}
+
+// Charges going off on leaving the map destroy their items and kill
+// critters: the other events of the walk stay sound.
+TEST_F(QueueBlastTest, LeavingTheMapWithSeveralCharges) {
+    Object* victim = critter_at(60 * 200 + 60);
+    Object* first = charge_at(206, victim->tile);
+    Object* second = charge_at(206, victim->tile);
+    Object* flare = charge_at(206, 90 * 200 + 90);
+    ASSERT_EQ(queue_add(10, first, nullptr, EVENT_TYPE_EXPLOSION), 0);
+    ASSERT_EQ(queue_add(20, second, nullptr, EVENT_TYPE_EXPLOSION), 0);
+    ASSERT_EQ(queue_add(30, first, nullptr, EVENT_TYPE_EXPLOSION), 0);
+    ASSERT_EQ(queue_add(25, victim, nullptr, EVENT_TYPE_POISON), 0);
+    ASSERT_EQ(queue_add(5, flare, nullptr, EVENT_TYPE_FLARE), 0);
+    {
+        DiceQueue dice;
+        // The first kills the victim; the second finds no one standing.
+        dice.range(30, 50, 40);
+        queue_leaving_map();
+    }
+    EXPECT_LE(victim->data.critter.hp, 0);
+    for (Object* gone : {first, second, flare}) EXPECT_FALSE(exists(gone));
+    EXPECT_TRUE(queue_find(victim, EVENT_TYPE_POISON));
+}
+
+// While one blast plays another waits 50 ticks; an event whose charge was not
+// found on loading does nothing.
+TEST_F(QueueBlastTest, ABlastWaitsForThePlayingOne) {
+    ASSERT_EQ(action_explode(100 * 200 + 30, 0, 1, 1, nullptr, 1), 0);
+    ASSERT_TRUE(action_explosion_running());
+    Object* charge = charge_at(209, 70 * 200 + 70);
+    ASSERT_EQ(queue_add(0, charge, nullptr, EVENT_TYPE_EXPLOSION), 0);
+    const uint32_t now = static_cast<uint32_t>(scr_time_ticks());
+    EXPECT_EQ(queue_process(), 1);
+    EXPECT_TRUE(exists(charge));
+    EXPECT_TRUE(queue_find(charge, EVENT_TYPE_EXPLOSION));
+    EXPECT_EQ(queue_next_time(), now + 50);
+    play_out();
+
+    scr_time_set(static_cast<int32_t>(now + 50));
+    EXPECT_EQ(queue_process(), 1);
+    EXPECT_FALSE(exists(charge));
+    EXPECT_TRUE(action_explosion_running());
+    play_out();
+    EXPECT_TRUE(queue_is_empty());
+
+    ASSERT_EQ(queue_add(0, nullptr, nullptr, EVENT_TYPE_EXPLOSION), 0);
+    ASSERT_EQ(queue_add(0, nullptr, nullptr, EVENT_TYPE_EXPLOSION_FAILURE), 0);
+    EXPECT_EQ(queue_process(), 0);
+    EXPECT_TRUE(queue_is_empty());
+    EXPECT_FALSE(action_explosion_running());
 }
 
 }  // namespace

@@ -259,7 +259,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
                                        {100, "", "Vantrel II"},
                                        {101, "", "Sample data set: no game data was given."},
                                        {102, "", "Press any key."},
-                                       {2001, "", "The lock is jammed."}}));
+                                       {2001, "", "The lock is jammed."},
+                                       {4000, "", "The charge goes off too soon!"}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false,
                      [] { return bytes_of(message_file_text(proto_message_entries())); });
