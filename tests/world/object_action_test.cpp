@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/display.h"
+#include "game/game.h"
 #include "game/intface.h"
 
 #include "platform/memory/memory.h"
@@ -19,6 +20,8 @@
 #include "rules/perk.h"
 #include "rules/stat.h"
 #include "screens/inven.h"
+#include "screens/worldmap_query.h"
+#include "script/scripts.h"
 #include "support/dice_queue.h"
 #include "support/game_session.h"
 #include "support/rules_world.h"
@@ -149,6 +152,15 @@ TEST_F(ObjectActionTest, ExamineReadsHealthByLevel) {
     g_lines.clear();
     EXPECT_EQ(obj_examine_func(obj_dude, other, capture), 0);
     EXPECT_EQ(g_lines.size(), 1u);  // the description alone
+
+    // No maximum to measure against: as above full health.
+    RulesWorld::block(other)->base_stats[STAT_MAX_HIT_POINTS] = -1000;
+    ASSERT_LE(stat_value(other, STAT_MAX_HIT_POINTS), 0);
+    other->data.critter.hp = 5;
+    g_lines.clear();
+    EXPECT_EQ(obj_examine_func(obj_dude, other, capture), 0);
+    EXPECT_EQ(g_lines.size(), 1u);
+    RulesWorld::reset_block(other, 5);
 
     // Another looker reads only the description.
     other->data.critter.hp = other_max;
@@ -397,6 +409,20 @@ TEST_F(ObjectActionScriptTest, OverridingScriptsKeepTheBuiltInBehaviourOut) {
     lying->sid = -1;
 }
 
+// A spatial script made for an object watches the object's hex and
+// elevation, three hexes around.
+TEST_F(ObjectActionScriptTest, ASpatialScriptTakesTheObjectsHex) {
+    Object* marker = nullptr;
+    ASSERT_EQ(obj_create(&marker, -1, kSampleMarkerPid), 0);
+    ASSERT_EQ(obj_move_to_tile(marker, hex(40, 41), 2, nullptr), 0);
+    ASSERT_EQ(obj_new_sid_inst(marker, kScriptTypeSpatial, 0), 0);
+    ScriptRecord* record = nullptr;
+    ASSERT_EQ(scr_ptr(marker->sid, &record), 0);
+    EXPECT_EQ(record->tile_word, (2 << 29) | hex(40, 41));
+    EXPECT_EQ(record->radius, 3);
+    EXPECT_EQ(record->owner_id, marker->id);
+}
+
 // What the player reads on the message monitor, in a running game.
 void in_game(const std::function<void(GameDriver&)>& script) {
     GameSession session;
@@ -454,6 +480,28 @@ TEST(ObjectActionGame, ThePlayerReadsWhatHappens) {
         EXPECT_TRUE(GameSession::monitor_has("Not enough action points."));
         combat_flags = saved_flags;
         obj_dude->data.critter.ap = saved_points;
+
+        // The car: its fuel gauge once the player owns it.
+        Object* car = nullptr;
+        ASSERT_EQ(obj_new_defaults(&car), 0);
+        car->pid = 0x20003F1;
+        car->fid = art_fid_make(kArtScenery, 1, 0, 0, 0);
+        const int owned = game_get_global_var(18);
+        const int fuel = wmCarFuel();
+        ASSERT_EQ(game_set_global_var(18, 0), 0);
+        g_lines.clear();
+        EXPECT_EQ(obj_examine_func(obj_dude, car, capture), 0);
+        ASSERT_FALSE(g_lines.empty());
+        EXPECT_EQ(g_lines.back(), "An old car. It will not start.");
+        ASSERT_EQ(game_set_global_var(18, 1), 0);
+        wmCarAddFuel(40000 - fuel);
+        g_lines.clear();
+        EXPECT_EQ(obj_examine_func(obj_dude, car, capture), 0);
+        ASSERT_FALSE(g_lines.empty());
+        EXPECT_EQ(g_lines.back(), "The fuel gauge shows 50%.");
+        wmCarAddFuel(fuel - wmCarFuel());
+        game_set_global_var(18, owned);
+        obj_free(car);
 
         obj_remove_and_destroy(chest);
         obj_remove_and_destroy(door);
