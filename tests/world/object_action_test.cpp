@@ -455,6 +455,16 @@ TEST(ObjectActionGame, ThePlayerReadsWhatHappens) {
         obj_look_at(obj_dude, chest);
         EXPECT_TRUE(GameSession::monitor_has("You see: Wicker chest."));
 
+        // Too heavy to carry: it stays, and the player is told.
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(kSampleContainerPid, &proto), 0);
+        const int32_t weight = proto->item.weight;
+        proto->item.weight = 100000;
+        EXPECT_EQ(obj_pickup(obj_dude, chest), 0);
+        proto->item.weight = weight;
+        EXPECT_TRUE(GameSession::monitor_has("You cannot carry that."));
+        EXPECT_EQ(chest->owner, nullptr);
+
         ASSERT_EQ(obj_use_container(obj_dude, chest), 0);
         EXPECT_TRUE(GameSession::monitor_has("You open the Wicker chest."));
         game.wait_until([&] { return anim_busy(chest) == 0; }, 2000, "the chest open");

@@ -422,6 +422,7 @@ TEST(ObjectUseGame, ArmingCharges) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
+            display_reset();
             perk_reset();
             if (c.perk) perk_add_force(obj_dude, 82);
             // Lying far from everybody, where a blast hurts no one.
@@ -455,6 +456,7 @@ TEST(ObjectUseGame, ArmingCharges) {
             }
             EXPECT_EQ(used, 2);
             EXPECT_EQ(pid, c.pid);
+            EXPECT_EQ(GameSession::monitor_has("You set the timer."), c.type != -1);
             EXPECT_EQ(queued[0], c.type == EVENT_TYPE_EXPLOSION);
             EXPECT_EQ(queued[1], c.type == EVENT_TYPE_EXPLOSION_FAILURE);
             if (c.type != -1) {
