@@ -140,7 +140,8 @@ int map_load_by_number(int32_t map);
 // Loads the saved state NAME.SAV of a map (loading a saved game). 0 or -1.
 int map_load_saved_copy(const char* name);
 // Ages the critters of a map the player comes back to after its save time:
-// heals the living, turns the dead into remains after six days and clears
+// heals the living, turns the dead into remains after six days (what they
+// carried is dropped onto their tile unless their kind keeps it) and clears
 // away some debris after two weeks. 0, or -1 when memory or an object runs
 // out.
 int map_age_critters();

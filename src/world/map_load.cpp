@@ -14,6 +14,7 @@
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "rules/party_member.h"
 #include "rules/roll.h"
 #include "screens/worldmap.h"
@@ -334,12 +335,9 @@ int map_age_critters() {
     for (int32_t i = 0; i < count; ++i) {
         Object* obj = collected[i];
         if (!critter_is_critter(obj)) continue;
-        // The dead keep their bodies while they carry what would be lost with
-        // them: their belongings are not dropped onto the ground here.
-        if (obj->inventory.length > 0 && critter_proto_flag(obj->pid, kCritterFlagKeepsItems) == 0) {
-            collected[i] = nullptr;
-            continue;
-        }
+        // What the dead carried stays on the ground where they lay, unless
+        // their kind takes it with the body.
+        if (critter_proto_flag(obj->pid, kCritterFlagKeepsItems) == 0) item_drop_all(obj, obj->tile);
         Object* remains = nullptr;
         if (obj_create_from_pid(&remains, kPidRemains) == -1) {
             result = -1;
@@ -349,7 +347,8 @@ int map_age_critters() {
         obj_set_current_frame(remains, remains_frame(obj, roll_random(4)), nullptr);
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (collected[i] != nullptr) obj_destroy(collected[i], nullptr);
+        anim_clear(collected[i]);
+        obj_destroy(collected[i], nullptr);
     }
     mem_free(collected);
     return result;
