@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/files/db.h"
+#include "platform/files/file_disk.h"
 #include "platform/files/os_path.h"
+#include "platform/memory/debug.h"
 #include "rules/critter.h"
 
 namespace {
@@ -283,9 +286,22 @@ int proto_save_pid(Pid pid) {
     if (proto_ptr(pid, &proto) == -1) return -1;
     char path[kProtoNameSize];
     if (proto_file_path(pid, path) == -1) return -1;
-    File* file = db_open(path, "wb");
+    // Written beside the file it replaces under a temporary name, renamed over
+    // it only when every write and the close succeeded: a failure keeps the
+    // previous prototype.
+    const std::string temporary = std::string(path) + ".tmp";
+    File* file = db_open(temporary.c_str(), "wb");
     if (file == nullptr) return -1;
+    const std::string written = file_disk_path(file);
     int result = proto_write(proto, file);
     if (db_close(file) != 0) result = -1;
+    if (written.empty()) return -1;
+    const std::string target = written.substr(0, written.size() - 4);
+    if (result == 0 && os_path_rename(written.c_str(), target.c_str()) != 0) result = -1;
+    if (result != 0) {
+        os_path_remove(written.c_str());
+        debug_printf("\nError: proto_save_pid: %s could not be written; the previous file is kept.\n",
+                     path);
+    }
     return result;
 }

@@ -25,4 +25,8 @@ int proto_read(Proto* record, File* file);
 int proto_read_item_data(ItemTypeData* data, int type, File* file);
 int proto_write(const Proto* record, File* file);
 int proto_write_item_data(const ItemTypeData* data, int type, File* file);
+// Writes the cached record of pid back to its prototype file: through a
+// temporary file beside it, renamed over it once every write and the close
+// succeeded. 0; -1 (the previous file kept) when the lookup, the list, the
+// open, a write, the close or the rename fails.
 int proto_save_pid(Pid pid);

@@ -3,8 +3,6 @@
 // empty map), saved states written through a temporary file, and the
 // variables file of a fresh map.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/files/db.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
+#include "support/file_size_limit.h"
 #include "support/map_world.h"
 #include "world/map.h"
 #include "world/object.h"
@@ -231,27 +230,6 @@ TEST(MapFile, EmptyElevationsAreLeftOutUnlessAnObjectIsSaved) {
     file = w.written();
     EXPECT_EQ(load_be32(file.data() + 40), 0x0Cu);
 }
-
-// Writes fail past a file size limit while it lives (the signal is ignored so
-// that the failing write reports an error).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit previous_{};
-    sighandler_t old_handler_ = nullptr;
-};
 
 TEST(MapSave, AFailedWriteKeepsThePreviousState) {
     MapWorld w;

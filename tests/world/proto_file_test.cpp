@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
 #include "support/debug_capture.h"
+#include "support/file_size_limit.h"
 #include "support/object_world.h"
+#include "support/scope_exit.h"
 #include "writers/proto_writer.h"
 
 namespace {
@@ -246,6 +249,53 @@ TEST_F(ProtoFileTest, SavePidWritesTheCachedRecord) {
               proto_file_bytes(expected));
     EXPECT_EQ(proto_save_pid(pid_make(kProtoScenery, 99)), -1);
     EXPECT_EQ(proto_save_pid(-1), -1);
+}
+
+// A save that fails anywhere gives -1 and leaves the previous file as it
+// was, with no temporary file beside it: at each disk operation the seam
+// counts (the open, the rename), and at writes cut short by a file size limit
+// (the failure then shows at the checked close).
+TEST_F(ProtoFileTest, AFailedSaveKeepsThePreviousFile) {
+    const std::string file = "proto\\scenery\\" + proto_sample_file_name(1);
+    const Bytes before = world_.read(file);
+    ASSERT_FALSE(before.empty());
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleDoorPid, &proto), 0);
+    proto->scenery.material = 77;
+
+    // The operations of a save that succeeds; then the file is put back.
+    ScopeExit seam_off([] { os_path_fail_operation(0); });
+    os_path_fail_operation(0);
+    ASSERT_EQ(proto_save_pid(kSampleDoorPid), 0);
+    const int operations = os_path_operation_count();
+    ASSERT_GE(operations, 2);
+    const Bytes after = world_.read(file);
+    ASSERT_NE(after, before);
+    world_.write(file, before);
+
+    const auto expect_kept = [&] {
+        EXPECT_EQ(world_.read(file), before);
+        EXPECT_TRUE(world_.read(file + ".tmp").empty());
+    };
+    for (int n = 1; n <= operations; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        os_path_fail_operation(n);
+        EXPECT_EQ(proto_save_pid(kSampleDoorPid), -1);
+        os_path_fail_operation(0);
+        expect_kept();
+    }
+    for (rlim_t limit : {rlim_t{0}, rlim_t{20}, rlim_t{before.size() - 1}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        DebugCapture log;
+        {
+            FileSizeLimit cut(limit);
+            EXPECT_EQ(proto_save_pid(kSampleDoorPid), -1);
+        }
+        EXPECT_TRUE(log.contains("could not be written; the previous file is kept."));
+        expect_kept();
+    }
+    EXPECT_EQ(proto_save_pid(kSampleDoorPid), 0);
+    EXPECT_EQ(world_.read(file), after);
 }
 
 }  // namespace

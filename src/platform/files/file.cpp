@@ -13,6 +13,7 @@
 
 #include "platform/files/dat.h"
 #include "platform/memory/debug.h"
+#include "platform/files/file_disk.h"
 #include "platform/files/os_path.h"
 
 struct File {
@@ -448,6 +449,10 @@ long file_filelength(File* file) {
 
 int32_t file_kind(File* file) {
     return file == nullptr ? -1 : file->kind;
+}
+
+const char* file_disk_path(File* file) {
+    return file == nullptr ? "" : file->os_path.c_str();
 }
 
 void file_enumerate(const char* pattern, FileEnumProc procedure, void* user) {
