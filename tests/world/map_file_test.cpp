@@ -306,4 +306,61 @@ TEST(MapFile, FreshMapsTakeTheirVariablesFile) {
     EXPECT_EQ(map_var_get(0), 1);
 }
 
+// The map script's map-enter procedure stores its fixed parameter + 10 in
+// global 1.
+std::vector<uint8_t> map_enter_program() {
+    using namespace sasm;
+    constexpr uint16_t kOpFixedParam = 0x80F7;
+    Assembler a = scriptProgram(4);
+    a.procedure("map_enter_p_proc", "enter");
+    a.procBegin("enter").op(kOpFixedParam).pushInt(10).op(Add).pushInt(1).op(StoreGlobal).procEnd();
+    return a.build();
+}
+
+TEST(MapFile, TheMapScriptEntersWithOneOnAFreshMapAndZeroOnASavedOne) {
+    MapWorld w;
+    ASSERT_TRUE(w.ok());
+    w.runner().addProgram("map", map_enter_program());
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        MapFixture map = map_with({0});
+        map.name = "SCRIPT.MAP";
+        map.script_index = 1;
+        map.flags = saved ? kMapSavedState : 0;
+        w.write_map("SCRIPT.MAP", map);
+        ASSERT_EQ(w.read_map("SCRIPT.MAP"), 0);
+        ASSERT_NE(scr_map_sid(), -1);
+        ScriptRecord* record = nullptr;
+        ASSERT_EQ(scr_ptr(scr_map_sid(), &record), 0);
+        ASSERT_NE(record->program, nullptr);
+        EXPECT_EQ(record->fixed_param, saved ? 0 : 1);
+        EXPECT_EQ(programGlobal(record->program, 1), saved ? 10 : 11);
+    }
+}
+
+// A map the world map does not keep between visits (a random encounter): a
+// saved state found on entering is read once and deleted, and leaving it
+// writes none.
+TEST(MapSave, RandomEncounterMapsKeepNoSavedState) {
+    MapWorld w{map_table_text(3, {{2, "rnd", false}})};
+    ASSERT_TRUE(w.ok());
+    MapFixture map = map_with({0});
+    map.name = "RND.MAP";
+    map.number = 2;
+    w.write_map("RND.MAP", map);
+    map.flags = kMapSavedState;
+    w.write_map("RND.SAV", map);
+
+    DebugCapture log;
+    ASSERT_EQ(map_load_by_name("RND.MAP"), 0);
+    EXPECT_TRUE(log.contains("\nMAP: Loading SAVED map."));
+    EXPECT_TRUE(log.contains("\nDestroying RANDOM encounter map."));
+    EXPECT_FALSE(w.exists("maps\\RND.SAV"));
+    EXPECT_STREQ(map_header()->name, "RND.MAP");
+
+    ASSERT_EQ(map_save(true), 0);
+    EXPECT_TRUE(log.contains("\nNot saving RANDOM encounter map."));
+    EXPECT_FALSE(w.exists("maps\\RND.SAV"));
+}
+
 }  // namespace

@@ -144,4 +144,32 @@ TEST(MapTransitionRun, TilesZeroAndMinusOneAndMaps19And37KeepThePlayer) {
     }
 }
 
+// Maps 19 and 37 keep the player on the arrival point of their file: the
+// transition's tile is not applied; any other map moves the player there.
+TEST(MapTransitionRun, Maps19And37KeepTheArrivalOfTheirFile) {
+    MapWorld w{map_table_text(38, {{1, "test1"}, {19, "test19"}, {37, "test37"}})};
+    ASSERT_TRUE(w.ok());
+    const struct {
+        int32_t map;
+        const char* file;
+        int32_t tile;
+    } cases[] = {{1, "TEST1.MAP", 20104}, {19, "TEST19.MAP", 20100}, {37, "TEST37.MAP", 20100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        MapFixture map;
+        map.name = c.file;
+        map.number = c.map;
+        map.entry_tile = 20100;
+        map.squares[0] = map_empty_squares_words();
+        w.write_map(c.file, map);
+        MapTransition change{c.map, 0, 20104, 2};
+        ASSERT_EQ(map_request_transition(&change), 0);
+        map_process_transition();
+        EXPECT_EQ(map_pending_transition()->map, 0);
+        EXPECT_STREQ(map_header()->name, c.file);
+        EXPECT_EQ(map_current_number(), c.map);
+        EXPECT_EQ(obj_dude->tile, c.tile);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "rules/item.h"
+#include "script/scripts.h"
+#include "support/script_runner.h"
+#include "world/map.h"
 #include "support/object_world.h"
 #include "world/object_place.h"
 #include "platform/memory/memory.h"
@@ -441,8 +444,26 @@ TEST_F(ObjectTest, DuplicateCopiesTheInventory) {
     ASSERT_EQ(item_add(bag, key, 3), 0);
     ASSERT_EQ(item_add(chest, bag, 1), 0);
 
+    // A bad rotation fails before the inventory is copied: no copy is left
+    // behind, sharing the chest's inventory or listed anywhere.
+    const auto offgrid_count = [] {
+        int n = 0;
+        for (ObjectListNode* node = obj_offgrid_list(); node != nullptr; node = node->next) ++n;
+        return n;
+    };
+    const int offgrid_before = offgrid_count();
+    chest->rotation = 6;
+    Object* failed = chest;
+    EXPECT_EQ(obj_duplicate(&failed, chest), -1);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(offgrid_count(), offgrid_before);
+    EXPECT_EQ(chest->inventory.items[0].item, bag);
+    chest->rotation = 0;
+
     Object* copy = nullptr;
     ASSERT_EQ(obj_duplicate(&copy, chest), 0);
+    // Only the copy of the listed chest is listed; the held copies are not.
+    EXPECT_EQ(offgrid_count(), offgrid_before + 1);
     ASSERT_EQ(copy->inventory.length, 1);
     ASSERT_NE(copy->inventory.items, chest->inventory.items);
     Object* bag_copy = copy->inventory.items[0].item;
@@ -487,6 +508,45 @@ TEST_F(ObjectTest, ResetKeepsThePlayerAndExitRemovesIt) {
     EXPECT_EQ(obj_offgrid_list(), nullptr);
     EXPECT_EQ(obj_tile_list(101), nullptr);
     // The fixture's own exit finds nothing left to do.
+}
+
+// Destroying an object runs its script's destroy_p_proc once, also for the
+// objects it holds, and removes the script. The procedure counts its runs in
+// map variable 0.
+TEST(ObjectScripts, DestroyRunsDestroyProcOnceForEachScriptedObject) {
+    using namespace sasm;
+    constexpr uint16_t kOpMapVar = 0x80C3;
+    constexpr uint16_t kOpSetMapVar = 0x80C4;
+    Assembler a = scriptProgram(4);
+    a.procedure("destroy_p_proc", "gone");
+    a.procBegin("gone")
+        .pushInt(0)
+        .pushInt(0)
+        .op(kOpMapVar)
+        .pushInt(1)
+        .op(Add)
+        .op(kOpSetMapVar)
+        .procEnd();
+    ScriptRunner runner("gone.int\n");
+    ASSERT_TRUE(runner.started());
+    runner.addProgram("gone", a.build());
+    ASSERT_EQ(map_vars_alloc(1), 0);
+
+    const Fid fid = art_fid_make(kArtItems, 0, 0, 0, 0);
+    Object* box = make(fid, kSampleContainerPid);
+    Object* key = make(fid, kSampleKeyPid);
+    ASSERT_EQ(obj_take_off_map(key, nullptr), 0);
+    ASSERT_EQ(item_add(box, key, 1), 0);
+    for (Object* obj : {box, key}) {
+        obj->sid = runner.record(kScriptTypeItem, 0);
+        ASSERT_NE(obj->sid, -1);
+    }
+    const int32_t box_sid = box->sid;
+    EXPECT_EQ(obj_destroy(box, nullptr), 0);
+    EXPECT_EQ(map_var_get(0), 2);
+    ScriptRecord* record = nullptr;
+    EXPECT_EQ(scr_ptr(box_sid, &record), -1) << "the script goes with its object";
+    map_free_vars();
 }
 
 }  // namespace
