@@ -176,8 +176,16 @@ void combat_attack_anim_done() {
     combat_apply_attack(record, 1);
     if (attacker == obj_dude && target_highlight() == 2) combat_show_outlines();
 
-    if (obj_dude != nullptr && (obj_dude->data.critter.results & DAM_KNOCKED_OUT) != 0 && attacker != nullptr) {
+    // A player knocked out: the critter answerable (the attacker, or for a
+    // teammate's stray shot whoever hit the player last) is recorded, which
+    // ends the fight after this turn and keeps the player down, only when the
+    // map script's combat procedure takes the knock-out over. The hook reads
+    // the team from the record, so the record is made first and dropped again
+    // when the script declines.
+    if (obj_dude != nullptr && (obj_dude->data.critter.results & DAM_KNOCKED_OUT) != 0 && attacker != nullptr &&
+        combat_get_knockout_team() == -1) {
         combat_set_knocked_out_by(on_player_team(attacker) ? obj_dude->data.critter.who_hit_me : attacker);
+        if (!scr_map_combat_hook()) combat_set_knocked_out_by(nullptr);
     }
     combat_attack_init(record, attacker, nullptr, HIT_MODE_PUNCH, HIT_LOCATION_UNCALLED);
     if (is_critter(attacker) && (attacker->data.critter.results & (DAM_KNOCKED_DOWN | DAM_DEAD | DAM_KNOCKED_OUT |

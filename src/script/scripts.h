@@ -173,6 +173,11 @@ int scr_exec_map_update_scripts(int proc);
 int scr_exec_map_enter();
 int scr_exec_map_exit();
 int scr_exec_map_update();
+// Asks the map script's combat procedure, with the team of the critter that
+// knocked the player out as its fixed parameter, whether it takes over the
+// knock-out: true when the procedure set its overrides; false without a map
+// script, without a recorded knock-out or when the procedure cannot run.
+bool scr_map_combat_hook();
 int scr_explosion_damage(Object* object, int tile, int radius, int elevation);
 char* message_str(int list, int number, int speak);
 char* scr_get_msg_str(int list, int number);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/memory/debug.h"
+#include "rules/combat.h"
 #include "screens/gdialog.h"
 #include "script/interpreter.h"
 #include "script/intextra.h"
@@ -145,6 +146,22 @@ int scr_exec_map_exit() {
 
 int scr_exec_map_update() {
     return scr_exec_map_update_scripts(kProcMapUpdate);
+}
+
+bool scr_map_combat_hook() {
+    // The map script is whatever record the map's sid names; the first record
+    // of the map type carries index 0, so 0 is a sid like any other.
+    const int32_t mapSid = g_scr.map_sid;
+    if (mapSid == -1) return false;
+    const int team = combat_get_knockout_team();
+    if (team == -1) return false;
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(mapSid, &record) == -1) return false;
+    record->fixed_param = team;
+    if (exec_script_proc(mapSid, kProcCombat) == -1) return false;
+    // The procedure may have removed records: look the map script up again.
+    if (scr_ptr(mapSid, &record) == -1) return false;
+    return record->overrides != 0;
 }
 
 // ---------------------------------------------------------------- messages

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/host_clock.h"
 #include "rules/attack.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/stat.h"
+#include "script/interpreter.h"
+#include "script/scripts.h"
+#include "support/dice_queue.h"
 #include "support/rules_world.h"
+#include "support/script_runner.h"
+#include "world/anim.h"
 #include "world/art.h"
 #include "world/object.h"
 #include "world/object_place.h"
@@ -172,6 +178,125 @@ TEST_F(AttackFlow, ApplyAttack) {
     EXPECT_EQ(obj_dude->data.critter.hp, own_hp - 2);
     EXPECT_EQ(dead->data.critter.hp, extra_hp) << "a dead extra is left alone";
     obj_dude->data.critter.hp = own_hp;
+}
+
+
+// A player knocked out by an attack: the critter answerable is recorded (so
+// the fight ends after the turn and the player stays down) only when the map
+// script's combat procedure, told that critter's team, takes it over. The map
+// script here keeps the team in global 1 and takes over team 3 only.
+class KnockOutHook : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(runner_.started());
+        sasm::Assembler warden = scriptProgram(2);
+        warden.procedure("combat_p_proc", "combat");
+        warden.procBegin("combat")
+            .op(kOpFixedParam).pushInt(1).op(sasm::StoreGlobal)
+            .op(kOpFixedParam).pushInt(3).op(sasm::Equal).branchIfZero("done")
+            .op(kOpScriptOverrides)
+            .label("done")
+            .procEnd();
+        runner_.addProgram("warden", warden.build());
+        anim_init();
+        if (combat_message_list()->count == 0) {
+            ASSERT_EQ(combat_init(), 0);
+            combat_loaded_ = true;
+        }
+        saved_flags_ = combat_flags;
+        combat_flags = COMBAT_PLAYER_MAY_ACT;
+        combat_pending_animations = 0;
+        combat_attack_clear_pending();
+        RulesWorld::reset_block(obj_dude, 5);
+        obj_dude->data.critter.hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        obj_dude->data.critter.results = 0;
+        obj_dude->data.critter.who_hit_me = nullptr;
+        obj_move_to_tile(obj_dude, kCentre, 0, nullptr);
+    }
+    void TearDown() override {
+        anim_reset();
+        combat_set_knocked_out_by(nullptr);
+        queue_remove_this(obj_dude, EVENT_TYPE_KNOCKOUT);
+        obj_dude->data.critter.results = 0;
+        obj_dude->data.critter.who_hit_me = nullptr;
+        combat_flags = saved_flags_;
+        combat_pending_animations = 0;
+        combat_attack_clear_pending();
+        if (combat_loaded_) combat_shutdown();
+        scr_set_map_sid(-1);
+    }
+    Object* critter_at(int hexes, int team) {
+        Object* c = nullptr;
+        if (obj_create(&c, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid) == -1) return nullptr;
+        RulesWorld::reset_block(c, 5);
+        c->data.critter.hp = stat_value(c, STAT_MAX_HIT_POINTS);
+        c->data.critter.team = team;
+        obj_move_to_tile(c, tile_step(kCentre, 1, hexes), 0, nullptr);
+        obj_set_rotation(c, 4, nullptr);
+        return c;
+    }
+    // attacker's punch knocks the player out; a stray one was aimed at
+    // someone else.
+    void knock_out(Object* attacker, Object* aimed) {
+        {
+            DiceQueue dice;
+            dice.range(1, 4, 2).d100(1).range(1, 3, 1);
+            ASSERT_EQ(combat_attack(attacker, obj_dude, HIT_MODE_PUNCH, HIT_LOCATION_UNCALLED), 0);
+        }
+        attack_main_record()->defender_flags |= ATTACK_KNOCKED_OUT;
+        attack_main_record()->aimed_target = aimed;
+        for (int i = 0; i < 400 && combat_pending_animations > 0; ++i) {
+            host_clock_advance(100);
+            anim_tick();
+        }
+        ASSERT_EQ(combat_pending_animations, 0);
+        ASSERT_NE(obj_dude->data.critter.results & DAM_KNOCKED_OUT, 0);
+    }
+    static constexpr uint16_t kOpFixedParam = 0x80F7;
+    static constexpr uint16_t kOpScriptOverrides = 0x80B9;
+
+    ScriptRunner runner_{"warden.int\n"};
+    bool combat_loaded_ = false;
+    int32_t saved_flags_ = 0;
+};
+
+TEST_F(KnockOutHook, TheMapScriptDecidesWhetherTheKnockOutIsRecorded) {
+    struct Case {
+        const char* name;
+        bool map_script;
+        int attacker_team;  // the player's team is 0
+        int recorded;       // team answering for the knock-out, -1 none
+        int32_t seen;       // the team the map script was told, -1 not run
+    };
+    const Case cases[] = {
+        {"taken over", true, 3, 3, 3},
+        {"declined", true, 1, -1, 1},
+        {"no map script", false, 3, -1, -1},
+        {"a teammate's stray shot answers to whoever hit the player", true, 0, 3, 3},
+    };
+    Object* shooter = critter_at(5, 3);
+    ASSERT_NE(shooter, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t sid = c.map_script ? runner_.record(kScriptTypeSystem, 0) : -1;
+        scr_set_map_sid(sid);
+        Object* attacker = critter_at(1, c.attacker_team);
+        ASSERT_NE(attacker, nullptr);
+        obj_dude->data.critter.who_hit_me = shooter;
+        knock_out(attacker, c.attacker_team == 0 ? shooter : obj_dude);
+        EXPECT_EQ(combat_get_knockout_team(), c.recorded);
+        if (sid != -1) {
+            ScriptRecord* r = runner_.rec(sid);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->program != nullptr ? programGlobal(r->program, 1) : -1, c.seen);
+            scr_remove(sid);
+        }
+        combat_set_knocked_out_by(nullptr);
+        queue_remove_this(obj_dude, EVENT_TYPE_KNOCKOUT);
+        obj_dude->data.critter.results = 0;
+        obj_dude->data.critter.hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        obj_destroy(attacker, nullptr);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <string>
 
+#include "rules/combat.h"
 #include "script/interpreter.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/script_runner.h"
+#include "world/art.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "writers/proto_writer.h"
 
 namespace {
 
@@ -177,6 +181,100 @@ TEST_F(Runner, MessageStrReadsTheDialogueFileOfTheRow) {
         EXPECT_TRUE(log.contains("can't find message file: List:")) << bad.list;
     }
     EXPECT_EQ(scr_message_free(), 0);
+}
+
+
+// The map script's combat procedure keeps the team it was given in global 1
+// and takes the knock-out over for team 3 only.
+class MapCombatHook : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(runner.started());
+        Assembler warden = scriptProgram(2);
+        warden.procedure("combat_p_proc", "combat");
+        warden.procBegin("combat")
+            .op(kOpFixedParam).pushInt(1).op(StoreGlobal)
+            .op(kOpFixedParam).pushInt(3).op(Equal).branchIfZero("done")
+            .op(kOpScriptOverrides)
+            .label("done")
+            .procEnd();
+        runner.addProgram("warden", warden.build());
+        ASSERT_EQ(obj_create(&knocker, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+        saved_hp = obj_dude->data.critter.hp;
+        obj_dude->data.critter.hp = 10;
+    }
+    void TearDown() override {
+        combat_set_knocked_out_by(nullptr);
+        if (obj_dude != nullptr) obj_dude->data.critter.hp = saved_hp;
+    }
+    static constexpr uint16_t kOpFixedParam = 0x80F7;
+    static constexpr uint16_t kOpScriptOverrides = 0x80B9;
+
+    ScriptRunner runner{"warden.int\n"};
+    Object* knocker = nullptr;
+    int32_t saved_hp = 0;
+};
+
+TEST_F(MapCombatHook, AsksTheMapScriptWhoseTeamKnockedThePlayerOut) {
+    struct Case {
+        const char* name;
+        bool map_script;
+        int team;  // -1: nobody recorded
+        bool player_dead;
+        bool scripts_on;
+        bool taken_over;
+        int32_t seen;  // global 1 of the map script, -1 when it did not run
+    };
+    const Case cases[] = {
+        {"no map script", false, 3, false, true, false, -1},
+        {"nobody recorded", true, -1, false, true, false, -1},
+        {"player dead", true, 3, true, true, false, -1},
+        {"scripts off", true, 3, false, false, false, -1},
+        {"team left alone", true, 1, false, true, false, 1},
+        {"team taken over", true, 3, false, true, true, 3},
+        {"team 0 left alone", true, 0, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t sid = -1;
+        if (c.map_script) {
+            sid = runner.record(kScriptTypeSystem, 0);
+            ASSERT_NE(sid, -1);
+        }
+        scr_set_map_sid(sid);
+        knocker->data.critter.team = c.team;
+        combat_set_knocked_out_by(c.team == -1 ? nullptr : knocker);
+        obj_dude->data.critter.hp = c.player_dead ? 0 : 10;
+        if (!c.scripts_on) scr_disable();
+        EXPECT_EQ(scr_map_combat_hook(), c.taken_over);
+        EXPECT_EQ(scr_reenable(), 0);
+        if (c.map_script) {
+            ScriptRecord* r = runner.rec(sid);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->program != nullptr ? programGlobal(r->program, 1) : -1, c.seen);
+            if (c.seen != -1) {
+                EXPECT_EQ(r->fixed_param, c.team);
+            }
+            scr_remove(sid);
+        }
+        scr_set_map_sid(-1);
+    }
+}
+
+// The first record of the map type gets index 0: it is a map script all the
+// same, and one whose record is gone is none.
+TEST_F(MapCombatHook, MapScriptOfIndexZeroCountsAndAGoneOneDoesNot) {
+    ASSERT_EQ(scr_count_type(kScriptTypeSystem), 0);
+    scr_type_list(kScriptTypeSystem)->next_index = 0;
+    const int32_t sid = runner.record(kScriptTypeSystem, 0);
+    ASSERT_EQ(sid, 0);
+    scr_set_map_sid(sid);
+    knocker->data.critter.team = 3;
+    combat_set_knocked_out_by(knocker);
+    EXPECT_TRUE(scr_map_combat_hook());
+    scr_remove(sid);
+    EXPECT_FALSE(scr_map_combat_hook());
+    scr_set_map_sid(-1);
 }
 
 }  // namespace
