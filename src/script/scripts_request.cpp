@@ -49,6 +49,15 @@ bool has_request(int32_t bit) {
     return (g_scr.request_word & bit) != 0;
 }
 
+// The object of a request: false (and a line on the debug output) when it
+// was posted with an object that has gone since.
+bool request_object(int32_t ref, const char* request, Object** out) {
+    *out = scr_obj_deref(ref);
+    if (ref == 0 || *out != nullptr) return true;
+    debug_printf("\nError: scr_process_requests: the object of the %s request is gone!", request);
+    return false;
+}
+
 // The old elevator doors the player came through: the first such scenery on
 // the player's elevation within reach.
 Object* find_elevator_doors() {
@@ -102,6 +111,14 @@ void serve_elevator(bool in_combat) {
     MapTransition transition{map, elevation, tile, kElevatorArrivalRotation};
     map_request_transition(&transition);
 }
+void serve_loot() {
+    Object* looter = nullptr;
+    Object* target = nullptr;
+    if (request_object(g_data.loot_looter, "loot", &looter) && request_object(g_data.loot_target, "loot", &target)) {
+        inven_screen_loot(looter, target);
+    }
+}
+
 // The combat request's start record (kept unless posted without one).
 CombatStart g_combat{};
 
@@ -119,7 +136,9 @@ int scr_request_combat(const CombatStart* start) {
     // A pending encounter keeps its own record.
     if ((g_scr.request_word & kRequestEncounterCombat) != 0) return -1;
     if (start != nullptr) {
+        // A record replaces an earlier post without one.
         g_combat = *start;
+        g_scr.request_word &= ~kRequestCombatNoRecord;
         g_scr.request_word |= kRequestCombat;
     } else {
         g_scr.request_word |= kRequestCombat | kRequestCombatNoRecord;
@@ -231,7 +250,8 @@ int scr_process_requests() {
     }
     if (has_request(kRequestDialogue)) {
         g_scr.request_word &= ~kRequestDialogue;
-        gdialogEnter(scr_obj_deref(g_data.dialogue_target), 0);
+        Object* target = nullptr;
+        if (request_object(g_data.dialogue_target, "dialogue", &target)) gdialogEnter(target, 0);
     }
     if (has_request(kRequestEndgame)) {
         g_scr.request_word &= ~kRequestEndgame;
@@ -240,11 +260,16 @@ int scr_process_requests() {
     }
     if (has_request(kRequestLoot)) {
         g_scr.request_word &= ~kRequestLoot;
-        inven_screen_loot(scr_obj_deref(g_data.loot_looter), scr_obj_deref(g_data.loot_target));
+        serve_loot();
     }
     if (has_request(kRequestSteal)) {
         g_scr.request_word &= ~kRequestSteal;
-        inven_screen_steal(scr_obj_deref(g_data.steal_thief), scr_obj_deref(g_data.steal_target));
+        Object* thief = nullptr;
+        Object* target = nullptr;
+        if (request_object(g_data.steal_thief, "steal", &thief) &&
+            request_object(g_data.steal_target, "steal", &target)) {
+            inven_screen_steal(thief, target);
+        }
     }
     return 0;
 }
@@ -252,9 +277,7 @@ int scr_process_requests() {
 void scr_process_combat_requests() {
     if (obj_dude != nullptr) {
         if (has_request(kRequestElevator)) serve_elevator(true);
-        if (has_request(kRequestLoot)) {
-            inven_screen_loot(scr_obj_deref(g_data.loot_looter), scr_obj_deref(g_data.loot_target));
-        }
+        if (has_request(kRequestLoot)) serve_loot();
     }
     // Whatever else was posted meanwhile is dropped.
     g_scr.request_word = 0;
