@@ -243,7 +243,14 @@ int scr_midnight_event(Object* object, void* data) {
     (void)object;
     (void)data;
     debug_printf("\nQUEUE PROCESS: Midnight!");
-    if (gmovie_is_playing()) return 0;
+    // The queue has taken this event off already: during a movie nothing more
+    // happens tonight, but the next midnight and map update are queued all
+    // the same, or the chain would end here.
+    if (gmovie_is_playing()) {
+        queue_clear_type(EVENT_TYPE_MIDNIGHT, nullptr);
+        queue_midnight_and_update();
+        return 0;
+    }
     obj_unjam_all_locks();
     int movie = -1;
     if (!gdialogIsActive()) scr_check_timed_movies(&movie, -1);

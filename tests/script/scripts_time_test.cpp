@@ -7,14 +7,19 @@
 #include "game/gmovie.h"
 #include "game/main.h"
 #include "platform/host/host_clock.h"
+#include "platform/movie/movie.h"
 #include "platform/ui/input.h"
+#include "platform/ui/window.h"
 #include "rules/combat.h"
 #include "script/scripts.h"
 #include "script/obj_ref.h"
+#include "support/window_session.h"
 #include "world/door.h"
+#include "world/gconfig.h"
 #include "world/map.h"
 #include "world/object.h"
 #include "world/queue.h"
+#include "writers/movie_writer.h"
 #include "writers/proto_writer.h"
 #include "support/script_runner.h"
 
@@ -321,6 +326,47 @@ TEST(Requests, WorldMapDuringCombatEndsTheCombatLoop) {
     QuitRequest = savedQuit;
     scr_game_reset();
     EXPECT_EQ(scr_request_word(), 0);
+}
+
+
+// What a midnight that comes while a movie plays leaves queued (-1: none
+// came).
+int32_t g_midnight_left = -1;
+
+// Steps the movie inside the input poll, as the script tick does, and
+// serves a midnight in its middle.
+void midnight_during_movie() {
+    window_movie_step();
+    if (gmovie_is_playing() && g_midnight_left == -1) {
+        scr_midnight_event(nullptr, nullptr);
+        g_midnight_left = queue_find(nullptr, EVENT_TYPE_MIDNIGHT) ? 1 : 0;
+    }
+}
+
+// The queue takes a midnight event off before it runs it: one that comes
+// during a movie does nothing else, but queues the next one all the same.
+TEST(GameTime, AMidnightDuringAMovieStillQueuesTheNext) {
+    WindowSession session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(config_init(&game_config));
+    config_set_string(&game_config, "system", "language", "english");
+    initMovie();
+    gmovie_init();
+    queue_init();
+    const int32_t saved_time = scr_time_ticks();
+    scr_time_set(5 * 864000 + 36000);
+    session.folder().write("data/art/cuts/opening.mve", mve_solid_movie(6, 7));
+    g_midnight_left = -1;
+    task_add(midnight_during_movie);
+    EXPECT_EQ(gmovie_play(2, 0), 0);
+    task_remove(midnight_during_movie);
+    EXPECT_EQ(g_midnight_left, 1);
+    EXPECT_EQ(queue_next_time(), static_cast<uint32_t>(6 * 864000));
+    queue_clear();
+    scr_time_set(saved_time);
+    gmovie_reset();
+    exitMovie();
+    config_exit(&game_config);
 }
 
 }  // namespace
