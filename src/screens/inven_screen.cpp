@@ -841,9 +841,10 @@ bool build_screen(int kind) {
     } else if (!lock_interface(s.background, place.art)) {
         return false;
     }
-    // Barter lives beside the dialogue panel's own buttons: not modal.
+    // Barter lives beside the dialogue panel's own buttons: not modal, but
+    // above the panel (itself on top), or the panel would take its clicks.
     s.window = win_add(place.x, place.y, place.width, place.height, 256,
-                       kind == kInvenKindBarter ? 0 : kWindowModal | kWindowOnTop);
+                       kind == kInvenKindBarter ? kWindowOnTop : kWindowModal | kWindowOnTop);
     if (s.window == -1) {
         release_image(s.background);
         return false;

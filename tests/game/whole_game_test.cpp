@@ -3,6 +3,7 @@
 // by mouse and keys through the input queue and the host's manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -12,7 +13,15 @@
 #include "game/gmouse.h"
 #include "game/loadsave.h"
 #include "game/loadsave_screen.h"
+#include "game/game.h"
+#include "game/gmovie.h"
+#include "platform/ui/mouse.h"
+#include "platform/ui/window_manager.h"
+#include "rules/reaction.h"
+#include "rules/stat.h"
+#include "screens/gdialog.h"
 #include "screens/inven_screen.h"
+#include "screens/tbx.h"
 #include "screens/worldmap.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_screen.h"
@@ -22,11 +31,13 @@
 #include "platform/video/palette.h"
 #include "support/game_session.h"
 #include "world/anim.h"
+#include "world/door.h"
 #include "world/map.h"
 #include "world/object.h"
 #include "world/tile.h"
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
+#include "writers/script_sample.h"
 
 namespace {
 
@@ -276,6 +287,276 @@ TEST(WholeGame, QuickSaveAndLoadBringTheGameBack) {
         EXPECT_EQ(obj_dude->tile, saved_tile);
         EXPECT_EQ(carried(kSampleWeaponPid), 0);
         EXPECT_NE(object_at(tile_at(103, 102), kSampleWeaponPid), nullptr);
+    });
+}
+
+// Loots the wicker chest: the iron key and two tonics go into the pack.
+void loot_the_chest(GameDriver& game) {
+    Object* chest = object_at(tile_at(96, 97), kSampleContainerPid);
+    ASSERT_NE(chest, nullptr);
+    ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+    click_object(game, chest);
+    ASSERT_TRUE(run_until(game, [] { return inven_window() != -1; }, "the loot screen"));
+    game.key('A');
+    ASSERT_TRUE(game.wait_until([&] { return chest->inventory.length == 0; }, 500, "take all"));
+    game.key(27);
+    ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+    ASSERT_TRUE(settle(game));
+}
+
+// The cell of the use-on screen that shows the player's item of the pid:
+// its screen point, or x -1 when none of the first six does.
+void use_on_cell(Pid pid, int* x, int* y) {
+    *x = -1;
+    Rect window{};
+    if (win_get_rect(inven_window(), &window) != 0) return;
+    const int length = obj_dude->inventory.length;
+    for (int cell = 0; cell < 6 && cell < length; ++cell) {
+        const InventoryItem& entry = obj_dude->inventory.items[length - 1 - cell];
+        if (entry.item == nullptr || entry.item->pid != pid) continue;
+        *x = window.x0 + 44 + 32;
+        *y = window.y0 + 35 + 48 * cell + 24;
+        return;
+    }
+}
+
+// The house door is locked: using it only says so. Its action menu's "use
+// on" opens the use-on screen, where the iron key from the chest unlocks it;
+// then the door opens.
+TEST(WholeGame, TheIronKeyOpensTheLockedHouseDoor) {
+    play([](GameSession&, GameDriver& game) {
+        Object* door = object_at(kMapSampleHouseDoorTile, kSampleDoorPid);
+        ASSERT_NE(door, nullptr);
+        ASSERT_NE(door->sid, -1);
+        EXPECT_TRUE(obj_is_locked(door));
+        loot_the_chest(game);
+        ASSERT_EQ(carried(kSampleKeyPid), 1);
+
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, door);
+        ASSERT_TRUE(run_until(game, [] { return GameSession::monitor_has(kScriptSampleDoorLocked); },
+                              "the locked door"));
+        ASSERT_TRUE(settle(game));
+        EXPECT_TRUE(obj_is_locked(door));
+        EXPECT_FALSE(obj_is_open(door));
+
+        // Held on the door (its foot, in view above the player), the act
+        // mode's menu: use, look, use on.
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        Rect rect{};
+        obj_screen_rect(door, &rect);
+        const int x = (rect.x0 + rect.x1) / 2;
+        const int y = std::max(rect.y1 - 3, (rect.y0 + rect.y1) / 2);
+        ASSERT_GT(y, 4);
+        game.move(x, y);
+        game.poll(3);
+        game.mouse_button(0, true);
+        game.poll(2);
+        game.advance(kMouseRepeatMs + 50);
+        game.poll(3);
+        for (int step = 1; step <= 2; ++step) {
+            game.move(x, y + 11 * step);
+            game.poll(3);
+        }
+        EXPECT_EQ(gmouse_action_menu_selected(), 2);
+        game.mouse_button(0, false);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 200, "the use-on screen"));
+        ASSERT_EQ(inven_screen_kind(), kInvenKindUseOn);
+        int key_x = 0;
+        int key_y = 0;
+        use_on_cell(kSampleKeyPid, &key_x, &key_y);
+        ASSERT_NE(key_x, -1);
+        click_at(game, key_x, key_y);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 200, "the use-on screen closed"));
+        ASSERT_TRUE(run_until(game, [&] { return !obj_is_locked(door); }, "the key in the lock"));
+        EXPECT_TRUE(GameSession::monitor_has(kScriptSampleDoorUnlocked));
+        EXPECT_EQ(carried(kSampleKeyPid), 1);
+        ASSERT_TRUE(settle(game));
+
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_at(game, x, y);
+        ASSERT_TRUE(run_until(game, [&] { return obj_is_open(door); }, "the door open"));
+        // The mouse off the screen's edge, where it would scroll the view.
+        game.move(320, 200);
+        game.poll(3);
+    });
+}
+
+bool in_reply_loop() {
+    return gdialog_view().loop_depth == 1;
+}
+
+// Chooses option n (1-based) of the reply on screen by its digit key.
+void choose(GameDriver& game, int n) {
+    game.type(static_cast<char>('0' + n));
+    game.poll(3);
+}
+
+// Whether the reply of the number comes to wait for a choice.
+bool shows(GameDriver& game, int number) {
+    return game.wait_until(
+        [number] { return gdialog_view().loop_depth >= 1 && gdialog_view().reply_number == number; },
+        500, "the reply");
+}
+
+// Talks to the pedlar in act mode and waits for his first reply.
+int talk_to(GameDriver& game, Object* pedlar) {
+    if (!mouse_mode(game, kMouseModeAct)) return -1;
+    click_object(game, pedlar);
+    if (!run_until(game, [] { return gdialogIsActive() && in_reply_loop(); }, "the conversation")) {
+        return -1;
+    }
+    return gdialog_view().reply_number;
+}
+
+bool talk_ended(GameDriver& game) {
+    return run_until(game, [] { return !gdialogIsActive() && gdialog_screen_mode() == kGdModeClosed; },
+                     "the end of the talk");
+}
+
+// The pedlar's screen point of a barter column's cell showing the item (0
+// the player's side, 1 the trader's, 2 and 3 the tables); x -1 when none.
+void barter_cell(int column, Pid pid, int* x, int* y) {
+    const int first[4] = {kInvenCodePlayerCell, kInvenCodeOtherCell, kInvenCodePlayerTable,
+                          kInvenCodeOtherTable};
+    const int left[4] = {29, 395, 165, 250};
+    const int top[4] = {35, 35, 20, 20};
+    *x = -1;
+    for (int cell = 0; cell < 3; ++cell) {
+        Object* item = inven_cell_item(first[column] + cell, nullptr, nullptr);
+        if (item != nullptr && item->pid == pid) {
+            *x = 80 + left[column] + 32;
+            *y = 290 + top[column] + 48 * cell + 24;
+            return;
+        }
+    }
+}
+
+void drag(GameDriver& game, int from_x, int from_y, int to_x, int to_y) {
+    game.move(from_x, from_y);
+    game.poll(3);
+    game.mouse_button(1, true);
+    game.poll(3);
+    game.move(to_x, to_y);
+    game.poll(3);
+    game.mouse_button(1, false);
+    game.poll(4);
+}
+
+// The number of places the wrist computer's status page lists.
+int places_listed(GameDriver& game) {
+    game.key('p');
+    if (!game.wait_until([] { return tbx_window() != -1; }, 1000, "the wrist computer")) return -1;
+    click_at(game, 60, 349);
+    game.poll(3);
+    const int places = tbx_view().places;
+    game.key(27);
+    if (!game.wait_until([] { return tbx_window() == -1; }, 1000, "the wrist computer closed")) return -1;
+    return places;
+}
+
+int held_by(Object* owner, Pid pid) {
+    int count = 0;
+    for (int i = 0; i < owner->inventory.length; ++i) {
+        const InventoryItem& entry = owner->inventory.items[i];
+        if (entry.item != nullptr && entry.item->pid == pid) count += entry.quantity;
+    }
+    return count;
+}
+
+// The pedlar's conversation: a dull player sees only the grabbing option and
+// sours him; a clever one asks about his letter, takes the errand (the quest
+// flag set, the letter in the pack, the pedlar pleased), sells the pistol for
+// silver marks at the barter screen, finds the errand on the wrist computer,
+// and on the next talk is greeted as the courier.
+TEST(WholeGame, TalkAndTradeWithThePedlar) {
+    play([](GameSession&, GameDriver& game) {
+        Object* pedlar = object_at(kMapSamplePedlarTile, kSampleTraderPid);
+        ASSERT_NE(pedlar, nullptr);
+        ASSERT_NE(pedlar->sid, -1);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, object_at(tile_at(103, 102), kSampleWeaponPid));
+        ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) == 1; }, "the pickup"));
+        ASSERT_TRUE(settle(game));
+        // The wrist computer works once the story has shown its movie.
+        gmovie_played_list[3] = 1;
+        ScopeExit no_movie([] { gmovie_played_list[3] = 0; });
+        const int places = places_listed(game);
+        ASSERT_GE(places, 0);
+        const int intelligence = stat_base_stored(obj_dude, STAT_INTELLIGENCE);
+        ScopeExit restore([intelligence] { stat_base_assign(obj_dude, STAT_INTELLIGENCE, intelligence); });
+
+        // Dull: "Shiny paper! Give!" and nothing else of the letter.
+        ASSERT_EQ(stat_base_assign(obj_dude, STAT_INTELLIGENCE, 2), 0);
+        ASSERT_EQ(talk_to(game, pedlar), 100);
+        GdialogView view = gdialog_view();
+        ASSERT_EQ(view.option_count, 3);
+        EXPECT_EQ(view.options[0].number, 102);
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 120));
+        choose(game, 1);
+        ASSERT_TRUE(talk_ended(game));
+        EXPECT_EQ(reaction_get_value(pedlar), -kScriptSamplePedlarPleased);
+        EXPECT_EQ(game_get_global_var(kScriptSampleLetterQuest), 0);
+        EXPECT_EQ(carried(kSampleLetterPid), 0);
+        ASSERT_TRUE(settle(game));
+
+        // Clever: the letter, the errand taken.
+        ASSERT_EQ(stat_base_assign(obj_dude, STAT_INTELLIGENCE, 7), 0);
+        ASSERT_EQ(talk_to(game, pedlar), 100);
+        view = gdialog_view();
+        ASSERT_EQ(view.option_count, 3);
+        EXPECT_EQ(view.options[0].number, 101);
+        EXPECT_EQ(view.options[1].number, 103);
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 110));
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 113));
+        EXPECT_EQ(game_get_global_var(kScriptSampleLetterQuest), 1);
+        EXPECT_EQ(carried(kSampleLetterPid), 1);
+        EXPECT_EQ(reaction_get_value(pedlar), 0);
+
+        // His wares: the pistol for thirty of his marks.
+        choose(game, 1);
+        ASSERT_TRUE(run_until(game, [] { return inven_screen_kind() == kInvenKindBarter; },
+                              "the barter screen", 200));
+        for (int frame = 0; frame < 10; ++frame) {
+            game.advance(50);
+            game.poll(2);
+        }
+        int x = 0;
+        int y = 0;
+        barter_cell(0, kSampleWeaponPid, &x, &y);
+        ASSERT_NE(x, -1);
+        drag(game, x, y, 80 + 165 + 32, 290 + 20 + 24);
+        barter_cell(1, kSampleMoneyPid, &x, &y);
+        ASSERT_NE(x, -1);
+        drag(game, x, y, 80 + 250 + 32, 290 + 20 + 24);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "the quantity box"));
+        game.type('3');
+        game.poll(2);
+        game.type('0');
+        game.poll(2);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
+        game.key('m');
+        game.poll(4);
+        EXPECT_EQ(carried(kSampleMoneyPid), 30);
+        EXPECT_EQ(carried(kSampleWeaponPid), 0);
+        game.type('t');
+        ASSERT_TRUE(shows(game, 130));
+        EXPECT_EQ(held_by(pedlar, kSampleWeaponPid), 1);
+        EXPECT_EQ(held_by(pedlar, kSampleMoneyPid), kMapSamplePedlarMarks - 30);
+        choose(game, 1);
+        ASSERT_TRUE(talk_ended(game));
+        ASSERT_TRUE(settle(game));
+        // The errand is listed under Thornwick.
+        EXPECT_EQ(places_listed(game), places + 1);
+
+        // Back again: greeted as the courier.
+        ASSERT_EQ(talk_to(game, pedlar), 105);
+        choose(game, 2);
+        ASSERT_TRUE(talk_ended(game));
     });
 }
 

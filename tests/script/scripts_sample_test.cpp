@@ -2,6 +2,9 @@
 // script, both spatial triggers, the door, the talking miller and the clock.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/game.h"
 #include "platform/files/config.h"
 #include "platform/files/db.h"
@@ -12,7 +15,10 @@
 #include "support/temp_folder.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "writers/dat_writer.h"
+#include "writers/map_writer.h"
 #include "writers/sample_data.h"
+#include "writers/script_sample.h"
 
 namespace {
 
@@ -66,7 +72,7 @@ struct SampleScripts {
 TEST(SampleScripts, EachRowRunsItsProcedure) {
     SampleScripts s;
     ASSERT_TRUE(s.ok);
-    ASSERT_EQ(scr_lst_count(), 8);
+    ASSERT_EQ(scr_lst_count(), kScriptSampleRowCount);
     EXPECT_STREQ(scr_file_name(5), "miller.int");
     EXPECT_STREQ(scr_file_name(7), "talker.int");
     EXPECT_GE(game_global_var_count(), 495);
@@ -104,6 +110,42 @@ TEST(SampleScripts, EachRowRunsItsProcedure) {
     EXPECT_EQ(r->fixed_param, 3);
     EXPECT_EQ(log.text().find("Script Error"), std::string::npos) << log.text();
     EXPECT_EQ(log.text().find("Error during execution"), std::string::npos) << log.text();
+}
+
+// One writer per archive entry: a second copy of a file would hide one of
+// them (the script list was once written twice, and the short one won).
+TEST(SampleScripts, TheArchivesNameEachEntryOnce) {
+    for (const char* archive : {"master.dat", "critter.dat"}) {
+        EXPECT_EQ(sample_archive_duplicates(archive), std::vector<std::string>{}) << archive;
+    }
+}
+
+// Every row of the list names a script of the data set, and every script the
+// sample maps give their objects and themselves is a row of it.
+TEST(SampleScripts, EveryScriptTheMapsNameIsOnTheList) {
+    SampleScripts s;
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(scr_lst_count(), kScriptSampleRowCount);
+    for (int row = 0; row < scr_lst_count(); ++row) {
+        const std::string path = std::string("scripts\\") + scr_file_name(row);
+        int32_t size = 0;
+        EXPECT_EQ(db_file_size(path.c_str(), &size), 0) << path;
+    }
+    std::vector<int> rows;
+    for (const SampleMapObject& row : map_sample_objects()) {
+        if (row.object.sid != -1) rows.push_back(row.object.script_index);
+    }
+    for (const MapFixture& map : {map_sample_test(), map_sample_test2(), map_sample_roadside(10),
+                                   map_sample_roadside(11), map_sample_roadside(12)}) {
+        if (map.script_index > 0) rows.push_back(map.script_index - 1);
+    }
+    EXPECT_GE(rows.size(), 5u);
+    for (int row : rows) {
+        EXPECT_GE(row, 0);
+        EXPECT_LT(row, scr_lst_count());
+    }
+    EXPECT_STREQ(scr_file_name(kScriptSampleHouseDoorRow), "housedr.int");
+    EXPECT_STREQ(scr_file_name(kScriptSamplePedlarRow), "pedlar.int");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -28,6 +30,12 @@ std::map<std::string, std::vector<Registered>>& registry() {
 
 bool write_sample_archives(const std::filesystem::path& root) {
     for (const char* archive : {"master.dat", "critter.dat"}) {
+        // Two writers of one entry: only one copy could be read.
+        const std::vector<std::string> twice = sample_archive_duplicates(archive);
+        for (const std::string& name : twice) {
+            std::fprintf(stderr, "%s: entry %s is written more than once\n", archive, name.c_str());
+        }
+        if (!twice.empty()) return false;
         if (!sample_archive_build(archive).write(root / archive)) return false;
     }
     return true;
@@ -120,6 +128,22 @@ DatWriter sample_archive_build(const std::string& archive) {
         writer.add(entry.name, entry.produce(), entry.compress);
     }
     return writer;
+}
+
+std::vector<std::string> sample_archive_duplicates(const std::string& archive) {
+    std::map<std::string, int> seen;
+    for (const auto& entry : registry()[archive]) {
+        std::string key = entry.name;
+        for (char& c : key) {
+            c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        seen[key] += 1;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, count] : seen) {
+        if (count > 1) names.push_back(name);
+    }
+    return names;
 }
 
 // The archives are written after the loose files of every earlier step.

@@ -44,6 +44,9 @@ std::vector<unsigned char> dat_writer_bytes(const std::string& text);
 using SampleEntryProducer = std::function<std::vector<unsigned char>()>;
 bool sample_archive_register(const std::string& archive, const std::string& name, bool compress,
                              SampleEntryProducer produce);
+// The names (lower case, '\' between folders) registered more than once for
+// the archive; writing the sample set fails while there is one.
+std::vector<std::string> sample_archive_duplicates(const std::string& archive);
 // Every entry registered for the archive, produced now.
 DatWriter sample_archive_build(const std::string& archive);
 

@@ -46,6 +46,8 @@ std::string game_sample_global_vars() {
     for (int n = 5; n < kGameSampleGlobalVarCount; ++n) {
         if (n == 7) {
             text += "GVAR_GAME_OVER            :=0;     // (7)\r\n";
+        } else if (n == 45) {
+            text += "GVAR_LETTER_QUEST         :=0;     // (45) the pedlar's errand\r\n";
         } else if (n == 47) {
             text += "GVAR_WATER_DAYS           :=150;   // (47)\r\n";
         } else if (n == 494) {
@@ -118,11 +120,5 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\intrface\\helpscrn.pal", true, [] {
 SAMPLE_ARCHIVE_ENTRY("master.dat", "selfrun\\valley.sdf", false,
                      [] { return bytes_of("Vantrel II self-running demo: not played.\r\n"); });
 
-// What the script manager's start-up reads: the list of compiled scripts and
-// the script messages.
-SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\scripts.lst", false, [] {
-    return bytes_of("sample.int    ; the sample script        # local_vars=0\r\n");
-});
-SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\script.msg", true, [] {
-    return bytes_of("{100}{}{You see nothing special.}\r\n");
-});
+// The list of compiled scripts and the script messages are written with the
+// game's scripts (writers/script_sample.h).

@@ -1,11 +1,14 @@
 #include "writers/map_writer.h"
 
+#include <algorithm>
+
 #include "platform/files/byte_order.h"
 #include "world/art.h"
 #include "world/object.h"
 #include "writers/adventure_art.h"
 #include "writers/dat_writer.h"
 #include "writers/proto_writer.h"
+#include "writers/script_sample.h"
 
 namespace {
 
@@ -79,6 +82,42 @@ std::vector<unsigned char> map_header_bytes(const MapFixture& map) {
     return out;
 }
 
+std::vector<unsigned char> map_script_section_bytes(const std::vector<MapScriptFixture>& records) {
+    constexpr int kTypes = 5;
+    constexpr int kBlock = 16;
+    constexpr int kSlotWords = 16;
+    std::vector<unsigned char> out;
+    for (int type = 0; type < kTypes; ++type) {
+        std::vector<MapScriptFixture> list;
+        for (const MapScriptFixture& record : records) {
+            if (static_cast<int>(static_cast<uint32_t>(record.sid) >> 24) == type) list.push_back(record);
+        }
+        put(out, static_cast<int32_t>(list.size()));
+        for (size_t first = 0; first < list.size(); first += kBlock) {
+            const size_t count = std::min(list.size() - first, static_cast<size_t>(kBlock));
+            for (size_t slot = 0; slot < kBlock; ++slot) {
+                if (slot >= count) {
+                    for (int w = 0; w < kSlotWords; ++w) put(out, 0);
+                    continue;
+                }
+                const MapScriptFixture& r = list[first + slot];
+                put(out, r.sid);
+                put(out, 0);
+                if (type == 1 || type == 2) put(out, r.tile_word);
+                if (type == 1) put(out, r.radius);
+                // Flags, list row, program link, owner, local base and count,
+                // return value, running procedure, fixed parameter, action,
+                // overrides and three reserved words.
+                const int32_t rest[] = {0, r.list_index, 0, r.owner_id, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                for (int32_t word : rest) put(out, word);
+            }
+            put(out, static_cast<int32_t>(count));
+            put(out, 0);
+        }
+    }
+    return out;
+}
+
 std::vector<unsigned char> map_file_bytes(const MapFixture& map) {
     std::vector<unsigned char> out = map_header_bytes(map);
     for (int32_t v : map.map_vars) put(out, v);
@@ -139,11 +178,19 @@ ObjectFixture holding(ObjectFixture holder,
     return holder;
 }
 
-// A shut door.
-ObjectFixture door(int32_t tile) {
-    ObjectFixture o = scenery(0, tile, kSampleDoorPid, {0, 0});
+// A shut door with its lock word.
+ObjectFixture door(int32_t tile, int32_t lock) {
+    ObjectFixture o = scenery(0, tile, kSampleDoorPid, {0, lock});
     o.fid = art_fid_make(kArtScenery, 1, 0, 0, 0);
     return o;
+}
+
+// The object with a script of the type on the row of scripts.lst; the
+// script ids are given when the map is made.
+ObjectFixture scripted(ObjectFixture object, int type, int row) {
+    object.sid = type << 24;
+    object.script_index = row;
+    return object;
 }
 
 // A street lamp that lights the ground around it.
@@ -178,8 +225,17 @@ std::vector<SampleMapObject> map_sample_objects() {
         {test, 0, critter(tile_at(107, 97), kSampleCritterPid + 1, 1, 4, 20, 1),
          "a dockhand standing about (team 1)"},
         {test, 0, lamp_post(tile_at(108, 104)), "a street lamp"},
-        {test, 0, door(tile_at(86, 92)),
-         "the door in the building's south wall, shut"},
+        {test, 0,
+         scripted(door(kMapSampleHouseDoorTile, kMapSampleLockedWord), kMapScriptTypeItem,
+                  kScriptSampleHouseDoorRow),
+         "the door in the building's south wall, locked; the iron key opens it"},
+        {test, 0,
+         scripted(holding(critter(kMapSamplePedlarTile, kSampleTraderPid, 1, 2, 25, 1),
+                          {{3, item(-1, kSampleDrugPid, kAdventureArtTonic, {0})},
+                           {kMapSamplePedlarMarks,
+                            item(-1, kSampleMoneyPid, kAdventureArtRounds, {0, 1})}}),
+                  kMapScriptTypeCritter, kScriptSamplePedlarRow),
+         "Hesk the pedlar (team 1) with tonics and silver marks; he talks and trades"},
         {test, 0, item(tile_at(86, 86), kSampleArmorPid, kAdventureArtCoat, {0}),
          "a quilted coat inside the building"},
         {test, 0, ladder(tile_at(90, 84), kSampleLadderDownPid, test2,
@@ -210,6 +266,13 @@ std::vector<SampleMapObject> map_sample_objects() {
             rows.push_back({test, 0, wall, "a wall of the building"});
         }
     }
+    // The roadside maps of the encounters: a way back to the world map.
+    for (int32_t roadside : kMapSampleRoadsideNumbers) {
+        for (int r = 96; r <= 104; ++r) {
+            rows.push_back({roadside, 0, exit_grid(tile_at(92, r), -1, 0, 0, 0),
+                            "the way back to the world map"});
+        }
+    }
     for (int r = 98; r <= 102; ++r) {
         rows.push_back({test, 0, exit_grid(tile_at(111, r + 2), test2, kMapSampleEntryTile, 0, 2),
                         "the way to TEST2"});
@@ -223,20 +286,31 @@ std::vector<SampleMapObject> map_sample_objects() {
 
 namespace {
 
-// Gives the object and everything it holds ids from next on.
-void number_objects(ObjectFixture& object, int32_t& next) {
+// Gives the object and everything it holds ids from next on, and each one
+// with a script the next script id of its type and a record.
+void number_objects(ObjectFixture& object, int32_t& next, int32_t (&next_script)[5],
+                    std::vector<MapScriptFixture>& records) {
     object.id = next++;
-    for (auto& entry : object.inventory) number_objects(entry.second, next);
+    if (object.sid != -1) {
+        const int type = static_cast<int>(static_cast<uint32_t>(object.sid) >> 24);
+        object.sid = (type << 24) | next_script[type]++;
+        records.push_back({object.sid, object.script_index, object.id, -1, -1});
+    }
+    for (auto& entry : object.inventory) number_objects(entry.second, next, next_script, records);
 }
 
-// The rows of the map's number on its elevations, numbered from first_id.
+// The rows of the map's number on its elevations, numbered from first_id,
+// and the script section of those with scripts.
 void place_sample_objects(MapFixture& map, int32_t first_id) {
     int32_t id = first_id;
+    int32_t next_script[5] = {};
+    std::vector<MapScriptFixture> records;
     for (SampleMapObject& row : map_sample_objects()) {
         if (row.map != map.number || row.elevation < 0 || row.elevation > 2) continue;
-        number_objects(row.object, id);
+        number_objects(row.object, id, next_script, records);
         map.objects[row.elevation].push_back(row.object);
     }
+    map.scripts = map_script_section_bytes(records);
 }
 
 }  // namespace
@@ -283,6 +357,24 @@ MapFixture map_sample_test2() {
     return map;
 }
 
+MapFixture map_sample_roadside(int32_t number) {
+    MapFixture map;
+    map.name = "WM0" + std::to_string(number) + ".MAP";
+    map.number = number;
+    map.entry_tile = kMapSampleEntryTile;
+    map.script_index = kScriptSampleRoadsideRow + 1;
+    // Grass (meadow) or mud (fen) all about the start points.
+    std::vector<int32_t> squares = map_empty_squares_words();
+    for (int r = 38; r < 62; ++r) {
+        for (int c = 38; c < 62; ++c) {
+            squares[square_at(c, r)] = map_square(number == 12 ? 1 : 2, 1);
+        }
+    }
+    map.squares[0] = squares;
+    place_sample_objects(map, 500);
+    return map;
+}
+
 MapFixture map_sample_test19() {
     MapFixture map = map_sample_test2();
     map.version = 19;
@@ -314,6 +406,12 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\TEST.GAM", false,
                      [] { return bytes_of(map_sample_test_gam()); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\TEST2.MAP", true,
                      [] { return map_file_bytes(map_sample_test2()); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM010.MAP", true,
+                     [] { return map_file_bytes(map_sample_roadside(10)); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM011.MAP", true,
+                     [] { return map_file_bytes(map_sample_roadside(11)); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM012.MAP", true,
+                     [] { return map_file_bytes(map_sample_roadside(12)); });
 // The older layout: version 19, whose ladders keep one word.
 SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\TEST19.MAP", true,
                      [] { return map_file_bytes(map_sample_test19()); });

@@ -50,22 +50,47 @@ struct MapFixture {
 std::vector<unsigned char> map_header_bytes(const MapFixture& map);
 // The whole file.
 std::vector<unsigned char> map_file_bytes(const MapFixture& map);
+
+// One record of a map's script section: its id (type in the top byte), its
+// row of scripts.lst, the id of the object it belongs to and, for spatial
+// and timed scripts, the tile word (and a spatial script's radius).
+struct MapScriptFixture {
+    int32_t sid;
+    int32_t list_index;
+    int32_t owner_id;
+    int32_t tile_word;
+    int32_t radius;
+};
+constexpr int kMapScriptTypeItem = 3;
+constexpr int kMapScriptTypeCritter = 4;
+// The script section of the records: five lists by type, blocks of 16 slots.
+std::vector<unsigned char> map_script_section_bytes(const std::vector<MapScriptFixture>& records);
+// The lock bit of a door's or container's lock word.
+constexpr int32_t kMapSampleLockedWord = 0x02000000;
 // 10000 empty square words.
 std::vector<int32_t> map_empty_squares_words();
 
 // The sample maps: TEST.MAP (one elevation: floors, a roofed building beside
-// a second roof with walls, a door, a coat and a ladder, a street lamp, a
-// critter, a pistol, a chest with a key and tonics, exit grids to TEST2 and
+// a second roof with walls, a door locked with the key (its script in
+// scripts.lst), a coat and a ladder, a street lamp, a critter, the talking
+// pedlar, a pistol, a chest with a key and tonics, exit grids to TEST2 and
 // the world map) and TEST2.MAP (two elevations joined by ladders, a hostile
 // critter carrying rounds, exit grids to the world map). Their map numbers
 // are their lines of the world map's table.
 constexpr int32_t kMapSampleTestNumber = 0;
 constexpr int32_t kMapSampleTest2Number = 1;
 constexpr int32_t kMapSampleEntryTile = 20100;
+// Where the pedlar stands on TEST.MAP, the locked door of the house, and the
+// silver marks in the pedlar's purse.
+constexpr int32_t kMapSamplePedlarTile = 103 + 200 * 96;
+constexpr int32_t kMapSampleHouseDoorTile = 86 + 200 * 92;
+constexpr int32_t kMapSamplePedlarMarks = 40;
 MapFixture map_sample_test();
 // The content of the sample maps, one row per top-level object: the map's
 // number, the elevation, the object (its id is given when the map is made:
-// rows in order, each object before what it holds) and what it is for.
+// rows in order, each object before what it holds; an object with a script
+// gets the next script id of its type and a record in the map's script
+// section) and what it is for.
 // Other parts of the game add their objects here.
 struct SampleMapObject {
     int32_t map;
@@ -75,6 +100,11 @@ struct SampleMapObject {
 };
 std::vector<SampleMapObject> map_sample_objects();
 MapFixture map_sample_test2();
+// The roadside maps of the world map's random encounters ("WM010.MAP" ..
+// "WM012.MAP", map numbers 10-12): open ground around the start points, the
+// roadside map script, exit grids back to the world map.
+constexpr int32_t kMapSampleRoadsideNumbers[] = {10, 11, 12};
+MapFixture map_sample_roadside(int32_t number);
 // TEST2 in the older layout: version 19, whose ladders keep one kind word.
 MapFixture map_sample_test19();
 // The text of TEST.GAM: the map variables of a fresh TEST.MAP.

@@ -108,7 +108,7 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\tablix.msg", true,
                      [] { return bytes_of(message_file_text(tbx_sample_messages())); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\quests.msg", true, [] {
     return bytes_of(message_file_text({{100, "", "Find the lost miller of the ford."},
-                                       {101, "", "Mend the gate of the watch."},
+                                       {101, "", "Carry Hesk's sealed letter to the miller of Oakmere."},
                                        {102, "", "Bring the ferry log back to its keeper, who waits "
                                                  "by the water every evening."},
                                        {103, "", "Clear the cellar of the old mill."}}));
