@@ -18,10 +18,12 @@
 #include "platform/ui/mouse.h"
 #include "platform/ui/window_manager.h"
 #include "rules/reaction.h"
+#include "rules/roll.h"
 #include "rules/stat.h"
 #include "screens/gdialog.h"
 #include "screens/inven_screen.h"
 #include "screens/tbx.h"
+#include "script/scripts.h"
 #include "screens/worldmap.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_screen.h"
@@ -40,6 +42,9 @@
 #include "writers/script_sample.h"
 
 namespace {
+
+// The seed of the dice on the road of the travel test.
+constexpr int kRoadSeed = 4;
 
 // Tile of column c, row r.
 constexpr int tile_at(int c, int r) {
@@ -557,6 +562,73 @@ TEST(WholeGame, TalkAndTradeWithThePedlar) {
         ASSERT_EQ(talk_to(game, pedlar), 105);
         choose(game, 2);
         ASSERT_TRUE(talk_ended(game));
+    });
+}
+
+// Critters on the map besides the player.
+int other_critters() {
+    int count = 0;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj != obj_dude && pid_kind(obj->pid) == kProtoCritter) ++count;
+    }
+    return count;
+}
+
+// Out through the exit grids to the world map, then across the meadows on
+// foot: the hours pass, and on the road the party meets a random encounter
+// (answering yes when asked) on one of the roadside maps, with the
+// encounter's critters about. Its exit grids lead back to the world map.
+TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
+    play([](GameSession& session, GameDriver& game) {
+        click_tile(game, tile_at(91, 100));
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
+        game.poll(3);
+        const int32_t start = scr_time_ticks();
+        const int from_x = wmState()->x;
+        const int from_y = wmState()->y;
+        // The dice of the road are fixed for the test; the party walks to and
+        // fro across the meadows until it meets someone (each leg holds a
+        // number of checks, each with a fair chance).
+        roll_set_seed(kRoadSeed);
+        ScopeExit fresh_dice([] { roll_set_seed(-1); });
+        const int legs[][2] = {{330, 40}, {310, 200}, {330, 40}, {310, 200}, {330, 40}, {310, 200}};
+        bool met = false;
+        for (const auto& leg : legs) {
+            const int to_x = leg[0];
+            const int to_y = leg[1];
+            click_at(game, to_x - wmState()->view_x + kWmViewX, to_y - wmState()->view_y + kWmViewY);
+            ASSERT_TRUE(game.wait_until(
+                [&] {
+                    game.advance(50);
+                    // The question whether to meet them: yes.
+                    if (wmInterfaceReady() && wmState()->encounter_shown == 1 && game.pumps() % 20 == 0) {
+                        game.key('y');
+                    }
+                    return !wmInterfaceReady() ||
+                           (!wmState()->walking && wmState()->x == to_x && wmState()->y == to_y);
+                },
+                20000, "an encounter or the leg's end"));
+            if (!wmInterfaceReady()) {
+                met = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(met) << "nobody met on the road";
+        ASSERT_TRUE(run_until(game, [] { return std::string(map_header()->name).rfind("WM0", 0) == 0; },
+                              "the roadside map"));
+        EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+        EXPECT_GE(map_current_number(), 10);
+        EXPECT_LE(map_current_number(), 12);
+        EXPECT_NE(wmState()->x, from_x);
+        EXPECT_NE(wmState()->y, from_y);
+        EXPECT_GT(scr_time_ticks(), start);
+        EXPECT_NE(scr_map_sid(), -1) << "the roadside map script";
+        EXPECT_GT(other_critters(), 0);
+        ASSERT_TRUE(settle(game));
+
+        // Back to the road.
+        click_tile(game, tile_at(92, 100));
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map again"));
     });
 }
 

@@ -233,12 +233,13 @@ std::vector<unsigned char> pedlar_script() {
     return built(a);
 }
 
-// Row 10, the roadside maps of the random encounters: entering one says
-// where the party stands (the world map then brings the encounter's critters).
+// Row 10, the map script of the roadside maps of the random encounters (a
+// map with a script is where the world map places the encounter's
+// critters); entering one leaves a line in the debug log.
 std::vector<unsigned char> roadside_script() {
     Assembler a = game_script(0);
     a.procedure("map_enter_p_proc", "enter");
-    a.procBegin("enter").pushString(kScriptSampleRoadside).op(kOpDisplayMsg).procEnd();
+    a.procBegin("enter").pushString(kScriptSampleRoadside).op(kOpDebugMsg).procEnd();
     return built(a);
 }
 

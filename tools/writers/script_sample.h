@@ -30,7 +30,7 @@ constexpr int kScriptSamplePedlarPleased = 20;
 constexpr const char* kScriptSampleDoorLocked = "The door is locked.";
 constexpr const char* kScriptSampleDoorUnlocked = "The iron key turns in the lock.";
 
-// What the roadside maps of the random encounters say when entered.
+// The debug line of the roadside maps of the random encounters when entered.
 constexpr const char* kScriptSampleRoadside = "You leave the road and look about.";
 
 // The pedlar's dialogue file "dialog\pedlar.msg".
