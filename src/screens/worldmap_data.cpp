@@ -43,6 +43,8 @@ std::vector<EncBaseType> types;
 Config* reading = nullptr;
 
 WmWorldState state;
+// Changes whenever the tables are read or freed.
+uint32_t config_generation = 1;
 
 MessageList messages;
 bool messages_loaded = false;
@@ -622,6 +624,7 @@ void free_tiles() {
 
 int wmConfigRead() {
     wmConfigExit();
+    ++config_generation;
     const int area_result = read_areas();
     if (area_result != 0) return area_result;
 
@@ -630,7 +633,10 @@ int wmConfigRead() {
     config_load(&guard.config, kWorldFile, true);
     reading = &guard.config;
     struct Done {
-        ~Done() { reading = nullptr; }
+        ~Done() {
+            reading = nullptr;
+            ++config_generation;
+        }
     } done;
 
     for (int i = 0; i < kWmFrequencies; ++i) {
@@ -698,6 +704,7 @@ int wmReadEncBaseType(const char* name, int* index) {
 }
 
 void wmConfigExit() {
+    ++config_generation;
     for (int& frequency : frequencies) frequency = 0;
     terrains.clear();
     free_tiles();
@@ -812,6 +819,10 @@ const char* wmMessage(int number) {
     item.number = number;
     if (!message_search(&messages, &item)) return nullptr;
     return item.text;
+}
+
+uint32_t wmConfigGeneration() {
+    return config_generation;
 }
 
 WmWorldState* wmState() {

@@ -254,6 +254,10 @@ void wmConfigExit();
 // wmConfigInit would end it (the fuzz target and the tests use it).
 int wmConfigRead();
 
+// A number that changes whenever the tables are read or freed: a caller may
+// keep record pointers while it stays the same.
+uint32_t wmConfigGeneration();
+
 // The frequency percentages: none, rare, uncommon, common, frequent, forced.
 int wmFrequency(int index);
 

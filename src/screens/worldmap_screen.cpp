@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/mouse.h"
 #include "platform/ui/window_manager.h"
 #include "platform/video/color.h"
+#include "platform/video/rect.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
 #include "screens/worldmap_travel.h"
@@ -123,6 +125,21 @@ struct Screen {
     int32_t circle_colour = 0;
     bool paused_map = false;
     bool indicators_were_on = false;
+    // The frame's opaque runs: (offset in the window, length), row by row.
+    std::vector<std::pair<int, int>> frame_runs;
+    // The colour indexes the area circles use, and each circle's non-zero
+    // pixels: (offset in the window from its corner, pixel).
+    std::vector<uint8_t> circle_indexes;
+    std::vector<std::pair<int, uint8_t>> circle_points[3];
+    // Each tile's art shaded to the fog level, made when first needed and
+    // kept while the shade table, the tile's art and the tables stay the same.
+    struct Shaded {
+        const unsigned char* from = nullptr;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<Shaded> shaded_tiles;
+    uint8_t shaded_with[256] = {};
+    uint32_t shaded_generation = 0;
 };
 
 Screen screen;
@@ -165,6 +182,63 @@ void blit_art(const Art& art, int x, int y, bool transparent) {
     blit(art.pixels, art.width, art.height, art.width, x, y, transparent);
 }
 
+// The frame's opaque runs within the window, found once per screen.
+void find_frame_runs() {
+    screen.frame_runs.clear();
+    const Art& frame = screen.arts[kFrame];
+    if (frame.pixels == nullptr) return;
+    const int width = std::min(frame.width, kScreenWidth);
+    const int height = std::min(frame.height, kScreenHeight);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = frame.pixels + static_cast<size_t>(y) * frame.width;
+        for (int x = 0; x < width;) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && row[x] != 0) ++x;
+            screen.frame_runs.emplace_back(y * kScreenWidth + start, x - start);
+        }
+    }
+}
+
+// The frame drawn with transparency at (0, 0): its opaque runs copied.
+void draw_frame() {
+    unsigned char* buffer = win_get_buf(screen.window);
+    const Art& frame = screen.arts[kFrame];
+    if (buffer == nullptr || frame.pixels == nullptr) return;
+    for (const auto& [offset, length] : screen.frame_runs) {
+        const int y = offset / kScreenWidth;
+        const int x = offset % kScreenWidth;
+        std::memcpy(buffer + offset, frame.pixels + static_cast<size_t>(y) * frame.width + x,
+                    static_cast<size_t>(length));
+    }
+}
+
+// The colour indexes the area circles use.
+void find_circle_indexes() {
+    bool used[256] = {};
+    for (int slot = kCircleSmall; slot <= kCircleLarge; ++slot) {
+        const Art& circle = screen.arts[slot];
+        if (circle.pixels == nullptr) continue;
+        const size_t count = static_cast<size_t>(circle.width) * circle.height;
+        for (size_t i = 0; i < count; ++i) used[circle.pixels[i]] = true;
+        auto& points = screen.circle_points[slot - kCircleSmall];
+        points.clear();
+        for (int row = 0; row < circle.height; ++row) {
+            for (int column = 0; column < circle.width; ++column) {
+                const uint8_t pixel = circle.pixels[row * circle.width + column];
+                if (pixel != 0) points.emplace_back(row * kScreenWidth + column, pixel);
+            }
+        }
+    }
+    screen.circle_indexes.clear();
+    for (int index = 1; index < 256; ++index) {
+        if (used[index]) screen.circle_indexes.push_back(static_cast<uint8_t>(index));
+    }
+}
+
 void draw_text(const char* text, int x, int y, int colour) {
     unsigned char* buffer = win_get_buf(screen.window);
     if (buffer == nullptr || text == nullptr || x < 0 || y < 0 || x >= kScreenWidth ||
@@ -177,7 +251,8 @@ void draw_text(const char* text, int x, int y, int colour) {
 
 // ---------------------------------------------------------------- the view
 
-int draw_tiles() {
+// Locks the art of every tile the view shows: -1 when one cannot be had.
+int lock_view_tiles() {
     const WmWorldState* state = wmState();
     const int per_row = wmTilesPerRow();
     if (per_row <= 0) return 0;
@@ -203,19 +278,57 @@ int draw_tiles() {
                 return -1;
             }
         }
-        blit(tile->art_pixels, kWmTileWidth, kWmTileHeight, kWmTileWidth,
-             kWmViewX + tx - state->view_x, kWmViewY + ty - state->view_y, false, kWmViewX, kWmViewY,
-             kWmViewX + kWmViewWidth - 1, kWmViewY + kWmViewHeight - 1);
     }
     return 0;
 }
 
-void draw_areas() {
+// Each colour index shaded to intensity 75: the fog over a known subtile.
+void fog_shades(uint8_t shaded[256]) {
+    const uint8_t* shades = color_intensity_table();
+    for (int index = 0; index < 256; ++index) shaded[index] = shades[index * 256 + 75];
+}
+
+// The art of a tile shaded with the fog's shades (made on first use).
+const uint8_t* shaded_tile(int t, const WmTile* tile, const uint8_t shaded[256]) {
+    const uint32_t generation = wmConfigGeneration();
+    if (screen.shaded_generation != generation ||
+        std::memcmp(screen.shaded_with, shaded, sizeof screen.shaded_with) != 0) {
+        screen.shaded_tiles.clear();
+        screen.shaded_generation = generation;
+        std::memcpy(screen.shaded_with, shaded, sizeof screen.shaded_with);
+    }
+    if (screen.shaded_tiles.size() < static_cast<size_t>(wmTileCount())) {
+        screen.shaded_tiles.resize(static_cast<size_t>(wmTileCount()));
+    }
+    Screen::Shaded& copy = screen.shaded_tiles[static_cast<size_t>(t)];
+    if (copy.from != tile->art_pixels || copy.pixels.empty()) {
+        constexpr size_t kSize = static_cast<size_t>(kWmTileWidth) * kWmTileHeight;
+        copy.pixels.resize(kSize);
+        for (size_t i = 0; i < kSize; ++i) copy.pixels[i] = shaded[tile->art_pixels[i]];
+        copy.from = tile->art_pixels;
+    }
+    return copy.pixels.data();
+}
+
+// A circle or name of an area to draw, in window coordinates.
+struct AreaMark {
+    int area;
+    int x;
+    int y;
+    const Art* circle;
+    int size;
+    bool named;
+    const char* message;  // the text when not the name below
+    char name[kWmMapNameSize];
+    int name_x;
+    int name_y;
+};
+
+// The areas the view shows: their circles and names, with the boxes they
+// may touch (left, top, right, bottom; inclusive) in the window.
+void collect_areas(std::vector<AreaMark>* marks, std::vector<Rect>* boxes) {
     const WmWorldState* state = wmState();
-    unsigned char* buffer = win_get_buf(screen.window);
-    // The blend level of each colour index, looked up once per drawing.
-    uint8_t levels[256];
-    bool have_levels = false;
+    const int line = font_line_height();
     for (int a = 0; a < wmAreaCount(); ++a) {
         const WmArea* area = wmAreaRecord(a);
         if (area->start_state != 1 || area->size < 0 || area->size > 2) continue;
@@ -223,66 +336,159 @@ void draw_areas() {
         const int x = area->x - state->view_x;
         const int y = area->y - state->view_y;
         if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) continue;
-        if (!have_levels) {
-            for (int index = 0; index < 256; ++index) {
-                levels[index] = static_cast<uint8_t>(
-                    std::clamp(color_index_intensity(static_cast<uint8_t>(index)) / 2, 0, 15));
-            }
-            have_levels = true;
-        }
-        for (int row = 0; row < circle.height; ++row) {
-            for (int column = 0; column < circle.width; ++column) {
-                const unsigned char pixel = circle.pixels[row * circle.width + column];
-                if (pixel == 0) continue;
-                unsigned char& out = buffer[(y + row) * kScreenWidth + x + column];
-                out = screen.blend[levels[pixel] * 256 + out];
-            }
-        }
-        if (circle.height + y + 1 < 464 - font_line_height()) {
-            char name[kWmMapNameSize];
+        AreaMark mark{a, x, y, &circle, area->size, false, nullptr, {}, 0, 0};
+        boxes->push_back(Rect{x, y, x + circle.width - 1, y + circle.height - 1});
+        if (circle.height + y + 1 < 464 - line) {
             const char* text = nullptr;
             if (area->known_state != kWmStateUnknown) {
                 // The table's own name when map.msg has none.
-                if (wmGetAreaName(a, name) == -1) std::snprintf(name, sizeof name, "%s", area->name);
-                text = name;
+                if (wmGetAreaName(a, mark.name) == -1) {
+                    std::snprintf(mark.name, sizeof mark.name, "%s", area->name);
+                }
+                text = mark.name;
             } else {
                 text = wmMessage(1004);
+                mark.message = text;
             }
             if (text != nullptr) {
+                mark.named = true;
+                mark.name_x = x + circle.width / 2 - font_string_width(text) / 2;
+                mark.name_y = y + circle.height + 1;
+                // A margin around the text's box.
                 const int width = font_string_width(text);
-                draw_text(text, x + circle.width / 2 - width / 2, y + circle.height + 1,
-                          screen.circle_colour);
+                boxes->push_back(Rect{mark.name_x - 4, mark.name_y - 4, mark.name_x + width + 4,
+                                      mark.name_y + line + 4});
             }
+        }
+        marks->push_back(mark);
+    }
+}
+
+void draw_areas(const std::vector<AreaMark>& marks) {
+    if (marks.empty()) return;
+    unsigned char* buffer = win_get_buf(screen.window);
+    // The blend level of each colour index the circles use.
+    uint8_t levels[256] = {};
+    for (const uint8_t index : screen.circle_indexes) {
+        levels[index] =
+            static_cast<uint8_t>(std::clamp(color_index_intensity(index) / 2, 0, 15));
+    }
+    for (const AreaMark& mark : marks) {
+        unsigned char* corner = buffer + mark.y * kScreenWidth + mark.x;
+        for (const auto& [offset, pixel] : screen.circle_points[mark.size]) {
+            corner[offset] = screen.blend[levels[pixel] * 256 + corner[offset]];
+        }
+        if (mark.named) {
+            draw_text(mark.message != nullptr ? mark.message : mark.name, mark.name_x, mark.name_y,
+                      screen.circle_colour);
         }
     }
 }
 
-void draw_fog() {
+// The visible part of the subtile whose world corner is (sx, sy), in window
+// coordinates: [left, right) x [top, bottom).
+struct Piece {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+Piece view_piece(int sx, int sy) {
+    const WmWorldState* state = wmState();
+    return Piece{std::max(sx, state->view_x) - state->view_x + kWmViewX,
+                 std::max(sy, state->view_y) - state->view_y + kWmViewY,
+                 std::min(sx + kWmSubtileSize, state->view_x + kWmViewWidth) - state->view_x +
+                     kWmViewX,
+                 std::min(sy + kWmSubtileSize, state->view_y + kWmViewHeight) - state->view_y +
+                     kWmViewY};
+}
+
+// The box around every part of the piece a circle or name may touch
+// (empty when none does).
+Piece touched_part(const Piece& piece, const std::vector<Rect>& boxes) {
+    Piece part{piece.right, piece.bottom, piece.left, piece.top};
+    for (const Rect& box : boxes) {
+        const int left = std::max(piece.left, box.x0);
+        const int top = std::max(piece.top, box.y0);
+        const int right = std::min(piece.right, box.x1 + 1);
+        const int bottom = std::min(piece.bottom, box.y1 + 1);
+        if (left >= right || top >= bottom) continue;
+        part.left = std::min(part.left, left);
+        part.top = std::min(part.top, top);
+        part.right = std::max(part.right, right);
+        part.bottom = std::max(part.bottom, bottom);
+    }
+    return part;
+}
+
+// Copies the rectangle part of a tile's pixels to the window.
+void copy_tile_part(unsigned char* buffer, const unsigned char* pixels, const Piece& part) {
+    const WmWorldState* state = wmState();
+    // The tile's own coordinates of the part's corner.
+    const int tile_x = (part.left - kWmViewX + state->view_x) % kWmTileWidth;
+    const int tile_y = (part.top - kWmViewY + state->view_y) % kWmTileHeight;
+    const size_t count = static_cast<size_t>(part.right - part.left);
+    for (int y = part.top; y < part.bottom; ++y) {
+        std::memcpy(buffer + static_cast<size_t>(y) * kScreenWidth + part.left,
+                    pixels + static_cast<size_t>(tile_y + y - part.top) * kWmTileWidth + tile_x,
+                    count);
+    }
+}
+
+// The view: tiles, area circles and names, then the fog (state 0 black,
+// state 1 shaded, state 2 clear). A subtile that ends black is not copied; a
+// shaded one is copied from the tile's shaded art except where a circle or
+// name may fall, which is shaded after them.
+void draw_view() {
     const WmWorldState* state = wmState();
     unsigned char* buffer = win_get_buf(screen.window);
-    const uint8_t* shades = color_intensity_table();
-    // Each colour index shaded to intensity 75.
+    if (buffer == nullptr) return;
+    std::vector<AreaMark> marks;
+    std::vector<Rect> boxes;
+    collect_areas(&marks, &boxes);
     uint8_t shaded[256];
-    for (int index = 0; index < 256; ++index) shaded[index] = shades[index * 256 + 75];
-    for (int sy = state->view_y / kWmSubtileSize * kWmSubtileSize;
-         sy < state->view_y + kWmViewHeight; sy += kWmSubtileSize) {
-        for (int sx = state->view_x / kWmSubtileSize * kWmSubtileSize;
-             sx < state->view_x + kWmViewWidth; sx += kWmSubtileSize) {
-            const WmSubTile* subtile = wmSubTileAt(sx, sy, nullptr, nullptr, nullptr);
-            if (subtile == nullptr || subtile->state == kWmStateVisited) continue;
-            const int left = std::max(sx, state->view_x) - state->view_x + kWmViewX;
-            const int top = std::max(sy, state->view_y) - state->view_y + kWmViewY;
-            const int right = std::min(sx + kWmSubtileSize, state->view_x + kWmViewWidth) -
-                              state->view_x + kWmViewX;
-            const int bottom = std::min(sy + kWmSubtileSize, state->view_y + kWmViewHeight) -
-                               state->view_y + kWmViewY;
-            for (int y = top; y < bottom; ++y) {
-                unsigned char* line = buffer + y * kScreenWidth;
-                if (subtile->state == kWmStateUnknown) {
-                    if (right > left) std::memset(line + left, 0, static_cast<size_t>(right - left));
-                    continue;
+    fog_shades(shaded);
+
+    // Fog still to lay after the areas: black pieces and shaded parts.
+    struct Fog {
+        Piece piece;
+        bool black;
+    };
+    std::vector<Fog> fog;
+    const int first_x = state->view_x / kWmSubtileSize * kWmSubtileSize;
+    const int first_y = state->view_y / kWmSubtileSize * kWmSubtileSize;
+    for (int sy = first_y; sy < state->view_y + kWmViewHeight; sy += kWmSubtileSize) {
+        for (int sx = first_x; sx < state->view_x + kWmViewWidth; sx += kWmSubtileSize) {
+            int t = -1;
+            const WmSubTile* subtile = wmSubTileAt(sx, sy, &t, nullptr, nullptr);
+            if (subtile == nullptr) continue;
+            const WmTile* tile = wmTileRecord(t);
+            const Piece piece = view_piece(sx, sy);
+            if (piece.right <= piece.left || piece.bottom <= piece.top) continue;
+            if (subtile->state == kWmStateUnknown) {
+                fog.push_back(Fog{piece, true});
+            } else if (subtile->state == kWmStateVisited) {
+                copy_tile_part(buffer, tile->art_pixels, piece);
+            } else {
+                copy_tile_part(buffer, shaded_tile(t, tile, shaded), piece);
+                const Piece part = touched_part(piece, boxes);
+                if (part.left < part.right && part.top < part.bottom) {
+                    copy_tile_part(buffer, tile->art_pixels, part);
+                    fog.push_back(Fog{part, false});
                 }
-                for (int x = left; x < right; ++x) line[x] = shaded[line[x]];
+            }
+        }
+    }
+    draw_areas(marks);
+    for (const Fog& part : fog) {
+        const Piece& piece = part.piece;
+        for (int y = piece.top; y < piece.bottom; ++y) {
+            unsigned char* line = buffer + static_cast<size_t>(y) * kScreenWidth;
+            if (part.black) {
+                std::memset(line + piece.left, 0, static_cast<size_t>(piece.right - piece.left));
+            } else {
+                for (int x = piece.left; x < piece.right; ++x) line[x] = shaded[line[x]];
             }
         }
     }
@@ -496,6 +702,8 @@ int wmInterfaceInit() {
         wmInterfaceExit();
         return -1;
     }
+    find_frame_runs();
+    find_circle_indexes();
     task_add(edge_scroll_task);
     build_city_list();
     screen.scroll = 0;
@@ -529,6 +737,8 @@ int wmInterfaceExit() {
     if (screen.blend != nullptr) color_blend_table_release(screen.circle_colour);
     screen.blend = nullptr;
     screen.cities.clear();
+    screen.frame_runs.clear();
+    screen.shaded_tiles.clear();
     screen.ready = false;
     scr_reenable();
     return 0;
@@ -538,12 +748,11 @@ int wmInterfaceExit() {
 
 int wmInterfaceRefresh() {
     if (!screen.ready) return 0;
-    if (draw_tiles() == -1) {
+    if (lock_view_tiles() == -1) {
         wmInterfaceExit();
         return -1;
     }
-    draw_areas();
-    draw_fog();
+    draw_view();
     draw_markers();
     wmRefreshInterfaceOverlay(true);
     return 0;
@@ -551,7 +760,7 @@ int wmInterfaceRefresh() {
 
 void wmRefreshInterfaceOverlay(bool refresh) {
     if (!screen.ready) return;
-    blit_art(screen.arts[kFrame], 0, 0, true);
+    draw_frame();
     draw_city_list();
     const Art& dial = screen.arts[kDial];
     int width = 0, height = 0;

@@ -279,41 +279,133 @@ void wmStartWalk(int x, int y) {
     }
 }
 
+namespace {
+
+// What the last travel step looked at, kept while the tables stay the same
+// (wmConfigGeneration): the subtile under the marker with its 50 x 50 box,
+// the world tile of the step's target with its 350 x 300 box, and the terrain
+// table. A step inside the same boxes needs no lookup. An empty box (size 0)
+// holds nothing.
+struct StepCache {
+    uint32_t generation = 0;
+    const WmSubTile* subtile = nullptr;
+    int cell_x0 = 0;
+    int cell_y0 = 0;
+    unsigned cell_size = 0;
+    WmTile* tile = nullptr;
+    int tile_x0 = 0;
+    int tile_y0 = 0;
+    bool tile_kept = false;
+    const WmTerrain* terrains = nullptr;
+    int terrain_count = 0;
+};
+
+StepCache step;
+
+bool inside_box(int x, int y, int x0, int y0, unsigned width, unsigned height) {
+    return static_cast<unsigned>(x) - static_cast<unsigned>(x0) < width &&
+           static_cast<unsigned>(y) - static_cast<unsigned>(y0) < height;
+}
+
+[[gnu::noinline]] void reset_step_cache(uint32_t generation) {
+    step = StepCache{};
+    step.generation = generation;
+    step.terrains = wmTerrainRecord(0);
+    step.terrain_count = wmTerrainCount();
+}
+
+void check_step_cache() {
+    const uint32_t generation = wmConfigGeneration();
+    if (step.generation != generation) reset_step_cache(generation);
+}
+
+[[gnu::noinline]] const WmSubTile* find_subtile(int x, int y) {
+    step.subtile = wmSubTileAt(x, y, nullptr, nullptr, nullptr);
+    step.cell_size = step.subtile != nullptr ? kWmSubtileSize : 0;
+    step.cell_x0 = x / kWmSubtileSize * kWmSubtileSize;
+    step.cell_y0 = y / kWmSubtileSize * kWmSubtileSize;
+    return step.subtile;
+}
+
+// The subtile under (x, y), or null outside the world.
+const WmSubTile* subtile_under(int x, int y) {
+    if (inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
+        return step.subtile;
+    }
+    return find_subtile(x, y);
+}
+
+[[gnu::noinline]] WmTile* find_tile(int x, int y) {
+    int index = -1;
+    step.tile_kept = wmSubTileAt(x, y, &index, nullptr, nullptr) != nullptr;
+    step.tile = step.tile_kept ? wmTileRecord(index) : nullptr;
+    step.tile_x0 = x / kWmTileWidth * kWmTileWidth;
+    step.tile_y0 = y / kWmTileHeight * kWmTileHeight;
+    return step.tile;
+}
+
+// The world tile under (x, y), or null outside the world; step.tile_x0 and
+// step.tile_y0 give its corner.
+WmTile* tile_under(int x, int y) {
+    if (step.tile_kept &&
+        inside_box(x, y, step.tile_x0, step.tile_y0, kWmTileWidth, kWmTileHeight)) {
+        return step.tile;
+    }
+    return find_tile(x, y);
+}
+
+// Loads a tile's walk mask on first use; false when it has none.
+[[gnu::noinline]] bool load_walk_mask(WmTile* tile) {
+    if (tile->walk_mask != nullptr) return true;
+    if (tile->walk_mask_tried || tile->walk_mask_name[0] == '\0') return false;
+    tile->walk_mask_tried = true;
+    char path[64];
+    std::snprintf(path, sizeof path, "data\\%s.msk", tile->walk_mask_name);
+    File* file = db_open(path, "rb");
+    if (file == nullptr) return false;
+    auto* mask = static_cast<unsigned char*>(internal_malloc(kWmWalkMaskSize));
+    if (mask != nullptr &&
+        db_read(mask, 1, kWmWalkMaskSize, file) == static_cast<size_t>(kWmWalkMaskSize)) {
+        tile->walk_mask = mask;
+    } else {
+        debug_printf("\nwmWalkMaskBlocks: couldn't read %s", path);
+        mem_free(mask);
+    }
+    db_close(file);
+    return tile->walk_mask != nullptr;
+}
+
+// Whether the mask of a tile whose box starts at (x0, y0) blocks (x, y).
+bool mask_blocks(WmTile* tile, int x, int y, int x0, int y0) {
+    if (tile->walk_mask == nullptr &&
+        (tile->walk_mask_tried || tile->walk_mask_name[0] == '\0' || !load_walk_mask(tile))) {
+        return false;
+    }
+    const int b = (x - x0) / 8;
+    return (tile->walk_mask[(y - y0) * 44 + b] & (1 << (b % 4))) != 0;
+}
+
+}  // namespace
+
 bool wmWalkMaskBlocks(int x, int y) {
     int tile_index = -1;
     if (wmSubTileAt(x, y, &tile_index, nullptr, nullptr) == nullptr) return true;
-    WmTile* tile = wmTileRecord(tile_index);
-    if (tile->walk_mask == nullptr && !tile->walk_mask_tried && tile->walk_mask_name[0] != '\0') {
-        tile->walk_mask_tried = true;
-        char path[64];
-        std::snprintf(path, sizeof path, "data\\%s.msk", tile->walk_mask_name);
-        File* file = db_open(path, "rb");
-        if (file != nullptr) {
-            auto* mask = static_cast<unsigned char*>(internal_malloc(kWmWalkMaskSize));
-            if (mask != nullptr && db_read(mask, 1, kWmWalkMaskSize, file) ==
-                                       static_cast<size_t>(kWmWalkMaskSize)) {
-                tile->walk_mask = mask;
-            } else {
-                debug_printf("\nwmWalkMaskBlocks: couldn't read %s", path);
-                mem_free(mask);
-            }
-            db_close(file);
-        }
-    }
-    if (tile->walk_mask == nullptr) return false;
-    const int local_x = x % kWmTileWidth;
-    const int local_y = y % kWmTileHeight;
-    const int b = local_x / 8;
-    return (tile->walk_mask[local_y * 44 + b] & (1 << (b % 4))) != 0;
+    return mask_blocks(wmTileRecord(tile_index), x, y, x / kWmTileWidth * kWmTileWidth,
+                       y / kWmTileHeight * kWmTileHeight);
 }
 
 void wmTravelStep() {
     WmWorldState* state = wmState();
     if (state->steps_left <= 0) return;
-    state->speed_phase = state->speed_phase % 4 + 1;
-    const WmSubTile* subtile = wmSubTileAt(state->x, state->y, nullptr, nullptr, nullptr);
-    const WmTerrain* terrain = subtile != nullptr ? wmTerrainRecord(subtile->terrain) : nullptr;
-    const int terrain_difficulty = terrain != nullptr ? terrain->difficulty : 1;
+    // 1, 2, 3, 4, then 1 again.
+    state->speed_phase = state->speed_phase >= 4 ? 1 : state->speed_phase + 1;
+    check_step_cache();
+    int terrain_difficulty = 1;
+    if (const WmSubTile* subtile = subtile_under(state->x, state->y); subtile != nullptr) {
+        if (subtile->terrain >= 0 && subtile->terrain < step.terrain_count) {
+            terrain_difficulty = step.terrains[subtile->terrain].difficulty;
+        }
+    }
     const int divisor = std::max(1, terrain_difficulty - player_perk(kPerkPathfinder));
     // phase / divisor < 1, without the division (divisor is at least 1).
     if (state->speed_phase < divisor) return;
@@ -321,13 +413,16 @@ void wmTravelStep() {
     const bool straight = state->error < 0;
     const int dx = straight ? state->straight_dx : state->diag_dx;
     const int dy = straight ? state->straight_dy : state->diag_dy;
-    if (wmWalkMaskBlocks(state->x + dx, state->y + dy)) {
+    const int nx = state->x + dx;
+    const int ny = state->y + dy;
+    WmTile* next = tile_under(nx, ny);
+    if (next == nullptr || mask_blocks(next, nx, ny, step.tile_x0, step.tile_y0)) {
         stop_walk();
         make_marker_area_current();
         return;
     }
-    state->x += dx;
-    state->y += dy;
+    state->x = nx;
+    state->y = ny;
     state->error += straight ? state->straight_increment : state->diag_increment;
     state->view_x = std::clamp(state->view_x + dx, 0, std::max(0, state->view_max_x));
     state->view_y = std::clamp(state->view_y + dy, 0, std::max(0, state->view_max_y));

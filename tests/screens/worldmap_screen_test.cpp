@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "game/gmovie.h"
@@ -12,6 +13,7 @@
 #include "platform/host/host_input.h"
 #include "platform/ui/input.h"
 #include "platform/ui/mouse.h"
+#include "platform/video/color.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
 #include "screens/worldmap_travel.h"
@@ -75,6 +77,44 @@ TEST_F(WorldMapScreenTest, ViewShowsTilesFogAndMarker) {
     EXPECT_EQ(shot.at(x0 + 173, y0 + 122), interface_art_colour(168));
     // On foot: the panel without the car.
     EXPECT_EQ(shot.at(495 + 60, 330 + 70), interface_art_colour(366));
+}
+
+// A circle and its name blend over the tiles before the fog: over a known
+// subtile the blended pixel is shaded too, over an unknown one it is black;
+// the rest of the known subtile is the tile's art shaded.
+TEST_F(WorldMapScreenTest, FogCoversCirclesAsTheyLieOnTheTiles) {
+    // Known: (100..149, 50..99); unknown: (300..349, 250..299). Circles take
+    // window coordinates.
+    struct Case {
+        int area, wx, wy;
+        bool known;
+    };
+    const Case cases[] = {{0, kWmViewX + 110, kWmViewY + 55, true},
+                          {2, kWmViewX + 310, kWmViewY + 255, false}};
+    for (const Case& c : cases) {
+        WmArea* area = wmAreaRecord(c.area);
+        ASSERT_NE(area, nullptr);
+        area->start_state = 1;
+        area->size = 0;
+        area->x = c.wx;
+        area->y = c.wy;
+    }
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    const WindowSession::Shot shot = WindowSession::shot();
+    const uint8_t* shades = color_intensity_table();
+    const auto shade = [&](uint8_t index) { return shades[index * 256 + 75]; };
+    const int circle = color_rgb555_to_index(31 << 5);
+    const uint8_t* blend = color_blend_table_acquire(circle);
+    ASSERT_NE(blend, nullptr);
+    const uint8_t ring = interface_art_colour(336);
+    const int level = std::clamp(color_index_intensity(ring) / 2, 0, 15);
+    const uint8_t tile = tile_colour(0);
+    for (const Case& c : cases) {
+        const uint8_t inside = shot.at(c.wx + 12, c.wy + 12);
+        EXPECT_EQ(inside, c.known ? shade(blend[level * 256 + tile]) : 0) << c.area;
+    }
+    EXPECT_EQ(shot.at(kWmViewX + 145, kWmViewY + 95), shade(tile));
+    color_blend_table_release(circle);
 }
 
 TEST_F(WorldMapScreenTest, FuelGaugeFillsByTheTank) {
