@@ -723,10 +723,15 @@ int LoadSlot(int slot) {
     }
     const std::string folder = slot_folder(slot);
     g.target = folder;
+    // The map window is drawn once, by the last row: the rows before it (the
+    // reset, the map, the player's place) do not draw it.
+    tile_redraw_hold();
     for (int row = 0; row < kSaveRowCount; ++row) {
+        if (row == kSaveRowCount - 1) tile_redraw_release();
         if (kRows[row].load == nullptr) continue;
         const long start = db_tell(g.file);
         if (kRows[row].load(g.file) == -1) {
+            if (row < kSaveRowCount - 1) tile_redraw_release();
             debug_printf("\nLOADSAVE: ** Error reading load function #%d data! **\n", row);
             debug_printf("LOADSAVE: Load function #%d data size read: %d bytes.\n", row,
                          static_cast<int>(db_tell(g.file) - start));

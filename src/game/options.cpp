@@ -862,7 +862,9 @@ void preferences_apply() {
     gsound_sfx_volume_set(int_value(kSfxVolume));
     gsound_speech_volume_set(int_value(kSpeechVolume));
     mouse_set_speed_factor(g_values[kMouseSensitivity]);
-    color_apply_gamma(g_values[kBrightness]);
+    // The palette goes out again (and the screen with it) only for a new
+    // brightness: a game reset and a load apply the preferences twice.
+    if (g_values[kBrightness] != color_gamma()) color_apply_gamma(g_values[kBrightness]);
 }
 
 void preferences_save_config(bool write) {

@@ -55,6 +55,8 @@ Limits limits;
 bool scroll_limit = true;
 bool scroll_blocking = true;
 bool redraw = true;
+// While above 0 no redraw happens, whatever the switch says.
+int redraw_holds = 0;
 TileRefreshProc refresh_proc = nullptr;
 TileWorldProcs world;
 
@@ -528,12 +530,22 @@ void tile_redraw_off() {
     redraw = false;
 }
 
+void tile_redraw_hold() {
+    ++redraw_holds;
+}
+
+void tile_redraw_release() {
+    if (redraw_holds > 0) --redraw_holds;
+}
+
 void tile_redraw_all() {
-    if (redraw && refresh_proc != nullptr) refresh_proc(&grid.rect, current_elevation());
+    if (redraw && redraw_holds == 0 && refresh_proc != nullptr) {
+        refresh_proc(&grid.rect, current_elevation());
+    }
 }
 
 void tile_redraw_rect(const Rect* rect, int elevation) {
-    if (!redraw || refresh_proc == nullptr || rect == nullptr) return;
+    if (!redraw || redraw_holds > 0 || refresh_proc == nullptr || rect == nullptr) return;
     if (elevation != current_elevation()) return;
     refresh_proc(rect, elevation);
 }

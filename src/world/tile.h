@@ -104,4 +104,8 @@ int tile_current_elevation();
 void tile_redraw_on();
 void tile_redraw_off();
 void tile_redraw_all();
+// Holds back every redraw until the matching release, leaving the switch as
+// it is: for work that ends with a redraw of its own. Holds nest.
+void tile_redraw_hold();
+void tile_redraw_release();
 void tile_redraw_rect(const Rect* rect, int elevation);

@@ -450,6 +450,22 @@ TEST_F(TileTest, RedrawRequestsReachTheRefreshProcedure) {
     tile_redraw_on();
     tile_redraw_all();
     EXPECT_EQ(refreshes.size(), 1u);
+
+    // Holds nest and keep the switch: nothing until the last release.
+    refreshes.clear();
+    tile_redraw_hold();
+    tile_redraw_hold();
+    tile_redraw_off();
+    tile_redraw_on();
+    tile_redraw_all();
+    tile_redraw_rect(&part, 1);
+    tile_redraw_release();
+    tile_redraw_all();
+    EXPECT_TRUE(refreshes.empty());
+    tile_redraw_release();
+    tile_redraw_release();  // one release too many changes nothing
+    tile_redraw_all();
+    EXPECT_EQ(refreshes.size(), 1u);
     fake_elevation = 0;
 }
 

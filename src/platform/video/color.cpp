@@ -292,6 +292,10 @@ void color_apply_gamma(double gamma) {
     send_current();
 }
 
+double color_gamma() {
+    return g_gamma;
+}
+
 void color_fade_palette(const uint8_t* from, const uint8_t* to, int32_t steps) {
     uint8_t start[kColorPaletteSize];
     uint8_t target[kColorPaletteSize];

@@ -55,6 +55,8 @@ void color_set_palette_range(const uint8_t* colours, int32_t first, int32_t last
 // The current palette (768 bytes, before the gamma ramp).
 const uint8_t* color_get_palette();
 void color_apply_gamma(double gamma);
+// The gamma the palette is shown with (1.0 at start).
+double color_gamma();
 void color_fade_palette(const uint8_t* from, const uint8_t* to, int32_t steps);
 void color_set_fade_idle_proc(ColorFadeIdleProc procedure);
 
