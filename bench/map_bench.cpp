@@ -14,6 +14,7 @@
 #include "support/map_world.h"
 #include "world/art.h"
 #include "world/map.h"
+#include "world/object.h"
 #include "writers/map_writer.h"
 #include "writers/object_writer.h"
 
@@ -69,7 +70,16 @@ int read_once() {
     return result;
 }
 
+// The map world starts only in a process where no other case keeps a world
+// of its own started (run these cases with --benchmark_filter=BM_MapRead).
+bool world_free(benchmark::State& state) {
+    if (obj_dude == nullptr) return true;
+    state.SkipWithError("another case of this process keeps a world started");
+    return false;
+}
+
 void BM_MapReadFile(benchmark::State& state) {
+    if (!world_free(state)) return;
     MapWorld world;
     if (!world.ok()) {
         state.SkipWithError("the map world did not start");
@@ -96,6 +106,7 @@ BENCHMARK(BM_MapReadFile)->Unit(benchmark::kMillisecond);
 // Baseline: the same file's bytes read as big-endian words through the
 // data-file layer.
 void BM_MapReadRawWords(benchmark::State& state) {
+    if (!world_free(state)) return;
     MapWorld world;
     if (!world.ok()) {
         state.SkipWithError("the map world did not start");
