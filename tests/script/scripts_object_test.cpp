@@ -2,6 +2,7 @@
 // explosion damage, the elevator request and the global variables in saves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 namespace {
 
 using namespace sasm;
+
+constexpr uint16_t kOpSelfObj = 0x80BC;
+constexpr uint16_t kOpDestroyObject = 0x80F4;
 
 // Lists an object on a tile (list order only).
 void list_on_tile(Object* obj, int tile, int elevation) {
@@ -212,6 +216,53 @@ TEST_F(WithObjects, GlobalVariablesInSavesAndSkipped) {
     EXPECT_EQ(game_get_global_var(1), 50);
     EXPECT_EQ(scr_skip_global_vars(in), -1);  // nothing left to read
     db_close(in);
+}
+
+// Procedures that destroy their own object in the middle of a walk: each
+// destruction removes a record, and the list's last record moves into its
+// slot. Every record still runs once, and none twice.
+TEST(ScriptWalks, ProceduresDestroyingTheirObjectsDuringEachWalk) {
+    // Row 0 (the player's script) is plain; "start" (row 1),
+    // "map_update_p_proc" (row 2) or "damage_p_proc" (row 3) destroys the
+    // script's own object.
+    ScriptRunner runner("plain.int\nwreck1.int\nwreck2.int\nwreck3.int\n");
+    ASSERT_TRUE(runner.started());
+    runner.addProgram("plain", scriptProgram(1).build());
+    const char* const procs[] = {"start", "map_update_p_proc", "damage_p_proc"};
+    for (int row = 1; row <= 3; ++row) {
+        Assembler a = scriptProgram(1);
+        a.procedure(procs[row - 1], "wreck");
+        a.procBegin("wreck").op(kOpSelfObj).op(kOpDestroyObject).procEnd();
+        runner.addProgram("wreck" + std::to_string(row), a.build());
+    }
+    struct Case {
+        const char* name;
+        int row;
+        std::function<void(Object*)> walk;
+    };
+    const Case cases[] = {
+        {"start of every record", 1, [](Object*) { scr_load_all_scripts(); }},
+        {"map update", 2, [](Object*) { scr_exec_map_update(); }},
+        {"explosion", 3, [](Object* bomb) { scr_explosion_damage(bomb, 20100, 3, 0); }},
+    };
+    Object* bomb = make_object(20100, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> refs;
+        for (int i = 0; i < 5; ++i) {
+            Object* obj = make_object(20101 + i % 2, 0);
+            const int32_t sid = runner.record(kScriptTypeItem, c.row);
+            obj->sid = sid;
+            runner.rec(sid)->self = scr_obj_ref(obj);
+            refs.push_back(scr_obj_ref(obj));
+            // Loaded first, so that the table holds the walked procedure.
+            if (c.row != 1) exec_script_proc(sid, kProcNo);
+        }
+        c.walk(bomb);
+        for (int32_t ref : refs) EXPECT_EQ(scr_obj_deref(ref), nullptr);
+        EXPECT_EQ(scr_count_type(kScriptTypeItem), 0);
+        EXPECT_TRUE(scr_spatial_triggers_enabled());
+    }
 }
 
 }  // namespace
