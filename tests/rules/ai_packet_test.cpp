@@ -39,7 +39,7 @@ TEST(AiPackets, SampleTableIsRead) {
     write_ai_files(rules, ai_sample_text());
     ASSERT_EQ(ai_init(), 0);
     ScopeExit end_ai(ai_exit);
-    EXPECT_EQ(ai_packet_count(), 9);
+    EXPECT_EQ(ai_packet_count(), 10);
 
     AiPacket* player = ai_packet_by_number(0);
     EXPECT_EQ(player->name, "Player");
@@ -59,6 +59,13 @@ TEST(AiPackets, SampleTableIsRead) {
     EXPECT_EQ(town->distance, 3);
     EXPECT_EQ(town->disposition, -1);
     EXPECT_EQ(town->general_type, "Townsfolk");
+
+    // The brawler stands until it drops and takes any weapon class.
+    AiPacket* brawler = ai_packet_by_number(kAiSampleBrawlerPacket);
+    EXPECT_EQ(brawler->min_hp, 0);
+    EXPECT_EQ(brawler->run_away_mode, 5);
+    EXPECT_EQ(brawler->best_weapon, 0);
+    EXPECT_EQ(brawler->distance, 1);
 
     AiPacket* raider = ai_packet_by_number(20);
     EXPECT_EQ(raider->disposition, 3);

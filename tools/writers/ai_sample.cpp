@@ -86,6 +86,20 @@ std::string ai_sample_text() {
                              {"disposition", "none"},
                              {"body_type", "Biped"},
                              {"general_type", "Townsfolk"}});
+    // A dockhand spoiling for a fight: it comes at its attacker with what it
+    // has and stands until it drops.
+    text += ai_section_text("Dockhand brawler", kAiSampleBrawlerPacket,
+                            {{"min_hp", "0"},
+                             {"min_to_hit", "5"},
+                             {"area_attack_mode", "sometimes"},
+                             {"run_away_mode", "never"},
+                             {"best_weapon", "no_pref"},
+                             {"distance", "charge"},
+                             {"attack_who", "whomever_attacking_me"},
+                             {"chem_use", "clean"},
+                             {"disposition", "none"},
+                             {"body_type", "Biped"},
+                             {"general_type", "Townsfolk"}});
     const char* const kRaiders[5] = {"berserk", "aggressive", "defensive", "coward", "custom"};
     const char* const kRunAway[5] = {"never", "bleeding", "not_feeling_good", "tourniquet",
                                      "finger_hurts"};

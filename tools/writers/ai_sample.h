@@ -15,8 +15,13 @@ extern const char* const kAiOmitKey;
 std::string ai_section_text(const std::string& name, int packet_num,
                             const std::vector<std::pair<std::string, std::string>>& keys = {});
 
+// The packet of the sample adventure's hostile dockhand: it charges whoever
+// attacks it and never runs (min_hp 0).
+constexpr int kAiSampleBrawlerPacket = 2;
+
 // The sample "data\ai.txt": the player's packet 0 (no optional words), the
-// townsfolk packet 1 (hurt by blinding and crippled legs), the raiders'
+// townsfolk packet 1 (hurt by blinding and crippled legs), the dockhand
+// brawler (kAiSampleBrawlerPacket), the raiders'
 // disposition family 19-23, the companions' custom packet 30 and the
 // party member's packet 27 (custom settings left out, best weapon "random";
 // its custom form is packet 30).

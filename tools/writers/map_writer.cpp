@@ -6,6 +6,7 @@
 #include "world/art.h"
 #include "world/object.h"
 #include "writers/adventure_art.h"
+#include "writers/ai_sample.h"
 #include "writers/dat_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/script_sample.h"
@@ -159,6 +160,12 @@ ObjectFixture critter(int32_t tile, Pid pid, int art, int rotation, int32_t hp,
     return o;
 }
 
+// The critter fights on another AI packet.
+ObjectFixture with_packet(ObjectFixture critter, int32_t packet) {
+    critter.kind_words[5] = packet;
+    return critter;
+}
+
 // An exit grid on the tile that leads to map (-1: the world map), tile,
 // elevation and rotation.
 ObjectFixture exit_grid(int32_t tile, int32_t map, int32_t to_tile, int32_t elevation,
@@ -243,7 +250,8 @@ std::vector<SampleMapObject> map_sample_objects() {
          "a ladder inside the building down into the cellar of TEST2"},
 
         {test2, 0,
-         holding(critter(tile_at(104, 96), kSampleCritterPid, 0, 4, 6, 2),
+         holding(with_packet(critter(tile_at(104, 96), kSampleCritterPid + 1, 0, 4, 6, 2),
+                             kAiSampleBrawlerPacket),
                  {{1, item(-1, kSampleAmmoPid, kAdventureArtRounds, {0, 12})}}),
          "a hostile dockhand (team 2) carrying slug rounds"},
         {test2, 0, ladder(tile_at(104, 100), kSampleLadderDownPid, test2,

@@ -6,6 +6,7 @@
 #include "writers/adventure_art.h"
 #include "writers/dat_writer.h"
 #include "writers/message_writer.h"
+#include "rules/item_weapon.h"
 
 namespace {
 
@@ -153,6 +154,74 @@ void fill_common(ProtoCommon& c, Pid pid, Fid fid) {
 
 std::vector<unsigned char> bytes_of(const std::string& text) {
     return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// Weapon attack types (low nibble primary, next secondary) of the extended
+// flags.
+constexpr int32_t kAttackSingle = 6;
+constexpr int32_t kAttackBurst = 7;
+constexpr int32_t kSlugCaliber = 1;
+
+// What the sample adventure fights with: the slug pistol and rifle fire the
+// slug rounds singly (the rifle also in bursts), drawn with the critters'
+// first weapon animations; the quilted coat stops a little of everything.
+void set_fighting_values(std::vector<Proto>& records) {
+    for (Proto& proto : records) {
+        ItemProto& item = proto.item;
+        switch (pid_line(proto.pid)) {
+            case 1: {
+                item.data.armor = ItemArmorData{};
+                item.data.armor.armor_class = 8;
+                for (int type = 0; type < 7; ++type) {
+                    item.data.armor.damage_resistance[type] = type == 0 ? 20 : 10;
+                    item.data.armor.damage_threshold[type] = type == 0 ? 2 : 0;
+                }
+                item.data.armor.perk = -1;
+                item.data.armor.male_fid = art_fid_make(kArtCritters, 0, 0, 0, 0);
+                item.data.armor.female_fid = art_fid_make(kArtCritters, 0, 0, 0, 0);
+                break;
+            }
+            case 4:
+            case 10: {
+                const bool rifle = pid_line(proto.pid) == 10;
+                item.common.extended_flags =
+                    rifle ? (kWeaponTwoHandedFlag | kAttackSingle | (kAttackBurst << 4)) : kAttackSingle;
+                ItemWeaponData& weapon = item.data.weapon;
+                weapon = ItemWeaponData{};
+                weapon.animation_code = 1;
+                weapon.min_damage = rifle ? 6 : 4;
+                weapon.max_damage = rifle ? 14 : 9;
+                weapon.damage_type = 0;
+                weapon.max_range1 = rifle ? 30 : 20;
+                weapon.max_range2 = rifle ? 25 : 0;
+                weapon.projectile_pid = -1;
+                weapon.min_strength = rifle ? 5 : 3;
+                weapon.action_point_cost1 = rifle ? 5 : 4;
+                weapon.action_point_cost2 = rifle ? 6 : 0;
+                weapon.critical_fail_type = 0;
+                weapon.perk = -1;
+                weapon.rounds = rifle ? 3 : 1;
+                weapon.caliber = kSlugCaliber;
+                weapon.ammo_pid = kSampleAmmoPid;
+                weapon.ammo_capacity = 12;
+                weapon.sound_id = 'P';
+                break;
+            }
+            case 5: {
+                ItemAmmoData& ammo = item.data.ammo;
+                ammo = ItemAmmoData{};
+                ammo.caliber = kSlugCaliber;
+                ammo.quantity = 24;
+                ammo.armor_class_mod = 0;
+                ammo.damage_resistance_mod = 0;
+                ammo.damage_multiplier = 1;
+                ammo.damage_divisor = 1;
+                break;
+            }
+            default:
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -350,8 +419,8 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     items.records.push_back(vest);
     // A weapon that takes the sample rounds.
     Proto rifle = proto_make_item(10, kItemWeapon);
-    rifle.item.data.weapon.caliber = items.records[kItemAmmo].item.data.ammo.caliber;
     items.records.push_back(rifle);
+    set_fighting_values(items.records);
     for (int line : {41, 51, 59, 205, 206, 209}) {
         Proto misc = proto_make_item(line, kItemMisc);
         misc.item.data.misc.charges = 0;
@@ -389,6 +458,13 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     // The second critter may be looted (no 0x20 flag).
     Proto lootable = proto_make_critter(2);
     lootable.critter.data.flags = 0;
+    // A plain dockhand to fight: middling stats, seven action points, fists
+    // that hurt a little, a hide that stops nothing.
+    const int32_t dockhand[17] = {5, 5, 5, 5, 4, 5, 5, 12, 7, 5, 0, 1, 150, 6, 1, 5, 0};
+    for (int stat = 0; stat <= 30; ++stat) {
+        lootable.critter.data.base_stats[stat] = stat < 17 ? dockhand[stat] : 0;
+        lootable.critter.data.bonus_stats[stat] = 0;
+    }
     // A trader (the barter flag) and a party member of its own AI packet
     // (no barter flag: it does not trade); its custom packet is 30.
     Proto trader = proto_make_critter(3);
