@@ -25,7 +25,10 @@ namespace {
 constexpr int kRunAwayPercentages[6] = {0, 25, 40, 60, 75, 100};
 constexpr int kWeaponPreferences[8][5] = {
     {4, 3, 2, 1, 0}, {2, 0, 0, 0, 0}, {2, 4, 0, 0, 0}, {4, 2, 0, 0, 0},
-    {4, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 3, 0, 0, 0}, {0, 0, 0, 0, 0},
+    {4, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 3, 0, 0, 0},
+    // "random" takes every class (an empty row would leave it no weapon at
+    // all); the pick between two weapons is then a coin toss.
+    {4, 3, 2, 1, 0},
 };
 constexpr int kFollowThresholds[5] = {5, 7, 7, 7, 50000};
 

@@ -106,7 +106,8 @@ int ai_packet_set_run_away_mode(Object* critter, int mode);
 // outside).
 int ai_run_away_percentage(int mode);
 // The five attack classes of a best_weapon value in order of preference
-// (padded with 0); an unset or unknown value gives row 0.
+// (padded with 0); an unset or unknown value gives row 0. "random" (7) lists
+// every class.
 const int* ai_weapon_preference_row(int best_weapon);
 // The distance after which a party member follows the player, by distance
 // setting (5 for an unset one).

@@ -513,6 +513,41 @@ TEST(CombatAi, PickingWeaponsAndHitModes) {
     EXPECT_EQ(ai_find_best_weapon(critter, 0, target), nullptr);
 }
 
+// A gun drawn and fired with the critters' first weapon animations is usable
+// by the preferences whose row holds ranged attacks; "random" takes any class.
+TEST(CombatAi, WeaponUsableByPreference) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    Proto* proto = weapon_proto(ai, kRifle, 6, 2, 30, 10);
+    ASSERT_NE(proto, nullptr);
+    proto->item.data.weapon.animation_code = 1;
+    proto->item.data.weapon.ammo_capacity = 5;
+    Object* critter = ai.critter_at(kCentre);
+    critter->data.critter.ai_packet = 30;
+    Object* target = ai.critter_at(tile_step(kCentre, 0, 4), 0, 2);
+    Object* rifle = ai.rules().give(critter, kRifle);
+    const struct {
+        int preference;
+        bool usable;
+    } cases[] = {
+        {AI_WEAPON_NO_PREF, true},       {AI_WEAPON_MELEE, false},
+        {AI_WEAPON_MELEE_OVER_RANGED, true}, {AI_WEAPON_RANGED, true},
+        {AI_WEAPON_UNARMED, false},      {AI_WEAPON_UNARMED_OVER_THROWN, false},
+        {AI_WEAPON_RANDOM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preference);
+        ASSERT_EQ(ai_packet_set_best_weapon(critter, c.preference), 0);
+        EXPECT_EQ(ai_weapon_usable(critter, rifle, HIT_MODE_RIGHT_WEAPON_PRIMARY), c.usable);
+    }
+    // Loaded, it is the one the random critter readies.
+    item_ammo_set_count(rifle, 1);
+    EXPECT_EQ(ai_find_best_weapon(critter, 0, target), rifle);
+    // Without the animations it is no use to anyone.
+    proto->item.data.weapon.animation_code = 5;
+    EXPECT_FALSE(ai_weapon_usable(critter, rifle, HIT_MODE_RIGHT_WEAPON_PRIMARY));
+}
+
 }  // namespace
 
 namespace {
