@@ -156,6 +156,8 @@ void called_shot_draw_label(int index, int colour) {
     win_refresh_screen_rect(&rect);
 }
 
+int32_t called_shot_window() { return g_window; }
+
 int called_shot_select(Object* target, int* location, int hit_mode) {
     if (target == nullptr || location == nullptr) return -1;
     if (obj_art_type(target) != kArtCritters) {

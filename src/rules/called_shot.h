@@ -13,6 +13,8 @@ struct Object;
 // that is no critter opens no window: the shot goes on uncalled (location 8,
 // result 0).
 int called_shot_select(Object* target, int* location, int hit_mode);
+// The window while called_shot_select runs, else -1.
+int32_t called_shot_window();
 // Draws the label of button index (0..7) in a colour (the buttons' hover
 // procedures light it, their exit procedures put it back).
 void called_shot_draw_label(int index, int colour);

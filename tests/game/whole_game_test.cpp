@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/gmouse.h"
+#include "game/intface.h"
 #include "game/loadsave.h"
 #include "game/loadsave_screen.h"
 #include "game/game.h"
@@ -21,6 +22,12 @@
 #include "rules/roll.h"
 #include "rules/stat.h"
 #include "screens/gdialog.h"
+#include "rules/called_shot.h"
+#include "rules/combat.h"
+#include "rules/critter.h"
+#include "rules/item_weapon.h"
+#include "rules/perk.h"
+#include "screens/editor.h"
 #include "screens/inven_screen.h"
 #include "screens/tbx.h"
 #include "script/scripts.h"
@@ -34,9 +41,11 @@
 #include "support/game_session.h"
 #include "world/anim.h"
 #include "world/door.h"
+#include "world/gconfig.h"
 #include "world/map.h"
 #include "world/object.h"
 #include "world/tile.h"
+#include "writers/ai_sample.h"
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/script_sample.h"
@@ -239,7 +248,7 @@ TEST(WholeGame, TravelThroughExitGridsAndTheWorldMap) {
         EXPECT_EQ(map_current_number(), kMapSampleTest2Number);
         EXPECT_EQ(obj_dude->tile, kMapSampleEntryTile);
         EXPECT_EQ(obj_dude->elevation, 0);
-        EXPECT_NE(object_at(tile_at(104, 96), kSampleCritterPid), nullptr);
+        EXPECT_NE(object_at(tile_at(104, 96), kSampleCritterPid + 1), nullptr);
 
         click_tile(game, tile_at(94, 100));
         ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
@@ -629,6 +638,181 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
         // Back to the road.
         click_tile(game, tile_at(92, 100));
         ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map again"));
+    });
+}
+
+// The player's turn, the interface his and every attack played out.
+bool players_turn() {
+    return combat_is_running() && combat_current_combatant() == obj_dude && !game_ui_is_disabled() &&
+           combat_pending_animations == 0;
+}
+
+// Plays on (the clock running) until the player may act or the fight is over.
+bool until_players_turn(GameDriver& game, const char* what) {
+    return run_until(game, [] { return !combat_is_running() || players_turn(); }, what);
+}
+
+// The middle of the interface bar's item button and of the called-shot
+// window's head button.
+constexpr int kItemButtonX = 267 + 188 / 2;
+constexpr int kItemButtonY = 379 + 26 + 67 / 2;
+constexpr int kHeadButtonX = 68 + 33 + 64;
+constexpr int kHeadButtonY = 20 + 32 + 10;
+
+// A click on the foe in attack mode; an aimed attack asks for the head.
+// True when the attack was made and played out.
+bool attack(GameDriver& game, Object* foe, bool* called) {
+    const int ap = obj_dude->data.critter.ap;
+    click_object(game, foe);
+    if (called != nullptr) *called = false;
+    if (!game.wait_until([&] { return called_shot_window() != -1 || obj_dude->data.critter.ap < ap; }, 50,
+                         "the attack")) {
+        return false;
+    }
+    if (called_shot_window() != -1) {
+        if (called != nullptr) *called = true;
+        click_at(game, kHeadButtonX, kHeadButtonY);
+        if (!game.wait_until([&] { return obj_dude->data.critter.ap < ap; }, 200, "the called shot")) return false;
+    }
+    return until_players_turn(game, "the attack played out");
+}
+
+// Keys N until the fists are aimed (or plain).
+bool aim(GameDriver& game, bool aimed) {
+    for (int i = 0; i < 6; ++i) {
+        int mode = 0;
+        int is_aimed = 0;
+        if (intface_get_attack(&mode, &is_aimed) == 0 && mode == HIT_MODE_PUNCH && (is_aimed != 0) == aimed) {
+            return true;
+        }
+        game.key('n');
+        game.poll(2);
+    }
+    return false;
+}
+
+int perks_held() {
+    int held = 0;
+    for (int p = 0; p < kPerkCount; ++p) held += perk_get_rank(obj_dude, p) > 0;
+    return held;
+}
+
+// Fight and loot: on the second map the player walks up to the hostile
+// dockhand, opens the fight with the item button (his fists), punches, aims
+// a punch at the head through the called-shot window and ends his turns with
+// space while the dockhand hits back on its packet. The dockhand dies; the
+// player gets the kill's experience, loots the body, and the level the kill
+// brings offers a perk on the character sheet.
+TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
+    play([](GameSession&, GameDriver& game) {
+        const int32_t last_level = char_edit_last_level;
+        ScopeExit keep([last_level] { char_edit_last_level = last_level; });
+        config_set_int(&game_config, "preferences", "combat_taunts", 0);
+        walk_to_test2(game);
+        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        ASSERT_NE(foe, nullptr);
+        EXPECT_EQ(foe->data.critter.ai_packet, kAiSampleBrawlerPacket);
+        EXPECT_EQ(foe->data.critter.team, 2);
+        EXPECT_EQ(foe->data.critter.hp, 6);
+
+        // A player of the second level a little short of the third.
+        ASSERT_EQ(stat_pc_set(PC_STAT_EXPERIENCE, 2950), 0);
+        ASSERT_EQ(stat_pc_value(PC_STAT_LEVEL), 2);
+        critter_pc_flag_clear(PC_FLAG_LEVEL_UP_PENDING);
+        char_edit_last_level = 2;
+        const int perks = perks_held();
+
+        const int beside = tile_step(foe->tile, 4, 1);
+        click_tile(game, beside);
+        ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == beside; }, "the walk"));
+        ASSERT_TRUE(settle(game));
+
+        // The item button (bare fists) opens the fight in attack mode.
+        click_at(game, kItemButtonX, kItemButtonY);
+        ASSERT_TRUE(game.wait_until(combat_is_running, 50, "the fight"));
+        ASSERT_TRUE(until_players_turn(game, "the player's first turn"));
+        roll_seed(4242);
+        EXPECT_EQ(gmouse_get_mode(), kMouseModeAttack);
+        const int full_ap = obj_dude->data.critter.ap;
+        const int player_hp = obj_dude->data.critter.hp;
+
+        // A plain punch; the dockhand is in the fight from then on.
+        bool called = true;
+        ASSERT_TRUE(attack(game, foe, &called));
+        EXPECT_FALSE(called);
+        EXPECT_EQ(obj_dude->data.critter.ap, full_ap - 3);
+        EXPECT_NE(foe->cid, -1);
+
+        // N aims the fists: the called-shot window asks where, and the head
+        // it is. Then N again until the fists are plain.
+        ASSERT_TRUE(aim(game, true));
+        const int round = combat_round();
+        ASSERT_TRUE(attack(game, foe, &called));
+        EXPECT_TRUE(called);
+        EXPECT_TRUE(GameSession::monitor_has("Dockhand was hit in the head"));
+        // The aimed punch took the last four points: the dockhand's turn came
+        // and went, and the player's next one starts with them all.
+        EXPECT_EQ(combat_round(), round + 1);
+        EXPECT_EQ(obj_dude->data.critter.ap, full_ap);
+        ASSERT_TRUE(aim(game, false));
+        int turns = 0;
+        while (!critter_is_slain(foe) && turns < 12) {
+            if (!combat_is_running()) break;
+            if (obj_dude->data.critter.ap >= 3) {
+                ASSERT_TRUE(attack(game, foe, &called));
+                EXPECT_FALSE(called);
+            } else {
+                ASSERT_TRUE(game.type(' '));
+                game.poll(2);
+                ASSERT_TRUE(until_players_turn(game, "the player's turn"));
+                ++turns;
+            }
+        }
+        ASSERT_TRUE(critter_is_slain(foe));
+        EXPECT_GT(turns, 0);
+        EXPECT_FALSE(critter_is_slain(obj_dude));
+        // The dockhand swung back on its turns.
+        int swings = 0;
+        for (const std::string& line : GameSession::monitor_lines()) {
+            swings += line == "\x95" "Dockhand missed" || line.rfind("\x95" "You were hit", 0) == 0;
+        }
+        EXPECT_GE(swings, 2);
+        EXPECT_LE(obj_dude->data.critter.hp, player_hp);
+        EXPECT_TRUE(GameSession::monitor_has("and was killed"));
+
+        // Nobody is left to fight: space ends the turn and the fight, and the
+        // kill's experience brings the third level.
+        EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 2950);
+        ASSERT_TRUE(game.type(' '));
+        ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); }, "the end of the fight"));
+        EXPECT_EQ(foe->cid, -1);
+        EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 2950 + critter_kill_exp(foe));
+        EXPECT_EQ(stat_pc_value(PC_STAT_LEVEL), 3);
+        EXPECT_TRUE(critter_pc_flag_test(PC_FLAG_LEVEL_UP_PENDING));
+        EXPECT_TRUE(GameSession::monitor_has("earn 60 experience points."));
+
+        // The body is looted: the slug rounds it carried.
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, foe);
+        ASSERT_TRUE(run_until(game, [] { return inven_window() != -1; }, "the loot screen"));
+        game.key('A');
+        ASSERT_TRUE(game.wait_until([&] { return foe->inventory.length == 0; }, 500, "take all"));
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+        EXPECT_EQ(carried(kSampleAmmoPid), 1);
+        EXPECT_EQ(foe->inventory.length, 0);
+
+        // The character sheet offers the new level's perk; Enter takes the
+        // first one and Done closes the sheet.
+        game.key('c');
+        ASSERT_TRUE(game.wait_until([] { return char_edit_perk_window() != -1; }, 500, "the perk dialog"));
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return char_edit_perk_window() == -1; }, 500, "the perk taken"));
+        EXPECT_EQ(perks_held(), perks + 1);
+        game.key('d');
+        ASSERT_TRUE(game.wait_until([] { return char_edit_window() == -1; }, 500, "the sheet closed"));
+        EXPECT_EQ(char_edit_last_level, 3);
+        EXPECT_FALSE(critter_pc_flag_test(PC_FLAG_LEVEL_UP_PENDING));
     });
 }
 
