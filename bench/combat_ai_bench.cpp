@@ -3,7 +3,8 @@
 // action points, so a turn is the AI's decision work: whom to fight (the
 // noticing tests and the reachability paths), whether to flee, drugs,
 // weapons, where to stand. Half of them know their attacker; the others
-// search for one. Baseline in the same run: replaying the hex paths and
+// search for one. Every run starts from the crowd as it was set up, so each
+// plays the same turns. Baseline in the same run: replaying the hex paths and
 // straight lines those turns asked for (recorded once through the AI's path
 // observer and the attack trace observer).
 #include <benchmark/benchmark.h>
@@ -32,6 +33,8 @@ namespace {
 constexpr int kCentre = 100 * 200 + 100;
 constexpr int kRounds = 20;
 constexpr int kPerTeam = 15;
+// Turn times kept for the median and p95: the first hundred runs.
+constexpr size_t kSamples = 100 * kRounds * 2 * kPerTeam;
 
 struct PathCall {
     Object* mover;
@@ -53,8 +56,15 @@ void record_path(Object* mover, int from, int to) { g_paths.push_back({mover, fr
 void record_line(Object* mover, int from, int to, Object* held) { g_lines.push_back({mover, from, to, held}); }
 
 struct Crowd {
+    struct Start {
+        int tile;
+        int rotation;
+        Object* who_hit_me;
+        int combat_state;
+    };
     RulesWorld rules;
     std::vector<Object*> critters;
+    std::vector<Start> start;
     std::vector<PathCall> paths;
     std::vector<LineCall> lines;
     bool ok = false;
@@ -86,12 +96,16 @@ struct Crowd {
         }
         // Each critter of the first team knows the one it faces.
         for (int i = 0; i < kPerTeam; ++i) critters[i]->data.critter.who_hit_me = critters[kPerTeam + i];
+        for (Object* c : critters) {
+            start.push_back({c->tile, c->rotation, c->data.critter.who_hit_me, c->data.critter.combat_state});
+        }
         ai_set_combatants(critters.data(), static_cast<int>(critters.size()));
         g_paths.clear();
         g_lines.clear();
         ai_set_path_observer(record_path);
         attack_set_trace_observer(record_line);
         std::vector<double> ignored;
+        ignored.reserve(kSamples);
         run(&ignored);
         ai_set_path_observer(nullptr);
         attack_set_trace_observer(nullptr);
@@ -105,8 +119,20 @@ struct Crowd {
         ai_exit();
     }
 
-    // Every critter's turn for the rounds; each turn's time in microseconds.
+    // Every critter's turn for the rounds; each turn's time in microseconds
+    // while the samples have room (kept in place: growing the list would be
+    // timed with the turns).
     void run(std::vector<double>* turn_us) {
+        // Every run plays the same turns: the crowd as it was set up (a turn
+        // makes its critter fight its target, which spares the next run the
+        // search for one).
+        for (size_t i = 0; i < critters.size(); ++i) {
+            Object* c = critters[i];
+            if (c->tile != start[i].tile) obj_move_to_tile(c, start[i].tile, 0, nullptr);
+            if (c->rotation != start[i].rotation) obj_set_rotation(c, start[i].rotation, nullptr);
+            c->data.critter.who_hit_me = start[i].who_hit_me;
+            c->data.critter.combat_state = start[i].combat_state;
+        }
         roll_seed(11);
         for (int round = 0; round < kRounds; ++round) {
             for (Object* c : critters) {
@@ -114,7 +140,9 @@ struct Crowd {
                 const auto start = std::chrono::steady_clock::now();
                 combat_ai_turn(c, nullptr);
                 const auto end = std::chrono::steady_clock::now();
-                turn_us->push_back(std::chrono::duration<double, std::micro>(end - start).count());
+                if (turn_us->size() < turn_us->capacity()) {
+                    turn_us->push_back(std::chrono::duration<double, std::micro>(end - start).count());
+                }
             }
         }
     }
@@ -147,6 +175,7 @@ void BM_AiTurns(benchmark::State& state) {
         return;
     }
     std::vector<double> turn_us;
+    turn_us.reserve(kSamples);
     for (auto _ : state) c.run(&turn_us);
     state.counters["turn_median_us"] = percentile(turn_us, 0.5);
     state.counters["turn_p95_us"] = percentile(turn_us, 0.95);

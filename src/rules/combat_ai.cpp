@@ -560,14 +560,28 @@ Object* ai_find_nearby_item(Object* critter, int kind) {
     // Hexes of the box beyond reach are skipped: the hex distance in the
     // grid's axial coordinates (column, row less half the column).
     const int axial = row - (column + 1) / 2;
+    const auto within = [&](int r, int c) {
+        const int dq = c - column;
+        const int ds = r - (c + 1) / 2 - axial;
+        return std::abs(dq) <= reach && std::abs(ds) <= reach && std::abs(dq + ds) <= reach;
+    };
     for (int r = first_row; r <= last_row; ++r) {
-        for (int c = first_column; c <= last_column; ++c) {
-            const int dq = c - column;
-            const int ds = r - (c + 1) / 2 - axial;
-            if (std::abs(dq) > reach || std::abs(ds) > reach || std::abs(dq + ds) > reach) continue;
-            for (Object* obj = obj_iter_tile_first(critter->elevation, r * kTileGridWidth + c); obj != nullptr;
-                 obj = obj_iter_tile_next()) {
-                if (obj->owner == nullptr && obj->tile != -1 && pid_kind(obj->pid) == kProtoItem) near.push_back(obj);
+        // The hexes of a row within reach are one run of columns: its ends
+        // are found from the box's sides.
+        int lo = first_column;
+        while (lo <= last_column && !within(r, lo)) ++lo;
+        int hi = last_column;
+        while (hi >= lo && !within(r, hi)) --hi;
+        for (int c = lo; c <= hi; ++c) {
+            // The tile's own list, read directly: most hexes hold nothing, and
+            // an iterator started for each would cost more than the look.
+            for (ObjectListNode* node = obj_tile_list(r * kTileGridWidth + c); node != nullptr; node = node->next) {
+                Object* obj = node->obj;
+                if (obj->elevation != critter->elevation || obj->owner != nullptr || obj->tile == -1 ||
+                    pid_kind(obj->pid) != kProtoItem || !art_type_shown(obj_art_type(obj))) {
+                    continue;
+                }
+                near.push_back(obj);
             }
         }
     }
