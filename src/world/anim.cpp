@@ -2,15 +2,19 @@
 
 #include <cstring>
 
+#include "game/display.h"
 #include "game/game.h"
 #include "game/gsound.h"
+#include "game/intface.h"
 #include "game/main.h"
 #include "platform/files/config.h"
 #include "platform/memory/debug.h"
 #include "platform/ui/input.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/mouse.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
+#include "rules/item_weapon.h"
 #include "rules/party_member.h"
 #include "rules/perk.h"
 #include "rules/roll.h"
@@ -19,6 +23,7 @@
 #include "world/door.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "world/message.h"
 #include "world/object.h"
 #include "world/object_draw.h"
 #include "world/object_place.h"
@@ -37,6 +42,12 @@ constexpr int32_t kCrippledLegs = 0x4 | 0x8;
 constexpr int32_t kKnockedDown = 0x2;
 // The player's flag bit for sneaking.
 constexpr int kPcFlagSneak = 0;
+// misc.msg: too heavy to run, for the player and for another party member.
+constexpr int kMsgOverCarryPlayer = 8000;
+constexpr int kMsgOverCarryMember = 8001;
+// Set-1 scan codes of the two Ctrl keys.
+constexpr uint8_t kScanLeftCtrl = 29;
+constexpr uint8_t kScanRightCtrl = 157;
 // Idle fidgets.
 constexpr int kIdleCandidateMax = 100;
 constexpr int kIdleNoFidgetMap = 97;
@@ -128,7 +139,22 @@ int fail_build() {
 // members), crippled legs, the player sneaking without the perk, no run art.
 int run_or_walk(Object* critter) {
     if (!is_critter(critter)) return kAnimWalk;
-    if (critter_over_carry(critter)) return kAnimWalk;
+    if (critter_over_carry(critter)) {
+        if (partyMemberIsMember(critter)) {
+            MessageListItem item{};
+            item.number = critter == obj_dude ? kMsgOverCarryPlayer : kMsgOverCarryMember;
+            if (message_search(&misc_message_list, &item)) {
+                if (critter == obj_dude) {
+                    display_print(item.text);
+                } else {
+                    char text[260];
+                    message_format(text, sizeof text, item.text, critter_display_name(critter));
+                    display_print(text);
+                }
+            }
+        }
+        return kAnimWalk;
+    }
     if ((critter->data.critter.results & kCrippledLegs) != 0) return kAnimWalk;
     if (critter == obj_dude && critter_pc_flag_test(kPcFlagSneak) && perk_get_rank(obj_dude, kPerkSilentRunning) == 0) {
         return kAnimWalk;
@@ -1109,6 +1135,7 @@ void anim_walk_tick(AnimSlide* slide) {
             int& points = obj->data.critter.ap;
             points = points - cost < 0 ? 0 : points - cost;
             out_of_points = points + combat_free_move <= 0;
+            if (obj == obj_dude) intface_update_move_points(points, combat_free_move);
         }
         ++slide->state;
         if (slide->state >= slide->path_length || out_of_points) {
@@ -1331,6 +1358,16 @@ int anim_dude_target_tile(int budget, int* reduced_budget) {
         if (config_get_bool(&game_config, "system", "interrupt_walk", &interrupt) && interrupt != 0) {
             anim_clear(obj_dude);
         }
+    } else if (budget != -1) {
+        // Ctrl held: the walk leaves the points for the current attack.
+        if (kb_key_down(kScanLeftCtrl) || kb_key_down(kScanRightCtrl)) {
+            int hit_mode = 0;
+            int aimed = 0;
+            if (intface_get_attack(&hit_mode, &aimed) == 0) {
+                budget -= item_hand_ap_cost(obj_dude, hit_mode, aimed != 0);
+            }
+        }
+        if (budget <= 0) return -1;
     }
     if (reduced_budget != nullptr) *reduced_budget = budget;
     return tile;

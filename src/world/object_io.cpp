@@ -320,6 +320,8 @@ int obj_load(Object* obj, File* file) {
                               &obj->cid,       &obj->light_radius, &obj->light_intensity,
                               &obj->outline,   &obj->sid,          &obj->script_index};
     if (read_words(file, words, 18) == -1) return -1;
+    // The light spreading takes radii of 0..8 only.
+    obj->light_radius = std::clamp(obj->light_radius, 0, kLightMaxRadius);
     obj->outline = 0;
     obj->owner = nullptr;
     obj->inventory = Inventory{0, 0, nullptr};

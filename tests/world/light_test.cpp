@@ -10,6 +10,7 @@
 #include "world/art.h"
 #include "world/object.h"
 #include "world/object_place.h"
+#include "world/proto.h"
 #include "world/tile.h"
 #include "writers/proto_writer.h"
 
@@ -160,6 +161,45 @@ TEST_F(Light, WallsLetLightInByTheirOrientation) {
             obj_destroy(w, nullptr);
         }
     }
+}
+
+// The wall rule at nearer and farther positions: which sextants light a
+// lone upright wall, by its prototype's extended flags.
+TEST_F(Light, WallRuleBySextantAndPosition) {
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleWallPid, &proto), 0);
+    const int32_t saved = proto->common.extended_flags;
+    struct Row {
+        uint32_t extended;
+        std::set<int> lit[3];  // positions 0, 8 and 16
+    };
+    const Row rows[] = {
+        {0x00000000, {{0, 1}, {0, 1, 5}, {0, 1, 5}}},
+        {0x40000000, {{0, 4, 5}, {4, 5}, {3, 4, 5}}},
+        {0x08000000, {{0, 4, 5}, {4, 5}, {3, 4, 5}}},
+        {0x10000000, {{0, 5}, {0, 5}, {0, 5}}},
+        {0x20000000, {{0, 1, 4, 5}, {0, 1, 4, 5}, {0, 1, 3, 4, 5}}},
+        {0x50000000, {{0, 4, 5}, {4, 5}, {3, 4, 5}}},  // the first row wins
+        {0x30000000, {{0, 5}, {0, 5}, {0, 5}}},
+    };
+    const int places[3][2] = {{0, 1}, {1, 1}, {2, 2}};  // (l, m) of positions 0, 8, 16
+    for (const Row& row : rows) {
+        proto->common.extended_flags = static_cast<int32_t>(row.extended);
+        for (int p = 0; p < 3; ++p) {
+            for (int d = 0; d < 6; ++d) {
+                light_reset();
+                const int wall_hex = position_hex(kCentre, d, places[p][0], places[p][1]);
+                Object* w = wall(kSampleWallPid, wall_hex);
+                Object* light = lamp(kCentre, 8, 0x10000);
+                ASSERT_EQ(obj_adjust_light(light, false, nullptr), 0);
+                EXPECT_EQ(light_get_tile_raw(0, wall_hex) > 655, row.lit[p].count(d) == 1)
+                    << std::hex << row.extended << std::dec << " position " << p * 8 << " sextant " << d;
+                obj_destroy(light, nullptr);
+                obj_destroy(w, nullptr);
+            }
+        }
+    }
+    proto->common.extended_flags = saved;
 }
 
 TEST_F(Light, CrittersCastShadowsAndAreLitOnlyFromSomeSides) {

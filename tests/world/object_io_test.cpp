@@ -232,6 +232,17 @@ TEST_F(ObjectIoTest, StoredNoRemoveFlag) {
     }
 }
 
+TEST_F(ObjectIoTest, LightRadiiAreReadWithinZeroToEight) {
+    for (auto [stored, read] : {std::pair{-1, 0}, {-70000, 0}, {0, 0}, {8, 8}, {9, 8}, {3, 3}}) {
+        std::vector<ObjectFixture> elevations[3];
+        elevations[0] = {object_sample_objects()[1]};
+        elevations[0][0].light_radius = stored;
+        ASSERT_EQ(load_section(object_section_bytes(elevations)), 0) << stored;
+        EXPECT_EQ(obj_tile_list(elevations[0][0].tile)->obj->light_radius, read) << stored;
+        obj_remove_all();
+    }
+}
+
 TEST_F(ObjectIoTest, WhoHitMeIsStoredAsACombatId) {
     Object* attacker = nullptr;
     Object* victim = nullptr;

@@ -260,7 +260,9 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\misc.msg", true, [] {
                                        {101, "", "Sample data set: no game data was given."},
                                        {102, "", "Press any key."},
                                        {2001, "", "The lock is jammed."},
-                                       {4000, "", "The charge goes off too soon!"}}));
+                                       {4000, "", "The charge goes off too soon!"},
+                                       {8000, "", "You carry too much to run."},
+                                       {8001, "", "%s carries too much to run."}}));
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\proto.msg", false,
                      [] { return bytes_of(message_file_text(proto_message_entries())); });
