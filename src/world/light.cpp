@@ -30,8 +30,8 @@ bool in_range(int elevation, int tile) {
 //
 // When a position of a sextant lies in shadow, from the shadow flags of nearer
 // positions: Sk of this sextant, Xk of the next sextant clockwise. One row per
-// position, in the words of the rule; each row is turned once into a list of
-// and-terms (any term whose flags are all set puts the position in shadow).
+// position, in the words of the rule; each row is read once into steps that
+// decide the position for all six sextants together.
 struct ShadowRow {
     int l;
     int m;
@@ -86,25 +86,28 @@ constexpr ShadowRow kShadowRows[kLightPositions] = {
     {7, 1, "(S33 and X6) or (X5 and S30) or (X4 and S26) or (X3 and S21) or (X2 and S15) or (X1 and S8)"},
 };
 
-// Flags of one sextant as bits: Sk is bit k (0..35), Xk is bit 36 + k (k 0..6).
-using FlagBits = uint64_t;
-constexpr int kXBase = kLightPositions;
-
-// A rule in disjunctive form: shadowed when any term's bits are all set.
-using Terms = std::vector<FlagBits>;
+// A rule evaluated for the six sextants at once: the shadow flags of a
+// position are a 6-bit mask (bit d for sextant d), Sk is the mask of position
+// k and Xk that mask turned by one sextant (bit d taken from bit d + 1). Each
+// rule is read once into postfix steps over such masks.
+enum class Op : uint8_t { S, X, And, Or };
+struct Step {
+    Op op;
+    uint8_t k;
+};
+using Program = std::vector<Step>;
 
 // Recursive-descent reader of a rule: expr := term {"or" term};
 // term := factor {"and" factor}; factor := Sk | Xk | "(" expr ")".
 class RuleReader {
   public:
-    explicit RuleReader(const char* text) : p_(text) {}
-    Terms expr() {
-        Terms result = term();
+    RuleReader(const char* text, Program* out) : p_(text), out_(out) {}
+    void expr() {
+        term();
         while (word("or")) {
-            Terms more = term();
-            result.insert(result.end(), more.begin(), more.end());
+            term();
+            out_->push_back({Op::Or, 0});
         }
-        return result;
     }
 
   private:
@@ -118,39 +121,35 @@ class RuleReader {
         p_ += n;
         return true;
     }
-    Terms term() {
-        Terms result = factor();
+    void term() {
+        factor();
         while (word("and")) {
-            Terms right = factor();
-            Terms product;
-            for (FlagBits a : result) {
-                for (FlagBits b : right) product.push_back(a | b);
-            }
-            result = product;
+            factor();
+            out_->push_back({Op::And, 0});
         }
-        return result;
     }
-    Terms factor() {
+    void factor() {
         blanks();
         if (*p_ == '(') {
             ++p_;
-            Terms inner = expr();
+            expr();
             blanks();
             if (*p_ == ')') ++p_;
-            return inner;
+            return;
         }
         const bool next_sextant = *p_ == 'X';
         ++p_;
         int k = 0;
         while (*p_ >= '0' && *p_ <= '9') k = k * 10 + (*p_++ - '0');
-        return {FlagBits{1} << (next_sextant ? kXBase + k : k)};
+        out_->push_back({next_sextant ? Op::X : Op::S, static_cast<uint8_t>(k)});
     }
 
     const char* p_;
+    Program* out_;
 };
 
 struct ShadowTable {
-    Terms terms[kLightPositions];
+    Program rules[kLightPositions];
     int distance[kLightPositions];
 };
 
@@ -159,20 +158,39 @@ const ShadowTable& shadow_table() {
         ShadowTable t;
         for (int p = 0; p < kLightPositions; ++p) {
             t.distance[p] = kShadowRows[p].l + kShadowRows[p].m;
-            if (kShadowRows[p].rule[0] != '\0') t.terms[p] = RuleReader(kShadowRows[p].rule).expr();
+            if (kShadowRows[p].rule[0] != '\0') RuleReader(kShadowRows[p].rule, &t.rules[p]).expr();
         }
         return t;
     }();
     return table;
 }
 
-bool shadowed(const Terms& terms, FlagBits flags) {
-    // Every term needs at least one flag: with none set nothing is in shadow.
-    if (flags == 0) return false;
-    for (FlagBits term : terms) {
-        if ((flags & term) == term) return true;
+// The sextants in which a position lies in shadow, from the masks of the
+// nearer positions.
+uint8_t shadowed(const Program& rule, const uint8_t* masks) {
+    uint8_t stack[kLightPositions];
+    int top = 0;
+    for (const Step& step : rule) {
+        switch (step.op) {
+            case Op::S:
+                stack[top++] = masks[step.k];
+                break;
+            case Op::X: {
+                const uint8_t m = masks[step.k];
+                stack[top++] = static_cast<uint8_t>(((m >> 1) | (m << 5)) & 0x3F);
+                break;
+            }
+            case Op::And:
+                --top;
+                stack[top - 1] &= stack[top];
+                break;
+            case Op::Or:
+                --top;
+                stack[top - 1] |= stack[top];
+                break;
+        }
     }
-    return false;
+    return top > 0 ? stack[0] : 0;
 }
 
 // Whether a hex holding an upright wall with extended flags e receives the
@@ -285,36 +303,38 @@ int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
     const int32_t intensity = obj->light_intensity;
     const int elevation = obj->elevation;
     const int origin = obj->tile;
+    // Levels of another elevation go nowhere; the shadows are still cast.
+    int32_t* const levels = elevation >= 0 && elevation < kElevationCount ? light_map[elevation] : nullptr;
+    const int32_t sign = remove ? -1 : 1;
+    if (levels != nullptr) levels[origin] += sign * intensity;
 
-    void (*change)(int, int, int32_t) = remove ? light_subtract_tile : light_add_tile;
-    change(elevation, origin, intensity);
-
+    // The area touched is only gathered for a caller that wants it.
     Rect local{};
     bool any = false;
-    Rect own{};
-    obj_screen_rect(obj, &own);
-    join(&local, own, &any);
+    if (rect != nullptr) {
+        Rect own{};
+        obj_screen_rect(obj, &own);
+        join(&local, own, &any);
+    }
 
     const int32_t step = (intensity - kLightResetLevel) / (radius + 1);
     const ShadowTable& table = shadow_table();
-    const int parity = origin % kTileGridWidth & 1;
-    // Shadow flags of each sextant, Sk as bit k; positions are decided in
-    // order, so the bits of a sextant hold only nearer positions.
-    FlagBits flags[6] = {};
+    const int (&offset)[6][kLightPositions] = offsets[origin % kTileGridWidth & 1];
+    // Shadow flags of each position: bit d for sextant d. Positions are
+    // decided in order, so a rule reads only nearer positions.
+    uint8_t masks[kLightPositions] = {};
+    bool any_shadow = false;
 
     for (int p = 0; p < kLightPositions; ++p) {
         const int distance = table.distance[p];
         if (distance > radius) continue;
-        const int32_t level = intensity - distance * step;
+        const int32_t level = sign * (intensity - distance * step);
+        // With no shadow cast yet nothing is in shadow.
+        uint8_t mask = any_shadow && !table.rules[p].empty() ? shadowed(table.rules[p], masks) : 0;
         for (int d = 0; d < 6; ++d) {
-            if (!table.terms[p].empty()) {
-                const FlagBits next = flags[(d + 1) % 6] & 0x7F;  // X0..X6
-                if (shadowed(table.terms[p], flags[d] | next << kXBase)) {
-                    flags[d] |= FlagBits{1} << p;
-                    continue;
-                }
-            }
-            const int hex = origin + offsets[parity][d][p];
+            const uint8_t bit = static_cast<uint8_t>(1u << d);
+            if (mask & bit) continue;
+            const int hex = origin + offset[d][p];
             if (hex < 0 || hex >= kTileGridSize) continue;
             bool lit = true;
             bool shadow = false;
@@ -323,9 +343,11 @@ int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
                 if (other->flags & OBJECT_HIDDEN) continue;
                 if (other->elevation > elevation) break;
                 if (other->elevation < elevation) continue;
-                Rect r{};
-                obj_screen_rect(other, &r);
-                join(&local, r, &any);
+                if (rect != nullptr) {
+                    Rect r{};
+                    obj_screen_rect(other, &r);
+                    join(&local, r, &any);
+                }
                 const bool blocks = (other->flags & OBJECT_LIGHT_THRU) == 0;
                 if (blocks) shadow = true;
                 if (obj_art_type(other) == kArtWalls) {
@@ -337,9 +359,13 @@ int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
                 }
                 if (blocks) break;
             }
-            if (lit) change(elevation, hex, level);
-            if (shadow) flags[d] |= FlagBits{1} << p;
+            if (lit && levels != nullptr) levels[hex] += level;
+            if (shadow) {
+                mask |= bit;
+                any_shadow = true;
+            }
         }
+        masks[p] = mask;
     }
 
     if (rect != nullptr) {
