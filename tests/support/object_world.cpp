@@ -11,6 +11,7 @@
 #include "rules/stat.h"
 #include "rules/trait.h"
 #include "script/scripts.h"
+#include "world/anim.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/object.h"
@@ -82,6 +83,9 @@ void ObjectWorld::start(const Options& options) {
 }
 
 ObjectWorld::~ObjectWorld() {
+    // Animations a test left running name this world's objects: end them
+    // while those objects still exist.
+    if (objects_) anim_stop();
     if (protos_) proto_exit();
     if (objects_) obj_exit();
     // Objects made from scripted prototypes left script records behind.
