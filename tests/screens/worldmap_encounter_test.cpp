@@ -20,6 +20,7 @@
 #include "support/worldmap_world.h"
 #include "world/gconfig.h"
 #include "world/map.h"
+#include "world/anim.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/tile.h"
@@ -68,11 +69,17 @@ class WorldMapEncounterTest : public ::testing::Test {
         map_elevation = 0;
         config_set_int(&game_config, "preferences", "game_difficulty", 1);
     }
+    // Wielding critters got an animation each that never ran: end those
+    // while the critters still exist, then destroy them.
+    static void destroy_all(const std::vector<Object*>& critters) {
+        anim_stop();
+        for (Object* critter : critters) obj_destroy(critter, nullptr);
+    }
     void TearDown() override {
         scr_requests_clear();
         // The posted fights name critters destroyed below.
         ai_forget_encounter_pair();
-        for (Object* critter : made()) obj_destroy(critter, nullptr);
+        destroy_all(made());
         perkGetLevelData(obj_dude)[kPerkFortuneFinder] = 0;
         w.world().write_text("data\\cellar7.gam", "GAME_GLOBAL_VARS:\n");
         game_load_info();
@@ -133,7 +140,7 @@ TEST_F(WorldMapEncounterTest, GroupsCountArmAndTeamTheirCritters) {
             tiles.insert(critter->tile);
         }
         EXPECT_EQ(tiles.size(), critters.size()) << "one critter a hex";
-        for (Object* critter : critters) obj_destroy(critter, nullptr);
+        destroy_all(critters);
     }
 
     // Money counts double with the perk; the weapon is carried.
@@ -174,7 +181,7 @@ TEST_F(WorldMapEncounterTest, FormationsPlaceOnFreeReachableHexes) {
             tiles.insert(critter->tile);
         }
         EXPECT_EQ(tiles.size(), critters.size());
-        for (Object* critter : critters) obj_destroy(critter, nullptr);
+        destroy_all(critters);
     }
 }
 
@@ -198,7 +205,7 @@ TEST_F(WorldMapEncounterTest, RelationsPostTheFights) {
     EXPECT_EQ(start.defender, obj_dude);
     EXPECT_EQ(start.max_damage, 500);
     EXPECT_EQ(start.min_damage, 0);
-    for (Object* critter : critters) obj_destroy(critter, nullptr);
+    destroy_all(critters);
     scr_requests_clear();
 
     // Two groups fighting each other target each other.
@@ -223,7 +230,7 @@ TEST_F(WorldMapEncounterTest, RelationsPostTheFights) {
     scr_request_combat_data(&start);
     EXPECT_EQ(start.attacker, first);
     EXPECT_EQ(start.defender, second);
-    for (Object* critter : critters) obj_destroy(critter, nullptr);
+    destroy_all(critters);
     scr_requests_clear();
 
     // A fight with the player's own group has no second leader: nothing.
@@ -236,7 +243,7 @@ TEST_F(WorldMapEncounterTest, RelationsPostTheFights) {
     EXPECT_EQ(scr_request_word() & kRequestCombat, 0);
 
     // A group of size 0 makes nothing and keeps the leader before it.
-    for (Object* critter : made()) obj_destroy(critter, nullptr);
+    destroy_all(made());
     pend("chance:10, enc:(1) guards ambush (0) ring and player");
     {
         DiceQueue dice;
@@ -265,7 +272,7 @@ TEST_F(WorldMapEncounterTest, TextsDifficultyAndBadScenery) {
         EXPECT_TRUE(log.contains("wmSetupRandomEncounter: Scenery Type: heavy"));
     }
     EXPECT_EQ(made().size(), 5u);
-    for (Object* critter : made()) obj_destroy(critter, nullptr);
+    destroy_all(made());
 
     // Easy: two fewer, not below the minimum.
     config_set_int(&game_config, "preferences", "game_difficulty", 0);
@@ -276,7 +283,7 @@ TEST_F(WorldMapEncounterTest, TextsDifficultyAndBadScenery) {
         ASSERT_EQ(wmSetupRandomEncounter(), 0);
     }
     EXPECT_EQ(made().size(), 2u);
-    for (Object* critter : made()) obj_destroy(critter, nullptr);
+    destroy_all(made());
 
     // Nothing pending: nothing done.
     wmState()->pending_map = -1;

@@ -42,6 +42,9 @@ ObjectWorld::ObjectWorld(const Options& options) {
 }
 
 void ObjectWorld::start(const Options& options) {
+    // Sequences an earlier fixture left behind name objects long gone: drop
+    // them without touching those objects.
+    anim_init();
     for (const auto& [path, bytes] : art_sample_files()) write(path, bytes);
     for (const auto& [path, bytes] : proto_sample_files()) write(path, bytes);
     write_text("text\\english\\game\\proto.msg", message_file_text(proto_message_entries()));
