@@ -689,6 +689,10 @@ char* art_path_for_fid(Fid fid) {
 }
 
 bool art_exists(Fid fid) {
+    // A frame file held in the cache was read whole, so it is there; only a
+    // miss asks the data files.
+    int32_t index = 0;
+    if (art_cache_ready && cache_search(&art_cache, fid, &index)) return true;
     const char* path = art_path_for_fid(fid);
     int32_t size = 0;
     return path != nullptr && db_file_size(path, &size) == 0;
