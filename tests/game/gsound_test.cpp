@@ -403,7 +403,7 @@ TEST_F(GsoundTest, AmbientSoundsOfTheMap) {
     // picks none) and the delay of the next event in tenths of a second.
     DiceQueue dice;
     dice.range(0, 100, 0).range(0, 100, 42).range(15, 20, 17);
-    for (int step = 0; step < 3; ++step) dice.range(0, 100, 99).range(15, 20, 15);
+    for (int step = 0; step < 4; ++step) dice.range(0, 100, 99).range(15, 20, 15);
 
     poll_at(10000);
     ASSERT_EQ(gsound_map_ambient_start(), 0);
@@ -427,6 +427,12 @@ TEST_F(GsoundTest, AmbientSoundsOfTheMap) {
     combat_flags = flags;
     ASSERT_EQ(gsound_map_ambient_event(nullptr, &effect), 0);
     EXPECT_EQ(g_played, (std::vector<std::string>{"door1", "door1"}));
+
+    // An event without data names no effect: silent, but the next one comes.
+    poll_at(40000);
+    ASSERT_EQ(gsound_map_ambient_event(nullptr, nullptr), 0);
+    EXPECT_EQ(g_played.size(), 2u);
+    EXPECT_EQ(next_event(), 0);
 
     // No map: the waiting event goes and none follows.
     map_header()->name[0] = '\0';

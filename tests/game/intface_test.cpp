@@ -17,6 +17,8 @@
 #include "screens/inven.h"
 #include "support/game_session.h"
 #include "support/scope_exit.h"
+#include "support/temp_folder.h"
+#include "platform/files/db.h"
 #include "world/art.h"
 #include "world/object.h"
 #include "world/object_action.h"
@@ -452,6 +454,47 @@ TEST(InterfaceItemButton, AmmunitionBar) {
             }
             EXPECT_EQ(column, wanted);
         }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+}
+
+// The bar's saved state names the current hand; a saved game with any other
+// hand than 0 or 1 is refused and changes nothing.
+TEST(InterfaceSavedState, OnlyHandZeroOrOneLoads) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        settle(game);
+        TempFolder folder;
+        const std::string saved = folder.at("bar.sav");
+        File* out = db_open(saved.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(intface_save(out), 0);
+        db_close(out);
+        std::vector<unsigned char> bytes = folder.read("bar.sav");
+        ASSERT_EQ(bytes.size(), 16u);
+        const int hand = intface_get_current_hand();
+
+        const auto load_with_hand = [&](int32_t value) {
+            std::vector<unsigned char> changed = bytes;
+            for (int k = 0; k < 4; ++k) changed[8 + k] = static_cast<unsigned char>(value >> (24 - 8 * k));
+            folder.write("hand.sav", changed);
+            File* in = db_open(folder.at("hand.sav").c_str(), "rb");
+            const int loaded = intface_load(in);
+            db_close(in);
+            return loaded;
+        };
+        for (int32_t bad : {-1, 2, 0x10000}) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(load_with_hand(bad), -1);
+            EXPECT_EQ(intface_get_current_hand(), hand);
+            EXPECT_TRUE(session.log_has("intface_load: bad current hand " + std::to_string(bad)));
+        }
+        EXPECT_EQ(load_with_hand(1 - hand), 0);
+        EXPECT_EQ(intface_get_current_hand(), 1 - hand);
+        EXPECT_EQ(load_with_hand(hand), 0);
+        EXPECT_EQ(intface_get_current_hand(), hand);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});

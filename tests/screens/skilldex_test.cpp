@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/gmouse.h"
+#include "platform/ui/input.h"
 #include "platform/ui/window_manager.h"
 #include "support/game_session.h"
 #include "writers/interface_art.h"
@@ -45,6 +46,12 @@ class Skilldex : public ::testing::Test {
     }
     static bool closes_on(GameDriver& game, int32_t code) {
         game.key(code);
+        return game.wait_until([] { return !panel_open(); }, 500, "the skilldex closed");
+    }
+
+    // A code put straight into the input queue, as the panel's buttons do.
+    static bool closes_on_code(GameDriver& game, int32_t code) {
+        input_dispatch_code(code);
         return game.wait_until([] { return !panel_open(); }, 500, "the skilldex closed");
     }
 
@@ -96,6 +103,28 @@ TEST_F(Skilldex, AButtonPicksItsSkillModeAndEscEnterAndCancelPickNothing) {
         game.click(second.x, second.y);
         ASSERT_TRUE(game.wait_until([] { return !panel_open(); }, 500, "the skilldex closed"));
         EXPECT_EQ(gmouse_get_mode(), 6);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(Skilldex, OnlyTheEightButtonCodesAnswerAndCodeFiveHundredCancels) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        ASSERT_EQ(gmouse_get_mode(), 0);
+        ASSERT_TRUE(open(game));
+        // Codes just outside the buttons' range leave the panel open.
+        for (int32_t code : {499, 509}) {
+            SCOPED_TRACE(code);
+            input_dispatch_code(code);
+            game.poll(5);
+            EXPECT_TRUE(panel_open());
+        }
+        ASSERT_TRUE(closes_on_code(game, 500));
+        EXPECT_EQ(gmouse_get_mode(), 0);
+
+        // The last button's code picks its skill mode.
+        ASSERT_TRUE(open(game));
+        ASSERT_TRUE(closes_on_code(game, 508));
+        EXPECT_EQ(gmouse_get_mode(), 10);
     });
     EXPECT_EQ(result, 0);
 }

@@ -12,6 +12,8 @@
 #include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/opcode_harness.h"
+#include "support/scope_exit.h"
+#include "screens/worldmap.h"
 #include "world/art.h"
 #include "world/door.h"
 #include "world/light.h"
@@ -331,6 +333,21 @@ TEST_F(MapOpcodes, LoadingMapsAndAreas) {
     *map_pending_transition() = MapTransition{0, 0, 0, 0};
     run(0x80E4, {I(-4), I(1)});
     run(0x80E4, {S("nosuchmap"), I(1)});
+    EXPECT_EQ(map_pending_transition()->map, 0);
+
+    // By name: the map table's name, letters in any case, an extension ignored.
+    runner.writeFile("data\\maps.txt",
+                     "[Map 000]\r\nlookup_name=Wood\r\nmap_name=wood\r\n\r\n"
+                     "[Map 001]\r\nlookup_name=Cave\r\nmap_name=cave\r\n\r\n");
+    ASSERT_EQ(wmMapInit(), 0);
+    ScopeExit end_wm(wmMapExit);
+    for (const char* name : {"cave", "CAVE.MAP", "Cave.map"}) {
+        *map_pending_transition() = MapTransition{0, 0, 0, 0};
+        run(0x80E4, {S(name), I(5)});
+        EXPECT_EQ(map_pending_transition()->map, 1) << name;
+    }
+    *map_pending_transition() = MapTransition{0, 0, 0, 0};
+    run(0x80E4, {S("caves"), I(6)});
     EXPECT_EQ(map_pending_transition()->map, 0);
 
     DebugCapture log;
