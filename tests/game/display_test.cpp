@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/intface.h"
 #include "game/main.h"
@@ -182,6 +184,24 @@ TEST(DisplayPrint, WithoutTheMonitorNothingIsStored) {
     EXPECT_EQ(display_print("nobody reads this"), 0);
     EXPECT_EQ(display_write_index(), write);
     EXPECT_EQ(display_init(), -1) << "no bar window";
+}
+
+// The monitor divides its height into lines: a font without line height
+// would give none, so the bar (and with it the start-up) is refused.
+TEST(DisplayStart, AFontWithoutLineHeightRefusesTheBar) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    // A font file of the anti-aliased kind: header with height and gap 0,
+    // 256 empty glyphs, one byte of pixels.
+    std::vector<unsigned char> font(12 + 256 * 8 + 1, 0);
+    std::memcpy(font.data(), "AAFF", 4);
+    session.folder().write("data/font1.aaf", font);
+    bool ran = false;
+    const int result = session.run_main([&](GameDriver&) { ran = true; });
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(session.log_has("intface_init failed in iso_init")) << session.log();
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
 }
 
 }  // namespace
