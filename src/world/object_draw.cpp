@@ -353,13 +353,22 @@ void obj_blit_lit_block(const uint8_t* source, int w, int h, int source_pitch, u
     const uint8_t* intensity = color_intensity_table();
     const int level = level_column(light);
     uint8_t* out = destination + y * destination_pitch + x;
+    // Each colour lit to the level once (the cycled colours keep theirs)
+    // when the block is large enough to pay for it.
+    uint8_t lit[256];
+    const bool table = w * h >= 512;
+    if (table) {
+        for (int p = 0; p < 256; ++p) {
+            lit[p] = p < kFirstCycledColour ? intensity[p * 256 + level] : static_cast<uint8_t>(p);
+        }
+    }
     for (int row = 0; row < h; ++row) {
         const uint8_t* in = source + row * source_pitch;
         uint8_t* o = out + row * destination_pitch;
         for (int col = 0; col < w; ++col) {
             const uint8_t p = in[col];
             if (p == 0) continue;
-            o[col] = p < kFirstCycledColour ? intensity[p * 256 + level] : p;
+            o[col] = table ? lit[p] : (p < kFirstCycledColour ? intensity[p * 256 + level] : p);
         }
     }
 }

@@ -72,17 +72,24 @@ class ObjectDraw : public ::testing::Test {
 
 TEST_F(ObjectDraw, LitBlockDarkensAllButTheCycledColours) {
     const uint8_t source[] = {0, 5, 228, 229, 255, ViewWorld::kProbe};
-    uint8_t out[6];
-    std::memset(out, 9, sizeof out);
     const int32_t light = 0x7000;  // level 56
-    obj_blit_lit_block(source, 6, 1, 6, out, 0, 0, 6, light);
     const uint8_t* intensity = color_intensity_table();
-    EXPECT_EQ(out[0], 9) << "0 is transparent";
-    EXPECT_EQ(out[1], intensity[5 * 256 + 56]);
-    EXPECT_EQ(out[2], intensity[228 * 256 + 56]);
-    EXPECT_EQ(out[3], 229);
-    EXPECT_EQ(out[4], 255);
-    EXPECT_EQ(out[5], 56);
+    // One row, and a block of 1024 pixels (the same six colours repeated).
+    for (const int rows : {1, 171}) {
+        std::vector<uint8_t> block(static_cast<size_t>(6 * rows));
+        for (size_t i = 0; i < block.size(); ++i) block[i] = source[i % 6];
+        std::vector<uint8_t> out(block.size(), 9);
+        obj_blit_lit_block(block.data(), 6, rows, 6, out.data(), 0, 0, 6, light);
+        for (int row = 0; row < rows; row += rows - 1 > 0 ? rows - 1 : 1) {
+            const uint8_t* o = out.data() + row * 6;
+            EXPECT_EQ(o[0], 9) << "0 is transparent";
+            EXPECT_EQ(o[1], intensity[5 * 256 + 56]);
+            EXPECT_EQ(o[2], intensity[228 * 256 + 56]);
+            EXPECT_EQ(o[3], 229);
+            EXPECT_EQ(o[4], 255);
+            EXPECT_EQ(o[5], 56);
+        }
+    }
 }
 
 TEST_F(ObjectDraw, BlendedBlittersTintTheDestination) {
