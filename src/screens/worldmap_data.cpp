@@ -825,6 +825,10 @@ uint32_t wmConfigGeneration() {
     return config_generation;
 }
 
+const uint32_t* wmConfigGenerationCounter() {
+    return &config_generation;
+}
+
 WmWorldState* wmState() {
     return &state;
 }

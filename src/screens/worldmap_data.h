@@ -257,6 +257,9 @@ int wmConfigRead();
 // A number that changes whenever the tables are read or freed: a caller may
 // keep record pointers while it stays the same.
 uint32_t wmConfigGeneration();
+// Where that number lives (a fixed address), for a caller that checks it on
+// every travel step.
+const uint32_t* wmConfigGenerationCounter();
 
 // The frequency percentages: none, rare, uncommon, common, frequent, forced.
 int wmFrequency(int index);

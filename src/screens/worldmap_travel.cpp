@@ -283,75 +283,44 @@ namespace {
 
 // What the last travel step looked at, kept while the tables stay the same
 // (wmConfigGeneration): the subtile under the marker with its 50 x 50 box,
-// the world tile of the step's target with its 350 x 300 box, and the terrain
-// table. A step inside the same boxes needs no lookup. An empty box (size 0)
-// holds nothing.
+// the world tile of the step's target with its 350 x 300 box and its walk
+// mask, and the terrain table. A step inside the same boxes needs no lookup.
+// An empty box (size 0) holds nothing.
 struct StepCache {
     uint32_t generation = 0;
     const WmSubTile* subtile = nullptr;
     int cell_x0 = 0;
     int cell_y0 = 0;
     unsigned cell_size = 0;
-    WmTile* tile = nullptr;
     int tile_x0 = 0;
     int tile_y0 = 0;
-    bool tile_kept = false;
+    unsigned tile_width = 0;
+    // The kept tile's walk mask (null: it blocks nothing). The mask is read
+    // when the tile is looked up, and a tile whose mask was tried keeps it
+    // (or its lack) until the tables change.
+    const unsigned char* mask = nullptr;
     const WmTerrain* terrains = nullptr;
-    int terrain_count = 0;
+    unsigned terrain_count = 0;
 };
 
 StepCache step;
+
+// The travel state and the tables' generation counter (both at fixed
+// addresses).
+WmWorldState* const travel = wmState();
+const uint32_t* const generation = wmConfigGenerationCounter();
 
 bool inside_box(int x, int y, int x0, int y0, unsigned width, unsigned height) {
     return static_cast<unsigned>(x) - static_cast<unsigned>(x0) < width &&
            static_cast<unsigned>(y) - static_cast<unsigned>(y0) < height;
 }
 
-[[gnu::noinline]] void reset_step_cache(uint32_t generation) {
-    step = StepCache{};
-    step.generation = generation;
-    step.terrains = wmTerrainRecord(0);
-    step.terrain_count = wmTerrainCount();
-}
-
 void check_step_cache() {
-    const uint32_t generation = wmConfigGeneration();
-    if (step.generation != generation) reset_step_cache(generation);
-}
-
-[[gnu::noinline]] const WmSubTile* find_subtile(int x, int y) {
-    step.subtile = wmSubTileAt(x, y, nullptr, nullptr, nullptr);
-    step.cell_size = step.subtile != nullptr ? kWmSubtileSize : 0;
-    step.cell_x0 = x / kWmSubtileSize * kWmSubtileSize;
-    step.cell_y0 = y / kWmSubtileSize * kWmSubtileSize;
-    return step.subtile;
-}
-
-// The subtile under (x, y), or null outside the world.
-const WmSubTile* subtile_under(int x, int y) {
-    if (inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
-        return step.subtile;
-    }
-    return find_subtile(x, y);
-}
-
-[[gnu::noinline]] WmTile* find_tile(int x, int y) {
-    int index = -1;
-    step.tile_kept = wmSubTileAt(x, y, &index, nullptr, nullptr) != nullptr;
-    step.tile = step.tile_kept ? wmTileRecord(index) : nullptr;
-    step.tile_x0 = x / kWmTileWidth * kWmTileWidth;
-    step.tile_y0 = y / kWmTileHeight * kWmTileHeight;
-    return step.tile;
-}
-
-// The world tile under (x, y), or null outside the world; step.tile_x0 and
-// step.tile_y0 give its corner.
-WmTile* tile_under(int x, int y) {
-    if (step.tile_kept &&
-        inside_box(x, y, step.tile_x0, step.tile_y0, kWmTileWidth, kWmTileHeight)) {
-        return step.tile;
-    }
-    return find_tile(x, y);
+    if (step.generation == *generation) return;
+    step = StepCache{};
+    step.generation = *generation;
+    step.terrains = wmTerrainRecord(0);
+    step.terrain_count = static_cast<unsigned>(std::max(0, wmTerrainCount()));
 }
 
 // Loads a tile's walk mask on first use; false when it has none.
@@ -375,14 +344,108 @@ WmTile* tile_under(int x, int y) {
     return tile->walk_mask != nullptr;
 }
 
-// Whether the mask of a tile whose box starts at (x0, y0) blocks (x, y).
-bool mask_blocks(WmTile* tile, int x, int y, int x0, int y0) {
-    if (tile->walk_mask == nullptr &&
-        (tile->walk_mask_tried || tile->walk_mask_name[0] == '\0' || !load_walk_mask(tile))) {
-        return false;
+// Whether a walk mask blocks the point (dx, dy) of its tile.
+bool mask_bit(const unsigned char* mask, int dx, int dy) {
+    const unsigned b = static_cast<unsigned>(dx) / 8;
+    return (mask[static_cast<unsigned>(dy) * 44 + b] & (1u << (b % 4))) != 0;
+}
+
+// Keeps the subtile under (x, y), or none outside the world.
+[[gnu::noinline]] void find_subtile(int x, int y) {
+    step.subtile = wmSubTileAt(x, y, nullptr, nullptr, nullptr);
+    step.cell_size = step.subtile != nullptr ? kWmSubtileSize : 0;
+    step.cell_x0 = x / kWmSubtileSize * kWmSubtileSize;
+    step.cell_y0 = y / kWmSubtileSize * kWmSubtileSize;
+}
+
+// Keeps the world tile under (x, y) with its walk mask (read now when not yet
+// tried); false outside the world.
+[[gnu::noinline]] bool find_tile(int x, int y) {
+    int index = -1;
+    WmTile* tile = wmSubTileAt(x, y, &index, nullptr, nullptr) != nullptr ? wmTileRecord(index)
+                                                                          : nullptr;
+    step.tile_width = 0;
+    if (tile == nullptr) return false;
+    step.mask = load_walk_mask(tile) ? tile->walk_mask : nullptr;
+    step.tile_x0 = x / kWmTileWidth * kWmTileWidth;
+    step.tile_y0 = y / kWmTileHeight * kWmTileHeight;
+    step.tile_width = kWmTileWidth;
+    return true;
+}
+
+// A view corner kept within 0 .. the limit (the limit taken as 0 below 0).
+int follow(int corner, int limit) {
+    corner = corner > limit ? limit : corner;
+    return corner < 0 ? 0 : corner;
+}
+
+[[gnu::noinline]] void block_walk() {
+    stop_walk();
+    make_marker_area_current();
+}
+
+// One step with the given rank of the pathfinder perk. Looking up runs the
+// lookups the kept boxes miss; without it a miss hands the whole step to the
+// looking-up kind before anything changed, so a step in known boxes makes no
+// call.
+template <bool kLookUp>
+[[gnu::noinline]] void step_with(int rank) {
+    WmWorldState* const state = travel;
+    const int x = state->x;
+    const int y = state->y;
+    if constexpr (kLookUp) {
+        check_step_cache();
+        if (!inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
+            find_subtile(x, y);
+        }
+    } else {
+        if (step.generation != *generation ||
+            !inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
+            return step_with<true>(rank);
+        }
     }
-    const int b = (x - x0) / 8;
-    return (tile->walk_mask[(y - y0) * 44 + b] & (1 << (b % 4))) != 0;
+    int terrain_difficulty = 1;
+    if (const WmSubTile* subtile = step.subtile; subtile != nullptr) {
+        const unsigned terrain = static_cast<unsigned>(subtile->terrain);
+        if (terrain < step.terrain_count) terrain_difficulty = step.terrains[terrain].difficulty;
+    }
+    const int divisor = std::max(1, terrain_difficulty - rank);
+    // 1, 2, 3, 4, then 1 again.
+    const int phase = state->speed_phase >= 4 ? 1 : state->speed_phase + 1;
+    // phase / divisor < 1, without the division (divisor is at least 1).
+    if (phase < divisor) {
+        state->speed_phase = phase;
+        return;
+    }
+
+    const int error = state->error;
+    const bool straight = error < 0;
+    const int dx = straight ? state->straight_dx : state->diag_dx;
+    const int dy = straight ? state->straight_dy : state->diag_dy;
+    const int nx = x + dx;
+    const int ny = y + dy;
+    if (!inside_box(nx, ny, step.tile_x0, step.tile_y0, step.tile_width, kWmTileHeight)) {
+        if constexpr (!kLookUp) {
+            return step_with<true>(rank);
+        } else {
+            state->speed_phase = phase;
+            if (!find_tile(nx, ny)) return block_walk();
+        }
+    }
+    state->speed_phase = phase;
+    if (step.mask != nullptr && mask_bit(step.mask, nx - step.tile_x0, ny - step.tile_y0)) {
+        return block_walk();
+    }
+    state->x = nx;
+    state->y = ny;
+    state->error = error + (straight ? state->straight_increment : state->diag_increment);
+    state->view_x = follow(state->view_x + dx, state->view_max_x);
+    state->view_y = follow(state->view_y + dy, state->view_max_y);
+    if (--state->steps_left == 0) {
+        state->walking = false;
+        state->dest_x = 0;
+        state->dest_y = 0;
+    }
 }
 
 }  // namespace
@@ -390,43 +453,15 @@ bool mask_blocks(WmTile* tile, int x, int y, int x0, int y0) {
 bool wmWalkMaskBlocks(int x, int y) {
     int tile_index = -1;
     if (wmSubTileAt(x, y, &tile_index, nullptr, nullptr) == nullptr) return true;
-    return mask_blocks(wmTileRecord(tile_index), x, y, x / kWmTileWidth * kWmTileWidth,
-                       y / kWmTileHeight * kWmTileHeight);
+    WmTile* tile = wmTileRecord(tile_index);
+    if (!load_walk_mask(tile)) return false;
+    return mask_bit(tile->walk_mask, x % kWmTileWidth, y % kWmTileHeight);
 }
 
 void wmTravelStep() {
-    WmWorldState* state = wmState();
-    if (state->steps_left <= 0) return;
-    // 1, 2, 3, 4, then 1 again.
-    state->speed_phase = state->speed_phase >= 4 ? 1 : state->speed_phase + 1;
-    check_step_cache();
-    int terrain_difficulty = 1;
-    if (const WmSubTile* subtile = subtile_under(state->x, state->y); subtile != nullptr) {
-        if (subtile->terrain >= 0 && subtile->terrain < step.terrain_count) {
-            terrain_difficulty = step.terrains[subtile->terrain].difficulty;
-        }
-    }
-    const int divisor = std::max(1, terrain_difficulty - player_perk(kPerkPathfinder));
-    // phase / divisor < 1, without the division (divisor is at least 1).
-    if (state->speed_phase < divisor) return;
-
-    const bool straight = state->error < 0;
-    const int dx = straight ? state->straight_dx : state->diag_dx;
-    const int dy = straight ? state->straight_dy : state->diag_dy;
-    const int nx = state->x + dx;
-    const int ny = state->y + dy;
-    WmTile* next = tile_under(nx, ny);
-    if (next == nullptr || mask_blocks(next, nx, ny, step.tile_x0, step.tile_y0)) {
-        stop_walk();
-        make_marker_area_current();
-        return;
-    }
-    state->x = nx;
-    state->y = ny;
-    state->error += straight ? state->straight_increment : state->diag_increment;
-    state->view_x = std::clamp(state->view_x + dx, 0, std::max(0, state->view_max_x));
-    state->view_y = std::clamp(state->view_y + dy, 0, std::max(0, state->view_max_y));
-    if (--state->steps_left == 0) stop_walk();
+    if (travel->steps_left <= 0) return;
+    if (obj_dude == nullptr) return step_with<false>(0);
+    step_with<false>(perk_get_rank(obj_dude, kPerkPathfinder));
 }
 
 int wmCarFrame() {

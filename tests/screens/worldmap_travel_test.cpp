@@ -149,6 +149,24 @@ TEST_F(WorldMapTravelTest, BlockedWalkStopsAtTheRiver) {
     EXPECT_EQ(marker(), std::make_pair(270, 210));
 }
 
+TEST_F(WorldMapTravelTest, StepsFollowTheBorderTheRiverAndTablesReadMidWalk) {
+    // West from the fens of tile 1 (difficulty 2: 6 moves in 8 calls).
+    place(360, 160);
+    wmStartWalk(200, 160);
+    for (int i = 0; i < 8; ++i) wmTravelStep();
+    EXPECT_EQ(marker(), std::make_pair(354, 160));
+    // The tables read again (masks freed and records made anew): the fens
+    // now take 4 calls a move.
+    wm_table_section(w.tiles, "data")->set("terrain_types", "meadow:1, fen:4");
+    ASSERT_EQ(w.read(), 0);
+    for (int i = 0; i < 4; ++i) wmTravelStep();
+    EXPECT_EQ(marker(), std::make_pair(353, 160));
+    // Over the border onto the meadows of tile 0 until its river (x 240-255).
+    for (int i = 0; i < 200; ++i) wmTravelStep();
+    EXPECT_EQ(marker(), std::make_pair(256, 160));
+    EXPECT_FALSE(wmState()->walking);
+}
+
 TEST_F(WorldMapTravelTest, MissingMaskFileBlocksNothing) {
     wm_table_section(w.tiles, "Tile 1")->set("walk_mask_name", "nomask");
     reread();
