@@ -44,11 +44,13 @@
 #include "world/gconfig.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "world/queue.h"
 #include "world/tile.h"
 #include "writers/ai_sample.h"
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/script_sample.h"
+#include "writers/story_sample.h"
 
 namespace {
 
@@ -571,6 +573,106 @@ TEST(WholeGame, TalkAndTradeWithThePedlar) {
         ASSERT_EQ(talk_to(game, pedlar), 105);
         choose(game, 2);
         ASSERT_TRUE(talk_ended(game));
+    });
+}
+
+// The screen point of the player's inventory cell showing the pid; x -1 when
+// none of the cells in view does.
+void inventory_cell(Pid pid, int* x, int* y) {
+    *x = -1;
+    Rect window{};
+    if (win_get_rect(inven_window(), &window) != 0) return;
+    for (int cell = 0; cell < 6; ++cell) {
+        Object* item = inven_cell_item(kInvenCodePlayerCell + cell, nullptr, nullptr);
+        if (item == nullptr || item->pid != pid) continue;
+        *x = window.x0 + 44 + 32;
+        *y = window.y0 + 35 + 48 * cell + 24;
+        return;
+    }
+}
+
+// Holds the left button on the point until the action menu shows, moves
+// down to its row (0 the first) and lets go.
+void pick_from_action_menu(GameDriver& game, int x, int y, int row) {
+    game.move(x, y);
+    game.poll(3);
+    game.mouse_button(0, true);
+    game.poll(2);
+    game.advance(kMouseRepeatMs + 50);
+    game.poll(3);
+    for (int step = 1; step <= row; ++step) {
+        game.move(x, y + 11 * step);
+        game.poll(3);
+    }
+    game.mouse_button(0, false);
+    game.poll(3);
+}
+
+// The wrist computer's alarm clock and the screen line of a rest row (0 the
+// first, ten minutes).
+constexpr int kAlarmX = 124 + 12;
+constexpr int kAlarmY = 13 + 11;
+int rest_row_y(int row) {
+    const int line_height = tbx_view().line_height;
+    return 46 + (5 + 2 * row) * line_height + line_height / 2;
+}
+
+// A kettleroot chewed from the pack lends two points of strength through the
+// drug rules; the wrist computer's alarm clock rests six hours, in which the
+// drug event of the timed queue takes the strength back and the rest heals
+// the player's wounds.
+TEST(WholeGame, ChewKettlerootAndRestItOffOnTheAlarmClock) {
+    play([](GameSession&, GameDriver& game) {
+        Object* root = object_at(kStorySampleRootTile, kSampleRootPid);
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, root);
+        ASSERT_TRUE(run_until(game, [] { return carried(kSampleRootPid) == 1; }, "the pickup"));
+        ASSERT_TRUE(settle(game));
+
+        // Chewed through the pack's action menu (look, use, drop): use.
+        const int strength = stat_value(obj_dude, STAT_STRENGTH);
+        game.key('i');
+        ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(3);
+        int x = 0;
+        int y = 0;
+        inventory_cell(kSampleRootPid, &x, &y);
+        ASSERT_NE(x, -1);
+        pick_from_action_menu(game, x, y, 1);
+        ASSERT_TRUE(game.wait_until([] { return carried(kSampleRootPid) == 0; }, 200, "the root chewed"));
+        EXPECT_EQ(stat_value(obj_dude, STAT_STRENGTH), strength + kSampleRootStrength);
+        EXPECT_TRUE(queue_find(obj_dude, EVENT_TYPE_DRUG));
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+
+        // Hurt, the player rests six hours on the alarm clock (the wrist
+        // computer opens once the story has shown its movie).
+        gmovie_played_list[3] = 1;
+        ScopeExit no_movie([] { gmovie_played_list[3] = 0; });
+        const int max_hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        critter_hp_change(obj_dude, -(max_hp / 2));
+        const int hurt = critter_hp(obj_dude);
+        ASSERT_LT(hurt, max_hp);
+        const int32_t before = scr_time_ticks();
+        game.key('p');
+        ASSERT_TRUE(game.wait_until([] { return tbx_window() != -1; }, 1000, "the wrist computer"));
+        click_at(game, kAlarmX, kAlarmY);
+        ASSERT_TRUE(game.wait_until([] { return tbx_current_page() == 4; }, 200, "the alarm clock"));
+        click_at(game, 300, rest_row_y(7));
+        ASSERT_TRUE(run_until(game, [&] { return scr_time_ticks() - before >= 6 * 36000; }, "the rest"));
+        game.poll(5);
+        // Six hours (and a tick or so of the game's own clock since).
+        EXPECT_GE(scr_time_ticks() - before, 6 * 36000);
+        EXPECT_LT(scr_time_ticks() - before, 6 * 36000 + 600);
+        EXPECT_EQ(stat_value(obj_dude, STAT_STRENGTH), strength);
+        EXPECT_FALSE(queue_find(obj_dude, EVENT_TYPE_DRUG));
+        EXPECT_GT(critter_hp(obj_dude), hurt);
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return tbx_window() == -1; }, 1000, "the wrist computer closed"));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "writers/dat_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/script_sample.h"
+#include "writers/story_sample.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ std::vector<SampleMapObject> map_sample_objects() {
         rows.push_back({test2, 0, exit_grid(tile_at(94, r), -1, 0, 0, 0),
                         "the way out to the world map"});
     }
+    for (SampleMapObject& row : story_sample_map_objects()) rows.push_back(std::move(row));
     return rows;
 }
 

@@ -32,6 +32,7 @@ const std::vector<SampleMovie>& sample_movies() {
         {"intro.mve", 12, 2},
         {"opening.mve", 6, 40},
         {"credits.mve", 4, 90},
+        {"outfit.mve", 5, 60},
     };
     return movies;
 }
@@ -49,6 +50,10 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\cuts\\opening.mve", false,
                      [] { return movie_file(sample_movies()[2]); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\cuts\\credits.mve", false,
                      [] { return movie_file(sample_movies()[3]); });
+// The story movie of the pedlar's errand: the courier's gear, and with it
+// the wrist computer.
+SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\cuts\\outfit.mve", false,
+                     [] { return movie_file(sample_movies()[4]); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\cuts\\subtitle.pal", true, palette_file);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\cuts\\introsub.pal", true, palette_file);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "art\\cuts\\opensub.pal", true, palette_file);

@@ -1,5 +1,6 @@
 // The sample set's movies (in "art\cuts\"): logo, intro, the opening of a new
-// game and the credits movie, each a few frames of one colour.
+// game, the credits movie and the story movie of the pedlar's errand (game
+// movie 3, which opens the wrist computer), each a few frames of one colour.
 #pragma once
 
 #include <cstdint>

@@ -421,6 +421,19 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     Proto rifle = proto_make_item(10, kItemWeapon);
     items.records.push_back(rifle);
     set_fighting_values(items.records);
+    // Kettleroot, chewed for strength: two points at once, taken back an
+    // hour later by the drug event it queues; it never makes anyone hooked.
+    Proto root = proto_make_item(11, kItemDrug);
+    root.item.data.drug = ItemDrugData{};
+    root.item.data.drug.stat[0] = 0;  // strength
+    root.item.data.drug.stat[1] = -1;
+    root.item.data.drug.stat[2] = -1;
+    root.item.data.drug.amount[0] = kSampleRootStrength;
+    root.item.data.drug.duration1 = kSampleRootMinutes;
+    root.item.data.drug.amount1[0] = -kSampleRootStrength;
+    root.item.data.drug.withdrawal_effect = -1;
+    root.item.weight = 0;
+    items.records.push_back(root);
     for (int line : {41, 51, 59, 205, 206, 209}) {
         Proto misc = proto_make_item(line, kItemMisc);
         misc.item.data.misc.charges = 0;
@@ -444,7 +457,7 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     const std::pair<int, int> pictures[] = {
         {1, kAdventureArtCoat},   {2, kAdventureArtChest}, {3, kAdventureArtTonic},
         {4, kAdventureArtPistol}, {5, kAdventureArtRounds}, {7, kAdventureArtKey},
-        {9, kAdventureArtCoat},   {10, kAdventureArtRifle},
+        {9, kAdventureArtCoat},   {10, kAdventureArtRifle}, {11, kAdventureArtTonic},
     };
     for (Proto& proto : items.records) {
         for (const auto& [line, art] : pictures) {
@@ -535,6 +548,7 @@ std::string sample_name(const Proto& proto) {
             case 8: return "Sealed letter";
             case 9: return "Leather vest";
             case 10: return "Slug rifle";
+            case 11: return "Kettleroot";
             case 41: return "Silver marks";
             case 51: return "Blasting charge";
             case 205: return "Lit lantern";

@@ -49,6 +49,11 @@ constexpr Pid kSampleAmmoPid = 0x00000005;
 constexpr Pid kSampleMiscItemPid = 0x00000006;
 constexpr Pid kSampleKeyPid = 0x00000007;
 constexpr Pid kSampleLetterPid = 0x00000008;
+// A drug with a timed effect: strength up by kSampleRootStrength, back down
+// kSampleRootMinutes game minutes later.
+constexpr Pid kSampleRootPid = 0x0000000B;
+constexpr int kSampleRootStrength = 2;
+constexpr int kSampleRootMinutes = 60;
 constexpr Pid kSampleMoneyPid = 0x00000029;
 constexpr Pid kSampleCritterPid = 0x01000001;
 constexpr Pid kSampleTraderPid = 0x01000003;

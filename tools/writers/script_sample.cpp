@@ -85,6 +85,7 @@ constexpr uint16_t kOpGsayOption = 0x811F;
 constexpr uint16_t kOpGsayMessage = 0x8120;
 constexpr uint16_t kOpGiqOption = 0x8121;
 constexpr uint16_t kOpGdialogBarter = 0x8129;
+constexpr uint16_t kOpPlayGmovie = 0x8115;
 constexpr uint16_t kOpObjIsLocked = 0x812D;
 constexpr uint16_t kOpObjUnlock = 0x812F;
 
@@ -211,6 +212,8 @@ std::vector<unsigned char> pedlar_script() {
 
     a.procBegin("take");
     a.pushInt(kScriptSampleLetterQuest).pushInt(1).op(kOpSetGlobalVar);
+    // The courier's gear: the story movie that opens the wrist computer.
+    a.pushInt(kScriptSampleErrandMovie).op(kOpPlayGmovie);
     a.op(kOpDudeObj);
     a.pushInt(kSampleLetterPid).pushInt(0).pushInt(0).pushInt(-1).op(kOpCreateObject);
     a.op(kOpAddObjToInven);

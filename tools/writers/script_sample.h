@@ -20,6 +20,9 @@ constexpr int kScriptSampleRowCount = 11;
 // carried (the wrist computer lists the errand under Thornwick from 1 on,
 // done from 2: "data\quests.txt").
 constexpr int kScriptSampleLetterQuest = 45;
+// Taking the errand plays this game movie (the courier's gear); the wrist
+// computer opens from then on.
+constexpr int kScriptSampleErrandMovie = 3;
 // The pedlar hands over the sealed letter (kSampleLetterPid); the iron key
 // (kSampleKeyPid) opens the house door.
 // How much the pedlar's reaction (his script's local variable 0) rises when
