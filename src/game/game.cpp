@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "game/dialog.h"
@@ -859,19 +860,23 @@ int game_load_var_file(const char* path, const char* marker, int32_t* count, int
             return 0;
         }
     }
+    std::vector<int32_t> values;
     while (db_gets(line, sizeof line, file) != nullptr) {
         if (line[0] == '\n' || line[0] == '\r' || line[0] == '\0') continue;
         if (line[0] == '/' && line[1] == '/') continue;
         char* comment = std::strchr(line, ';');
         if (comment != nullptr) *comment = '\0';
-        auto* grown = static_cast<int32_t*>(
-            mem_realloc(*array, static_cast<int32_t>(sizeof(int32_t)) * (*count + 1)));
-        if (grown == nullptr) std::exit(1);
-        *array = grown;
-        (*array)[*count] = var_line_value(line);
-        ++*count;
+        values.push_back(var_line_value(line));
     }
     db_close(file);
+    if (values.empty()) return 0;
+    // One block of the exact size, as the array has always been.
+    auto* block = static_cast<int32_t*>(
+        mem_realloc(nullptr, static_cast<int32_t>(sizeof(int32_t) * values.size())));
+    if (block == nullptr) std::exit(1);
+    std::memcpy(block, values.data(), sizeof(int32_t) * values.size());
+    *array = block;
+    *count = static_cast<int32_t>(values.size());
     return 0;
 }
 

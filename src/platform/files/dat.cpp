@@ -19,6 +19,10 @@ struct DatStream {
     FILE* stream;
     z_stream* inflater;
     unsigned char* input;
+    // Inflated bytes not yet handed out: output[output_start..output_end).
+    unsigned char* output;
+    uint32_t output_start;
+    uint32_t output_end;
     int held;
     uint32_t consumed;
     uint32_t position;
@@ -28,6 +32,9 @@ struct DatStream {
 namespace {
 
 constexpr uint32_t kInputSize = 32 * 1024;
+// Small reads (characters, lines) are served from a block inflated ahead;
+// larger reads inflate straight into the caller's buffer.
+constexpr uint32_t kOutputSize = 16 * 1024;
 constexpr size_t kFileBufferSize = 32 * 1024;
 // Name length word, compression byte and three size words.
 constexpr uint32_t kEntryFixedSize = 17;
@@ -147,6 +154,7 @@ void free_stream(DatStream* stream) {
     if (stream->stream != nullptr) std::fclose(stream->stream);
     std::free(stream->inflater);
     std::free(stream->input);
+    std::free(stream->output);
     std::free(stream);
 }
 
@@ -155,15 +163,9 @@ uint32_t remaining(const DatStream* stream) {
     return stream->position >= size ? 0 : size - stream->position;
 }
 
-// Inflates exactly size bytes into the buffer (a held look-ahead byte first).
-bool inflate_bytes(DatStream* stream, unsigned char* buffer, size_t size) {
-    if (size == 0) return true;
-    if (stream->flags & kDatStreamHeld) {
-        stream->flags &= ~kDatStreamHeld;
-        *buffer++ = static_cast<unsigned char>(stream->held);
-        stream->position++;
-        if (--size == 0) return true;
-    }
+// Inflates up to size bytes into the buffer; the count produced (short at the
+// end of the packed data or on damaged data).
+size_t inflate_raw(DatStream* stream, unsigned char* buffer, size_t size) {
     z_stream* z = stream->inflater;
     z->next_out = buffer;
     z->avail_out = static_cast<uInt>(size);
@@ -180,14 +182,60 @@ bool inflate_bytes(DatStream* stream, unsigned char* buffer, size_t size) {
         if (inflate(z, Z_NO_FLUSH) != Z_OK) break;
     }
     const size_t produced = size - z->avail_out;
-    if (z->avail_out != 0) return false;
-    stream->position += static_cast<uint32_t>(produced);
+    z->next_out = nullptr;
+    z->avail_out = 0;
+    return produced;
+}
+
+uint32_t buffered(const DatStream* stream) {
+    return stream->output_end - stream->output_start;
+}
+
+// Inflates exactly size bytes into the buffer (a held look-ahead byte first,
+// then what was inflated ahead); false when the entry's data runs short.
+bool inflate_bytes(DatStream* stream, unsigned char* buffer, size_t size) {
+    if (size == 0) return true;
+    if (stream->flags & kDatStreamHeld) {
+        stream->flags &= ~kDatStreamHeld;
+        *buffer++ = static_cast<unsigned char>(stream->held);
+        stream->position++;
+        if (--size == 0) return true;
+    }
+    const uint32_t ahead = buffered(stream);
+    if (ahead > 0) {
+        const uint32_t taken = size < ahead ? static_cast<uint32_t>(size) : ahead;
+        std::memcpy(buffer, stream->output + stream->output_start, taken);
+        stream->output_start += taken;
+        stream->position += taken;
+        buffer += taken;
+        size -= taken;
+        if (size == 0) return true;
+    }
+    if (size >= kOutputSize || stream->output == nullptr) {
+        if (inflate_raw(stream, buffer, size) != size) return false;
+        stream->position += static_cast<uint32_t>(size);
+        return true;
+    }
+    // Refills the block, never past the end of the entry.
+    const uint32_t left = remaining(stream);
+    const uint32_t wanted = left < kOutputSize ? left : kOutputSize;
+    stream->output_start = 0;
+    stream->output_end = static_cast<uint32_t>(inflate_raw(stream, stream->output, wanted));
+    if (stream->output_end < size) return false;
+    std::memcpy(buffer, stream->output, size);
+    stream->output_start = static_cast<uint32_t>(size);
+    stream->position += static_cast<uint32_t>(size);
     return true;
 }
 
 int read_char_compressed(DatStream* stream) {
     unsigned char c = 0;
-    if (remaining(stream) == 0 || !inflate_bytes(stream, &c, 1)) return -1;
+    if (!(stream->flags & kDatStreamHeld) && stream->output_start < stream->output_end) {
+        c = stream->output[stream->output_start++];
+        stream->position++;
+    } else if (remaining(stream) == 0 || !inflate_bytes(stream, &c, 1)) {
+        return -1;
+    }
     if (!(stream->flags & kDatStreamText) || c != '\r') return c;
     unsigned char next = 0;
     if (remaining(stream) == 0 || !inflate_bytes(stream, &next, 1)) return '\r';
@@ -229,6 +277,8 @@ bool restart(DatStream* stream) {
         inflateEnd(stream->inflater);
         if (!start_inflate(stream)) return false;
         stream->consumed = 0;
+        stream->output_start = 0;
+        stream->output_end = 0;
     }
     stream->position = 0;
     stream->flags &= ~kDatStreamHeld;
@@ -253,10 +303,12 @@ DatStream* take_spare(DatArchive* archive, DatEntry* entry) {
     FILE* file = stream->stream;
     z_stream* inflater = stream->inflater;
     unsigned char* input = stream->input;
+    unsigned char* output = stream->output;
     std::memset(stream, 0, sizeof(DatStream));
     stream->stream = file;
     stream->inflater = inflater;
     stream->input = input;
+    stream->output = output;
     stream->archive = archive;
     stream->entry = entry;
     stream->next = archive->streams;
@@ -341,6 +393,8 @@ DatStream* dat_stream_open(DatArchive* archive, const char* name, const char* mo
     if (ok && entry->compressed == 1) {
         stream->inflater = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
         stream->input = static_cast<unsigned char*>(std::malloc(kInputSize));
+        // Without the block (no memory) reads inflate just what they need.
+        stream->output = static_cast<unsigned char*>(std::malloc(kOutputSize));
         ok = stream->inflater != nullptr && stream->input != nullptr && start_inflate(stream);
         if (!ok && stream->inflater != nullptr) {
             std::free(stream->inflater);
@@ -402,7 +456,16 @@ char* dat_stream_gets(char* buffer, int size, DatStream* stream) {
     if (stream == nullptr || buffer == nullptr || flags_stop(stream) || size < 2) return nullptr;
     int stored = 0;
     while (stored < size - 1) {
-        const int c = read_char(stream);
+        // Bytes inflated ahead are taken here; a carriage return (text
+        // mode's look-ahead) and everything else go through read_char.
+        int c = 0;
+        if (stream->output_start < stream->output_end && !(stream->flags & kDatStreamHeld) &&
+            stream->output[stream->output_start] != '\r') {
+            c = stream->output[stream->output_start++];
+            stream->position++;
+        } else {
+            c = read_char(stream);
+        }
         if (c == -1) {
             // The line ran into the end of the entry, as fgets reports it.
             stream->flags |= kDatStreamEnd;

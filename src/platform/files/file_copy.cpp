@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,15 @@ int copy_exact(FILE* source, const char* to) {
     std::string target;
     FILE* out = os_path_fopen(to, "wb", &target);
     if (out == nullptr) return -1;
-    std::vector<unsigned char> block(kFileCopyBlock);
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[kFileCopyBlock]);
     bool ok = true;
     while (ok) {
-        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        const size_t got = std::fread(block.get(), 1, kFileCopyBlock, source);
         if (got == 0) {
             ok = !std::ferror(source);
             break;
         }
-        ok = os_path_operation_allowed() && std::fwrite(block.data(), 1, got, out) == got;
+        ok = os_path_operation_allowed() && std::fwrite(block.get(), 1, got, out) == got;
     }
     const bool closed = std::fclose(out) == 0;
     ok = os_path_operation_allowed() && closed && ok;
@@ -43,16 +44,16 @@ int copy_from_gzip(const std::string& source, const char* to) {
         gzclose(in);
         return -1;
     }
-    std::vector<unsigned char> block(kFileCopyBlock);
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[kFileCopyBlock]);
     bool ok = true;
     for (;;) {
-        const int got = gzread(in, block.data(), static_cast<unsigned>(block.size()));
+        const int got = gzread(in, block.get(), static_cast<unsigned>(kFileCopyBlock));
         if (got <= 0) {
             ok = got == 0;
             break;
         }
         if (!os_path_operation_allowed() ||
-            std::fwrite(block.data(), 1, static_cast<size_t>(got), out) !=
+            std::fwrite(block.get(), 1, static_cast<size_t>(got), out) !=
                 static_cast<size_t>(got)) {
             ok = false;
             break;
@@ -77,16 +78,16 @@ int copy_to_gzip(FILE* source, const char* to) {
         os_path_remove(target.c_str());
         return -1;
     }
-    std::vector<unsigned char> block(kFileCopyBlock);
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[kFileCopyBlock]);
     bool ok = true;
     while (ok) {
-        const size_t got = std::fread(block.data(), 1, block.size(), source);
+        const size_t got = std::fread(block.get(), 1, kFileCopyBlock, source);
         if (got == 0) {
             ok = !std::ferror(source);
             break;
         }
         ok = os_path_operation_allowed() &&
-             gzwrite(out, block.data(), static_cast<unsigned>(got)) == static_cast<int>(got);
+             gzwrite(out, block.get(), static_cast<unsigned>(got)) == static_cast<int>(got);
     }
     const bool closed = gzclose(out) == Z_OK;
     ok = os_path_operation_allowed() && closed && ok;

@@ -24,6 +24,19 @@ std::vector<unsigned char> pattern_bytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
+// Text of about 64 KB with a CR on the last byte of every 4 KB: followed by
+// LF (read as one newline) or, at 16 KB and 48 KB, by another byte (the CR
+// stays), so long reads meet both across the blocks they are inflated in.
+std::vector<unsigned char> long_text() {
+    std::string text;
+    while (text.size() < 64000) text += "line " + std::to_string(text.size()) + "\r\n";
+    for (size_t k = 1; k * 4096 < text.size(); ++k) {
+        text[k * 4096 - 1] = '\r';
+        text[k * 4096] = k % 8 == 4 ? 'Q' : '\n';
+    }
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
 struct Content {
     const char* name;
     std::vector<unsigned char> bytes;
@@ -35,6 +48,7 @@ std::vector<Content> contents() {
         {"maps\\small.txt", dat_writer_bytes("a\r\nb")},
         {"text\\lines.txt", dat_writer_bytes("one\r\ntwo\rX\r\nthree\n\r")},
         {"art\\big.bin", pattern_bytes(5000, 7)},
+        {"text\\long.log", long_text()},
     };
 }
 
@@ -83,6 +97,18 @@ TEST_P(DatArchiveTest, EveryEntryReadsBackWholeByGetcAndByLines) {
         for (int ch; (ch = dat_stream_getc(s)) != -1;)
             by_getc.push_back(static_cast<unsigned char>(ch));
         EXPECT_EQ(by_getc, c.bytes);
+
+        // Reads of mixed sizes, small and larger than a whole block.
+        dat_stream_rewind(s);
+        std::vector<unsigned char> by_chunks;
+        const size_t sizes[] = {1, 7, 5000, 20000};
+        for (size_t i = 0;; ++i) {
+            std::vector<unsigned char> chunk(sizes[i % 4]);
+            const size_t got = dat_stream_read(chunk.data(), 1, chunk.size(), s);
+            by_chunks.insert(by_chunks.end(), chunk.begin(), chunk.begin() + got);
+            if (got < chunk.size()) break;
+        }
+        EXPECT_EQ(by_chunks, c.bytes);
         EXPECT_EQ(dat_stream_close(s), 0);
 
         s = open(c.name, "rt");
