@@ -5,15 +5,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
-#include "platform/memory/cache.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/config.h"
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
+#include "platform/memory/cache.h"
 #include "platform/memory/debug.h"
-#include "platform/video/draw.h"
 #include "platform/memory/memory.h"
+#include "platform/video/draw.h"
 #include "world/gconfig.h"
-#include "platform/files/byte_order.h"
 
 int32_t art_body_table[2][2];
 int32_t art_player_body;
@@ -386,6 +388,37 @@ void read_language() {
 
 // ---------------------------------------------------------------- the cache
 
+// What the data files were found to hold for art ids while the data folders
+// stood at change count found_changes: true, a file at the id's list path;
+// false, no file at any of its paths. Without it every lock of an id whose
+// art is not there (an object's, a roof mask's) and every art_exists of art
+// not in the cache would look on disk again. Dropped when the folders change,
+// at start and end.
+constexpr size_t kFoundLimit = 4096;
+std::unordered_map<Fid, bool> found;
+uint32_t found_changes = 0;
+
+void forget_found() {
+    found.clear();
+    found_changes = os_path_change_count();
+}
+
+// 1 known to be there, 0 known to be missing, -1 not known.
+int known_found(Fid fid) {
+    if (found.empty()) return -1;
+    if (found_changes != os_path_change_count()) {
+        forget_found();
+        return -1;
+    }
+    const auto it = found.find(fid);
+    return it == found.end() ? -1 : it->second ? 1 : 0;
+}
+
+void note_found(Fid fid, bool there) {
+    if (found_changes != os_path_change_count() || found.size() >= kFoundLimit) forget_found();
+    found[fid] = there;
+}
+
 // The paths a frame file is looked for at: in the language folder first.
 int candidate_paths(Fid fid, char paths[2][300]) {
     const char* path = art_path_for_fid(fid);
@@ -400,11 +433,13 @@ int candidate_paths(Fid fid, char paths[2][300]) {
 }
 
 int art_cache_size_proc(int32_t key, int32_t* size) {
+    if (known_found(key) == 0) return -1;
     char paths[2][300];
     const int count = candidate_paths(key, paths);
     for (int i = 0; i < count; ++i) {
         if (db_file_size(paths[i], size) == 0) return 0;
     }
+    note_found(key, false);
     return -1;
 }
 
@@ -569,6 +604,7 @@ int art_init() {
         return -1;
     }
     art_cache_ready = true;
+    forget_found();
     read_language();
 
     const auto fail = []() {
@@ -611,10 +647,12 @@ void art_exit() {
     if (art_cache_ready) cache_exit(&art_cache);
     art_cache_ready = false;
     free_tables();
+    forget_found();
 }
 
 void art_purge_cache() {
     if (art_cache_ready) cache_flush(&art_cache);
+    forget_found();
 }
 
 // ---------------------------------------------------------- ids and names
@@ -693,9 +731,17 @@ bool art_exists(Fid fid) {
     // miss asks the data files.
     int32_t index = 0;
     if (art_cache_ready && cache_search(&art_cache, fid, &index)) return true;
+    const int known = known_found(fid);
+    if (known != -1) return known == 1;
     const char* path = art_path_for_fid(fid);
     int32_t size = 0;
-    return path != nullptr && db_file_size(path, &size) == 0;
+    if (path != nullptr && db_file_size(path, &size) == 0) {
+        note_found(fid, true);
+        return true;
+    }
+    // Without a language folder this was the only path a file could be at.
+    if (!art_language_folder) note_found(fid, false);
+    return false;
 }
 
 bool art_file_exists_for_fid(Fid fid) {

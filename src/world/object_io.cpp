@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <vector>
 
+#include "platform/files/byte_order.h"
 #include "platform/files/db.h"
 #include "platform/memory/cache.h"
 #include "platform/memory/debug.h"
@@ -40,6 +42,68 @@ int violence_cache = -1;  // -1: not cached
 long file_end = -1;
 int depth = 0;
 
+// While a map's objects are read, their file is read a block at a time and
+// the words are taken from the block: no call into the file layer per word,
+// and the read position is known without asking the file.
+constexpr size_t kBlockBytes = 64 * 1024;
+struct BlockRead {
+    File* file = nullptr;  // the file read this way; null: none
+    std::vector<uint8_t> bytes;
+    size_t at = 0;      // the next byte to take
+    long position = 0;  // the file position of bytes[at]
+};
+BlockRead block;
+
+// Starts block reading of the file at its read position; false when the
+// position is unknown (the file is then read word by word).
+bool block_start(File* file) {
+    const long position = db_tell(file);
+    if (position < 0 || file_end < 0) return false;
+    block.file = file;
+    block.bytes.clear();
+    block.at = 0;
+    block.position = position;
+    return true;
+}
+
+// Ends block reading; the file's read position is put back after the last
+// byte taken when more had been read.
+void block_end() {
+    if (block.file == nullptr) return;
+    if (block.at < block.bytes.size()) db_seek(block.file, block.position, SEEK_SET);
+    block.file = nullptr;
+    std::vector<uint8_t>().swap(block.bytes);
+    block.at = 0;
+}
+
+// The bytes of the block not taken yet, after reading more when fewer than
+// need are there (never beyond the end of the file).
+size_t block_ready(size_t need) {
+    size_t have = block.bytes.size() - block.at;
+    if (have >= need) return have;
+    const long beyond = block.position + static_cast<long>(have);
+    if (beyond >= file_end) return have;
+    if (have > 0) std::memmove(block.bytes.data(), block.bytes.data() + block.at, have);
+    const size_t more =
+        std::min(std::max(kBlockBytes, need - have), static_cast<size_t>(file_end - beyond));
+    block.bytes.resize(have + more);
+    block.at = 0;
+    // The same reads as word by word (file_read: no progress counting).
+    const size_t got = file_read(block.bytes.data() + have, 1, more, block.file);
+    block.bytes.resize(have + got);
+    return have + got;
+}
+
+// Reads one big-endian word; 0 or -1.
+int read_word(File* file, int32_t* value) {
+    if (file != block.file) return db_read_int(file, value);
+    if (block_ready(4) < 4) return -1;
+    *value = static_cast<int32_t>(load_be32(block.bytes.data() + block.at));
+    block.at += 4;
+    block.position += 4;
+    return 0;
+}
+
 bool is_critter(const Object* obj) {
     return pid_kind(obj->pid) == kProtoCritter;
 }
@@ -47,7 +111,7 @@ bool is_critter(const Object* obj) {
 // The bytes left after the read position; LONG_MAX when unknown.
 long bytes_left(File* file) {
     if (file_end < 0) return LONG_MAX;
-    const long position = db_tell(file);
+    const long position = file == block.file ? block.position : db_tell(file);
     if (position < 0) return LONG_MAX;
     return file_end > position ? file_end - position : 0;
 }
@@ -63,8 +127,16 @@ bool inventory_sizes_fit(File* file, int32_t count, int32_t capacity) {
 }
 
 int read_words(File* file, int32_t* const* words, int count) {
+    if (file == block.file &&
+        block_ready(static_cast<size_t>(count) * 4) >= static_cast<size_t>(count) * 4) {
+        const uint8_t* bytes = block.bytes.data() + block.at;
+        for (int i = 0; i < count; ++i) *words[i] = static_cast<int32_t>(load_be32(bytes + 4 * i));
+        block.at += static_cast<size_t>(count) * 4;
+        block.position += count * 4L;
+        return 0;
+    }
     for (int i = 0; i < count; ++i) {
-        if (db_read_int(file, words[i]) == -1) return -1;
+        if (read_word(file, words[i]) == -1) return -1;
     }
     return 0;
 }
@@ -137,7 +209,7 @@ bool inventory_alloc(Object* obj, int32_t count, int32_t capacity) {
 int read_entries(File* file, Object* obj, int32_t count, int elevation, bool single_records) {
     for (int32_t i = 0; i < count; ++i) {
         InventoryItem& entry = obj->inventory.items[i];
-        if (db_read_int(file, &entry.quantity) == -1) return -1;
+        if (read_word(file, &entry.quantity) == -1) return -1;
         Object* held = nullptr;
         if (single_records) {
             if (obj_new_defaults(&held) == -1) return -1;
@@ -225,9 +297,9 @@ int obj_write_kind_data(Object* obj, File* file) {
 
 int obj_read_kind_data(Object* obj, File* file) {
     int32_t reserved = 0;
-    if (db_read_int(file, &obj->inventory.length) == -1) return -1;
-    if (db_read_int(file, &obj->inventory.capacity) == -1) return -1;
-    if (db_read_int(file, &reserved) == -1) return -1;
+    if (read_word(file, &obj->inventory.length) == -1) return -1;
+    if (read_word(file, &obj->inventory.capacity) == -1) return -1;
+    if (read_word(file, &reserved) == -1) return -1;
     obj->inventory.items = nullptr;
 
     if (is_critter(obj)) {
@@ -242,7 +314,7 @@ int obj_read_kind_data(Object* obj, File* file) {
         return 0;
     }
 
-    if (db_read_int(file, &obj->data.updated_flags) == -1) return -1;
+    if (read_word(file, &obj->data.updated_flags) == -1) return -1;
     if (obj->data.updated_flags == kUnsetWord) {
         debug_printf("\nNote: Reading pud: updated_flags was un-Set!");
         obj->data.updated_flags = 0;
@@ -261,14 +333,14 @@ int obj_read_kind_data(Object* obj, File* file) {
                 case kItemAmmo:
                 case kItemMisc:
                 case kItemKey:
-                    return db_read_int(file, &obj->data.item.quantity);
+                    return read_word(file, &obj->data.item.quantity);
                 default:
                     return 0;
             }
         }
         switch (proto->scenery.type) {
             case kSceneryDoor:
-                return db_read_int(file, &obj->data.door.open_flags);
+                return read_word(file, &obj->data.door.open_flags);
             case kSceneryStairs: {
                 int32_t* const words[] = {&obj->data.stairs.destination_built_tile,
                                           &obj->data.stairs.destination_map};
@@ -282,7 +354,7 @@ int obj_read_kind_data(Object* obj, File* file) {
             case kSceneryLadderDown: {
                 // A map of version 19 holds the destination word alone.
                 if (reading_map && map_header()->version == 19) {
-                    return db_read_int(file, &obj->data.stairs.destination_built_tile);
+                    return read_word(file, &obj->data.stairs.destination_built_tile);
                 }
                 int32_t* const words[] = {&obj->data.stairs.destination_map,
                                           &obj->data.stairs.destination_built_tile};
@@ -464,11 +536,12 @@ int obj_load_map_objects(File* file) {
     }
     reading_map = true;
     file_end = db_filelength(file);
+    block_start(file);
 
     int result = 0;
     int32_t total = 0;
     preload_free();
-    if (db_read_int(file, &total) == -1 || total < 0 ||
+    if (read_word(file, &total) == -1 || total < 0 ||
         static_cast<long>(total) > bytes_left(file) / 72) {
         result = -1;
     } else if (total != 0) {
@@ -482,7 +555,7 @@ int obj_load_map_objects(File* file) {
 
     for (int elevation = 0; result == 0 && elevation < kObjElevationCount; ++elevation) {
         int32_t count = 0;
-        if (db_read_int(file, &count) == -1 || count < 0 ||
+        if (read_word(file, &count) == -1 || count < 0 ||
             count > preload_capacity - preload_count) {
             result = -1;
             break;
@@ -543,6 +616,7 @@ int obj_load_map_objects(File* file) {
         }
     }
 
+    block_end();
     obj_relight_all();
     reading_map = false;
     violence_cache = -1;

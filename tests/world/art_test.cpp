@@ -3,18 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/memory/cache.h"
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
+#include "platform/memory/cache.h"
+#include "support/debug_capture.h"
+#include "support/scope_exit.h"
+#include "support/temp_folder.h"
+#include "world/gconfig.h"
 #include "writers/art_sample.h"
 #include "writers/art_writer.h"
-#include "support/debug_capture.h"
 #include "writers/sample_data.h"
-#include "support/temp_folder.h"
-#include "support/scope_exit.h"
-#include "world/gconfig.h"
 
 namespace {
 
@@ -328,6 +330,51 @@ TEST_F(ArtTest, CacheKeepsLockedFramesThroughAPurge) {
     ASSERT_NE(floor, nullptr);
     EXPECT_EQ(floor[0], 2);
     art_unlock_handle(again);
+}
+
+// What the data files hold for an id is kept until this program changes
+// them: a file created, renamed or removed through the file layer, or a new
+// search path, is seen at the next look; a file another program puts there
+// meanwhile is not.
+TEST_F(ArtTest, ArtIsLookedForAgainAfterTheDataFilesChange) {
+    folder_.write("staged.frm", plain_frame(2, 2, 5));
+    folder_.write("more/art/intrface/panel01.frm", plain_frame(2, 2, 6));
+    start();
+    const Fid floor = fid(kArtTiles, 2);
+    const Fid panel = fid(kArtInterface, 1);
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        Fid fid;
+        bool there;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}, floor, false},
+        {"written by another program",
+         [this] { write("art\\tiles\\floor01.frm", plain_frame(2, 2, 5)); }, floor, false},
+        {"renamed into place",
+         [] { ASSERT_EQ(os_path_rename("staged.frm", "data\\art\\tiles\\floor01.frm"), 0); }, floor,
+         true},
+        {"before its search path", [] {}, panel, false},
+        {"its search path added", [] { ASSERT_TRUE(file_add_search_path("more")); }, panel, true},
+        {"removed", [] { ASSERT_EQ(os_path_remove("data\\art\\tiles\\floor01.frm"), 0); }, floor,
+         false},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        // Asked twice: once of the files, once of what was found.
+        EXPECT_EQ(art_exists(step.fid), step.there) << step.change;
+        EXPECT_EQ(art_exists(step.fid), step.there) << step.change;
+        if (!step.there) {
+            CacheEntry* handle = nullptr;
+            EXPECT_EQ(art_lock_fid(step.fid, &handle), nullptr) << step.change;
+        }
+    }
+    CacheEntry* handle = nullptr;
+    const unsigned char* pixels = art_lock_frame_pixels(panel, 0, 0, &handle);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 6);
+    art_unlock_handle(handle);
 }
 
 TEST_F(ArtTest, LanguageFolder) {

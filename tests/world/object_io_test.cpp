@@ -209,6 +209,49 @@ TEST_F(ObjectIoTest, MapSectionRoundTrip) {
     }
 }
 
+// Sections longer than what the reader takes from the file at a time, with
+// records across its seams, read whole; the read stops right after the
+// section, whatever follows it in the file.
+// Puts an object and what it holds on an elevation (the reader gives held
+// objects their holder's).
+void on_elevation(ObjectFixture& object, int elevation) {
+    object.elevation = elevation;
+    for (auto& held : object.inventory) on_elevation(held.second, elevation);
+}
+
+TEST_F(ObjectIoTest, LongSectionsReadWholeAndStopAtTheirEnd) {
+    struct Case {
+        int copies;
+        Bytes after;
+    };
+    const Case cases[] = {{1, {}}, {1, words({0x12345678})}, {300, {}}, {300, words({0x12345678})}};
+    for (const Case& c : cases) {
+        // Copies of the sample objects, on rising tiles so that they are
+        // written back in the order read.
+        std::vector<ObjectFixture> elevations[3];
+        const std::vector<ObjectFixture> sample = object_sample_objects();
+        for (int copy = 0; copy < c.copies; ++copy) {
+            for (size_t i = 0; i < sample.size(); ++i) {
+                ObjectFixture object = sample[i];
+                object.id = static_cast<int32_t>(1000 + copy * sample.size() + i);
+                object.tile = static_cast<int32_t>(1000 + copy * sample.size() + i);
+                on_elevation(object, copy % 3);
+                elevations[copy % 3].push_back(object);
+            }
+        }
+        const Bytes bytes = object_section_bytes(elevations);
+        File* file = open_bytes(cat(bytes, c.after));
+        ASSERT_EQ(obj_load_map_objects(file), 0) << c.copies;
+        EXPECT_EQ(db_tell(file), static_cast<long>(bytes.size())) << c.copies;
+        int32_t word = 0;
+        EXPECT_EQ(db_read_int(file, &word), c.after.empty() ? -1 : 0) << c.copies;
+        db_close(file);
+        EXPECT_EQ(count_listed(), static_cast<int>(c.copies * sample.size())) << c.copies;
+        EXPECT_EQ(written([](File* f) { return obj_save_map_objects(f); }), bytes) << c.copies;
+        obj_remove_all();
+    }
+}
+
 // Map objects keep a stored OBJECT_NO_REMOVE unless the flag word's top byte
 // is exactly 0x01 (and the pid is not 18000).
 TEST_F(ObjectIoTest, StoredNoRemoveFlag) {

@@ -239,6 +239,7 @@ bool file_add_search_path(const char* path) {
         *link = element->next;
         element->next = search_path;
         search_path = element;
+        os_path_forget();
         return true;
     }
     DatArchive* archive = dat_archive_open(path);
@@ -258,6 +259,7 @@ bool file_add_search_path(const char* path) {
     element->is_archive = archive != nullptr;
     element->next = search_path;
     search_path = element;
+    os_path_forget();
     return true;
 }
 
@@ -273,6 +275,7 @@ bool file_set_search_path(char* list) {
 }
 
 void file_clear_search_path() {
+    if (search_path != nullptr) os_path_forget();
     while (search_path != nullptr) {
         SearchPathEntry* element = search_path;
         search_path = element->next;

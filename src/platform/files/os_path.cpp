@@ -23,6 +23,8 @@ struct Listing {
 };
 
 std::unordered_map<std::string, Listing> listings;
+// Bumped with every drop of the listings.
+uint32_t change_count = 0;
 
 // The failing-operation seam: operations counted since the last set, and the
 // one that fails (0: none); the one before which the process ends (0: none).
@@ -351,6 +353,11 @@ bool os_path_operation_allowed() {
 
 void os_path_forget() {
     listings.clear();
+    ++change_count;
+}
+
+uint32_t os_path_change_count() {
+    return change_count;
 }
 
 bool os_path_is_safe_name(const char* name) {

@@ -6,6 +6,7 @@
 // modification time changes).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -64,6 +65,10 @@ bool os_path_operation_allowed();
 
 // Drops every cached folder listing.
 void os_path_forget();
+// Counts the drops: whatever was found missing on disk (or in the search
+// path, whose changes drop the listings too) stays missing while the count
+// stays the same, unless another program adds it.
+uint32_t os_path_change_count();
 
 // True for a name that stays inside the folder it is looked up in: relative,
 // no leading separator, no drive letter, no ".." component. Names that come
