@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -131,15 +132,35 @@ struct Screen {
     // pixels: (offset in the window from its corner, pixel).
     std::vector<uint8_t> circle_indexes;
     std::vector<std::pair<int, uint8_t>> circle_points[3];
-    // Each tile's art shaded to the fog level, made when first needed and
-    // kept while the shade table, the tile's art and the tables stay the same.
-    struct Shaded {
+    // Each tile's art with its fog laid in, subtile by subtile: the art
+    // (visited), the art shaded (known, or any other state) or black
+    // (unknown). Kept with the art and the fog each subtile was made with,
+    // while the shade table and the tables stay the same.
+    struct Fogged {
         const unsigned char* from = nullptr;
         std::vector<uint8_t> pixels;
+        int8_t fog[kWmSubtileRows][kWmSubtileColumns] = {};
     };
-    std::vector<Shaded> shaded_tiles;
-    uint8_t shaded_with[256] = {};
-    uint32_t shaded_generation = 0;
+    std::vector<Fogged> fogged_tiles;
+    uint8_t fogged_with[256] = {};
+    uint32_t fogged_generation = 0;
+    // Each area's circle blended over the tile art beneath it, as runs
+    // (offset from the circle's corner in the window, length) of blended
+    // pixels; kept while the area, its circle, the art beneath and the blend
+    // stay the same.
+    struct Blended {
+        int x = 0;
+        int y = 0;
+        const unsigned char* circle = nullptr;
+        const unsigned char* arts[4] = {};
+        std::vector<std::pair<int, int>> runs;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<Blended> blended_circles;
+    uint8_t blend_levels[256] = {};
+    std::vector<uint8_t> blend_rows;
+    const uint8_t* blend_table = nullptr;
+    uint32_t blended_generation = 0;
 };
 
 Screen screen;
@@ -288,24 +309,52 @@ void fog_shades(uint8_t shaded[256]) {
     for (int index = 0; index < 256; ++index) shaded[index] = shades[index * 256 + 75];
 }
 
-// The art of a tile shaded with the fog's shades (made on first use).
-const uint8_t* shaded_tile(int t, const WmTile* tile, const uint8_t shaded[256]) {
+// How a subtile's state shows: 0 black, 1 shaded, 2 clear.
+int8_t fog_of(int32_t state) {
+    if (state == kWmStateUnknown) return 0;
+    return state == kWmStateVisited ? 2 : 1;
+}
+
+// The art of tile t with its fog laid in (remade where a subtile's fog or the
+// art changed).
+const uint8_t* fogged_tile(int t, const WmTile* tile, const uint8_t shaded[256]) {
     const uint32_t generation = wmConfigGeneration();
-    if (screen.shaded_generation != generation ||
-        std::memcmp(screen.shaded_with, shaded, sizeof screen.shaded_with) != 0) {
-        screen.shaded_tiles.clear();
-        screen.shaded_generation = generation;
-        std::memcpy(screen.shaded_with, shaded, sizeof screen.shaded_with);
+    if (screen.fogged_generation != generation ||
+        std::memcmp(screen.fogged_with, shaded, sizeof screen.fogged_with) != 0) {
+        screen.fogged_tiles.clear();
+        screen.fogged_generation = generation;
+        std::memcpy(screen.fogged_with, shaded, sizeof screen.fogged_with);
     }
-    if (screen.shaded_tiles.size() < static_cast<size_t>(wmTileCount())) {
-        screen.shaded_tiles.resize(static_cast<size_t>(wmTileCount()));
+    if (screen.fogged_tiles.size() < static_cast<size_t>(wmTileCount())) {
+        screen.fogged_tiles.resize(static_cast<size_t>(wmTileCount()));
     }
-    Screen::Shaded& copy = screen.shaded_tiles[static_cast<size_t>(t)];
-    if (copy.from != tile->art_pixels || copy.pixels.empty()) {
-        constexpr size_t kSize = static_cast<size_t>(kWmTileWidth) * kWmTileHeight;
+    Screen::Fogged& copy = screen.fogged_tiles[static_cast<size_t>(t)];
+    constexpr size_t kSize = static_cast<size_t>(kWmTileWidth) * kWmTileHeight;
+    if (copy.from != tile->art_pixels || copy.pixels.size() != kSize) {
         copy.pixels.resize(kSize);
-        for (size_t i = 0; i < kSize; ++i) copy.pixels[i] = shaded[tile->art_pixels[i]];
         copy.from = tile->art_pixels;
+        std::memset(copy.fog, -1, sizeof copy.fog);
+    }
+    for (int row = 0; row < kWmSubtileRows; ++row) {
+        for (int column = 0; column < kWmSubtileColumns; ++column) {
+            const int8_t fog = fog_of(tile->subtiles[row][column].state);
+            if (copy.fog[row][column] == fog) continue;
+            copy.fog[row][column] = fog;
+            const size_t corner = static_cast<size_t>(row) * kWmSubtileSize * kWmTileWidth +
+                                  static_cast<size_t>(column) * kWmSubtileSize;
+            for (int y = 0; y < kWmSubtileSize; ++y) {
+                const size_t at = corner + static_cast<size_t>(y) * kWmTileWidth;
+                uint8_t* to = copy.pixels.data() + at;
+                const unsigned char* from = tile->art_pixels + at;
+                if (fog == 0) {
+                    std::memset(to, 0, kWmSubtileSize);
+                } else if (fog == 2) {
+                    std::memcpy(to, from, kWmSubtileSize);
+                } else {
+                    for (int x = 0; x < kWmSubtileSize; ++x) to[x] = shaded[from[x]];
+                }
+            }
+        }
     }
     return copy.pixels.data();
 }
@@ -322,6 +371,7 @@ struct AreaMark {
     char name[kWmMapNameSize];
     int name_x;
     int name_y;
+    int first_box;  // its boxes: the circle's, then the name's
 };
 
 // The areas the view shows: their circles and names, with the boxes they
@@ -336,7 +386,8 @@ void collect_areas(std::vector<AreaMark>* marks, std::vector<Rect>* boxes) {
         const int x = area->x - state->view_x;
         const int y = area->y - state->view_y;
         if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) continue;
-        AreaMark mark{a, x, y, &circle, area->size, false, nullptr, {}, 0, 0};
+        AreaMark mark{a, x, y, &circle, area->size, false, nullptr, {}, 0, 0,
+                      static_cast<int>(boxes->size())};
         boxes->push_back(Rect{x, y, x + circle.width - 1, y + circle.height - 1});
         if (circle.height + y + 1 < 464 - line) {
             const char* text = nullptr;
@@ -364,19 +415,126 @@ void collect_areas(std::vector<AreaMark>* marks, std::vector<Rect>* boxes) {
     }
 }
 
-void draw_areas(const std::vector<AreaMark>& marks) {
-    if (marks.empty()) return;
-    unsigned char* buffer = win_get_buf(screen.window);
-    // The blend level of each colour index the circles use.
-    uint8_t levels[256] = {};
+// The blend levels of the colours the circles use; the kept blended circles
+// are dropped when the levels or the blend rows changed.
+void circle_levels(uint8_t levels[256]) {
+    std::memset(levels, 0, 256);
     for (const uint8_t index : screen.circle_indexes) {
         levels[index] =
             static_cast<uint8_t>(std::clamp(color_index_intensity(index) / 2, 0, 15));
     }
+    const uint32_t generation = wmConfigGeneration();
+    const size_t rows = static_cast<size_t>(kColorBlendRows) * 256;
+    if (screen.blend_table != screen.blend || screen.blended_generation != generation ||
+        std::memcmp(screen.blend_levels, levels, sizeof screen.blend_levels) != 0 ||
+        screen.blend_rows.size() != rows ||
+        std::memcmp(screen.blend_rows.data(), screen.blend, rows) != 0) {
+        screen.blended_circles.clear();
+        screen.blend_table = screen.blend;
+        screen.blended_generation = generation;
+        std::memcpy(screen.blend_levels, levels, sizeof screen.blend_levels);
+        screen.blend_rows.assign(screen.blend, screen.blend + rows);
+    }
+}
+
+// Whether a box of an earlier mark meets this mark's circle.
+bool circle_covers_earlier(const AreaMark& mark, const std::vector<Rect>& boxes) {
+    const Rect& circle = boxes[static_cast<size_t>(mark.first_box)];
+    for (int b = 0; b < mark.first_box; ++b) {
+        const Rect& box = boxes[static_cast<size_t>(b)];
+        if (box.x0 <= circle.x1 && circle.x0 <= box.x1 && box.y0 <= circle.y1 &&
+            circle.y0 <= box.y1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The world tile art under world point (x, y), or null outside the world or
+// when not locked.
+const unsigned char* art_at(int x, int y) {
+    int t = -1;
+    if (wmSubTileAt(x, y, &t, nullptr, nullptr) == nullptr) return nullptr;
+    return wmTileRecord(t)->art_pixels;
+}
+
+// The circle of a mark blended over the tile art beneath it (the window there
+// shows that art when the circle is drawn: it lies wholly in the view and no
+// earlier mark touched it), made when first needed. Null when the circle
+// reaches outside the world or past one tile's width or height.
+const Screen::Blended* blended_circle(const AreaMark& mark, const uint8_t levels[256]) {
+    const Art& circle = *mark.circle;
+    if (circle.width > kWmTileWidth || circle.height > kWmTileHeight) return nullptr;
+    const WmWorldState* state = wmState();
+    // The world point shown at the circle's corner.
+    const int wx = mark.x + state->view_x - kWmViewX;
+    const int wy = mark.y + state->view_y - kWmViewY;
+    const unsigned char* arts[4] = {
+        art_at(wx, wy), art_at(wx + circle.width - 1, wy), art_at(wx, wy + circle.height - 1),
+        art_at(wx + circle.width - 1, wy + circle.height - 1)};
+    for (const unsigned char* art : arts) {
+        if (art == nullptr) return nullptr;
+    }
+    if (screen.blended_circles.size() < static_cast<size_t>(wmAreaCount())) {
+        screen.blended_circles.resize(static_cast<size_t>(wmAreaCount()));
+    }
+    Screen::Blended& kept = screen.blended_circles[static_cast<size_t>(mark.area)];
+    if (kept.x == wx && kept.y == wy && kept.circle == circle.pixels &&
+        std::equal(arts, arts + 4, kept.arts)) {
+        return &kept;
+    }
+    kept.x = wx;
+    kept.y = wy;
+    kept.circle = circle.pixels;
+    std::copy(arts, arts + 4, kept.arts);
+    kept.runs.clear();
+    kept.pixels.clear();
+    for (int row = 0; row < circle.height; ++row) {
+        const int py = wy + row;
+        const unsigned char* line = circle.pixels + static_cast<size_t>(row) * circle.width;
+        for (int column = 0; column < circle.width;) {
+            if (line[column] == 0) {
+                ++column;
+                continue;
+            }
+            const int start = column;
+            for (; column < circle.width && line[column] != 0; ++column) {
+                const int px = wx + column;
+                const unsigned char* art = art_at(px, py);
+                const uint8_t under = art[static_cast<size_t>(py % kWmTileHeight) * kWmTileWidth +
+                                          static_cast<size_t>(px % kWmTileWidth)];
+                kept.pixels.push_back(screen.blend[levels[line[column]] * 256 + under]);
+            }
+            kept.runs.emplace_back(row * kScreenWidth + start, column - start);
+        }
+    }
+    return &kept;
+}
+
+void draw_areas(const std::vector<AreaMark>& marks, const std::vector<Rect>& boxes) {
+    if (marks.empty()) return;
+    unsigned char* buffer = win_get_buf(screen.window);
+    uint8_t levels[256];
+    circle_levels(levels);
     for (const AreaMark& mark : marks) {
         unsigned char* corner = buffer + mark.y * kScreenWidth + mark.x;
-        for (const auto& [offset, pixel] : screen.circle_points[mark.size]) {
-            corner[offset] = screen.blend[levels[pixel] * 256 + corner[offset]];
+        const Screen::Blended* kept = nullptr;
+        if (mark.x >= kWmViewX && mark.y >= kWmViewY &&
+            mark.x + mark.circle->width <= kWmViewX + kWmViewWidth &&
+            mark.y + mark.circle->height <= kWmViewY + kWmViewHeight &&
+            !circle_covers_earlier(mark, boxes)) {
+            kept = blended_circle(mark, levels);
+        }
+        if (kept != nullptr) {
+            const uint8_t* pixels = kept->pixels.data();
+            for (const auto& [offset, length] : kept->runs) {
+                std::memcpy(corner + offset, pixels, static_cast<size_t>(length));
+                pixels += length;
+            }
+        } else {
+            for (const auto& [offset, pixel] : screen.circle_points[mark.size]) {
+                corner[offset] = screen.blend[levels[pixel] * 256 + corner[offset]];
+            }
         }
         if (mark.named) {
             draw_text(mark.message != nullptr ? mark.message : mark.name, mark.name_x, mark.name_y,
@@ -437,9 +595,9 @@ void copy_tile_part(unsigned char* buffer, const unsigned char* pixels, const Pi
 }
 
 // The view: tiles, area circles and names, then the fog (state 0 black,
-// state 1 shaded, state 2 clear). A subtile that ends black is not copied; a
-// shaded one is copied from the tile's shaded art except where a circle or
-// name may fall, which is shaded after them.
+// state 1 shaded, state 2 clear). The view is copied row by row from the
+// tiles with their fog laid in; where a circle or name may fall on a subtile
+// that is not clear, the art is copied before them and the fog laid after.
 void draw_view() {
     const WmWorldState* state = wmState();
     unsigned char* buffer = win_get_buf(screen.window);
@@ -450,7 +608,43 @@ void draw_view() {
     uint8_t shaded[256];
     fog_shades(shaded);
 
-    // Fog still to lay after the areas: black pieces and shaded parts.
+    // The view's columns inside the world, cut at the tiles' edges.
+    struct Span {
+        int x;  // world x
+        int length;
+    };
+    Span spans[kWmViewWidth / kWmTileWidth + 2];
+    int span_count = 0;
+    const int right = std::min(state->view_x + kWmViewWidth, wmWorldWidth());
+    for (int x = std::max(state->view_x, 0); x < right;) {
+        const int end = std::min(right, (x / kWmTileWidth + 1) * kWmTileWidth);
+        spans[span_count++] = Span{x, end - x};
+        x = end;
+    }
+    const int per_row = wmTilesPerRow();
+    const uint8_t* sources[std::size(spans)] = {};
+    int source_row = -1;
+    for (int y = std::max(state->view_y, 0); y < state->view_y + kWmViewHeight; ++y) {
+        const int tile_row = y / kWmTileHeight;
+        if (tile_row != source_row) {
+            // Below the world: nothing more to copy.
+            if ((static_cast<int64_t>(tile_row) + 1) * per_row > wmTileCount()) break;
+            source_row = tile_row;
+            for (int i = 0; i < span_count; ++i) {
+                const int t = spans[i].x / kWmTileWidth + tile_row * per_row;
+                sources[i] = fogged_tile(t, wmTileRecord(t), shaded);
+            }
+        }
+        const int line = (y - state->view_y + kWmViewY) * kScreenWidth + kWmViewX - state->view_x;
+        const size_t tile_line = static_cast<size_t>(y % kWmTileHeight) * kWmTileWidth;
+        for (int i = 0; i < span_count; ++i) {
+            std::memcpy(buffer + line + spans[i].x,
+                        sources[i] + tile_line + static_cast<size_t>(spans[i].x % kWmTileWidth),
+                        static_cast<size_t>(spans[i].length));
+        }
+    }
+
+    // Fog still to lay after the areas: black and shaded parts.
     struct Fog {
         Piece piece;
         bool black;
@@ -458,29 +652,22 @@ void draw_view() {
     std::vector<Fog> fog;
     const int first_x = state->view_x / kWmSubtileSize * kWmSubtileSize;
     const int first_y = state->view_y / kWmSubtileSize * kWmSubtileSize;
-    for (int sy = first_y; sy < state->view_y + kWmViewHeight; sy += kWmSubtileSize) {
+    for (int sy = first_y; !boxes.empty() && sy < state->view_y + kWmViewHeight;
+         sy += kWmSubtileSize) {
         for (int sx = first_x; sx < state->view_x + kWmViewWidth; sx += kWmSubtileSize) {
             int t = -1;
             const WmSubTile* subtile = wmSubTileAt(sx, sy, &t, nullptr, nullptr);
-            if (subtile == nullptr) continue;
-            const WmTile* tile = wmTileRecord(t);
+            if (subtile == nullptr || subtile->state == kWmStateVisited) continue;
             const Piece piece = view_piece(sx, sy);
             if (piece.right <= piece.left || piece.bottom <= piece.top) continue;
-            if (subtile->state == kWmStateUnknown) {
-                fog.push_back(Fog{piece, true});
-            } else if (subtile->state == kWmStateVisited) {
-                copy_tile_part(buffer, tile->art_pixels, piece);
-            } else {
-                copy_tile_part(buffer, shaded_tile(t, tile, shaded), piece);
-                const Piece part = touched_part(piece, boxes);
-                if (part.left < part.right && part.top < part.bottom) {
-                    copy_tile_part(buffer, tile->art_pixels, part);
-                    fog.push_back(Fog{part, false});
-                }
-            }
+            const Piece part = touched_part(piece, boxes);
+            if (part.left >= part.right || part.top >= part.bottom) continue;
+            const bool black = subtile->state == kWmStateUnknown;
+            if (!black) copy_tile_part(buffer, wmTileRecord(t)->art_pixels, part);
+            fog.push_back(Fog{part, black});
         }
     }
-    draw_areas(marks);
+    draw_areas(marks, boxes);
     for (const Fog& part : fog) {
         const Piece& piece = part.piece;
         for (int y = piece.top; y < piece.bottom; ++y) {
@@ -738,7 +925,8 @@ int wmInterfaceExit() {
     screen.blend = nullptr;
     screen.cities.clear();
     screen.frame_runs.clear();
-    screen.shaded_tiles.clear();
+    screen.fogged_tiles.clear();
+    screen.blended_circles.clear();
     screen.ready = false;
     scr_reenable();
     return 0;

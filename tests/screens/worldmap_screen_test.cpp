@@ -117,6 +117,58 @@ TEST_F(WorldMapScreenTest, FogCoversCirclesAsTheyLieOnTheTiles) {
     color_blend_table_release(circle);
 }
 
+// Each redraw shows the fog and the circles as they are now: a circle across
+// the border of tiles 0 and 1 blends over each tile's own art, and after it
+// moved away or the fog changed the ground shows again.
+TEST_F(WorldMapScreenTest, RedrawsFollowCirclesAndFogAsTheyChange) {
+    // World (300..399, 0..99) visited: subtile columns 6 of tile 0 and 0 of tile 1.
+    for (int x : {300, 350}) {
+        for (int y : {0, 50}) wmSubTileAt(x, y, nullptr, nullptr, nullptr)->state = kWmStateVisited;
+    }
+    WmArea* area = wmAreaRecord(0);
+    ASSERT_NE(area, nullptr);
+    area->start_state = 1;
+    area->size = 0;
+    // The small circle (24 x 24) at window (360, 51) shows world (338..361, 30..53).
+    area->x = 360;
+    area->y = 51;
+    const int circle = color_rgb555_to_index(31 << 5);
+    const uint8_t* blend = color_blend_table_acquire(circle);
+    ASSERT_NE(blend, nullptr);
+    const int level = std::clamp(color_index_intensity(interface_art_colour(336)) / 2, 0, 15);
+    const uint8_t* shades = color_intensity_table();
+    const auto blended = [&](int tile) { return blend[level * 256 + tile_colour(tile)]; };
+    const int west_x = 360 + 5, east_x = 360 + 18, y = 51 + 10;  // world x 343 and 356
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint8_t west, east;
+    };
+    const Step steps[] = {
+        {"circle across the border", [] {}, blended(0), blended(1)},
+        {"circle gone", [&] { area->x = 100; }, tile_colour(0), tile_colour(1)},
+        {"east unknown",
+         [&] { wmSubTileAt(350, 0, nullptr, nullptr, nullptr)->state = kWmStateUnknown; },
+         tile_colour(0), 0},
+        {"east known, circle back",
+         [&] {
+             wmSubTileAt(350, 0, nullptr, nullptr, nullptr)->state = kWmStateKnown;
+             area->x = 360;
+         },
+         blended(0), shades[blended(1) * 256 + 75]},
+    };
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    for (const Step& step : steps) {
+        step.change();
+        ASSERT_EQ(wmInterfaceRefresh(), 0);
+        const WindowSession::Shot shot = WindowSession::shot();
+        EXPECT_EQ(shot.at(west_x, y), step.west) << step.what;
+        EXPECT_EQ(shot.at(east_x, y), step.east) << step.what;
+    }
+    color_blend_table_release(circle);
+}
+
 TEST_F(WorldMapScreenTest, FuelGaugeFillsByTheTank) {
     struct Case {
         int fuel, filled;
