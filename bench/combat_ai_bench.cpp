@@ -6,7 +6,8 @@
 // search for one. Every run starts from the crowd as it was set up, so each
 // plays the same turns. Baseline in the same run: replaying the hex paths and
 // straight lines those turns asked for (recorded once through the AI's path
-// observer and the attack trace observer).
+// observer and the attack trace observer). Rounds and odds and ends lie about
+// between the teams.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -81,6 +82,16 @@ struct Crowd {
                 Object* wall = nullptr;
                 if (obj_create(&wall, art_fid_make(kArtWalls, 1, 0, 0, 0), kSampleWallPid) == -1) return;
                 obj_move_to_tile(wall, kCentre + i + row * 3 * 200, 0, nullptr);
+            }
+        }
+        // Things lying about that nobody wants (rounds and odds and ends, no
+        // weapon): the search for a weapon on the ground reads and passes
+        // them over.
+        for (int row : {-4, 1, 6}) {
+            for (int i = -10; i <= 10; i += 3) {
+                Object* item = nullptr;
+                if (obj_create_from_pid(&item, (i / 3) % 2 == 0 ? kSampleAmmoPid : kSampleMiscItemPid) == -1) return;
+                obj_move_to_tile(item, kCentre + row * 200 + i, 0, nullptr);
             }
         }
         for (int team = 0; team < 2; ++team) {

@@ -565,24 +565,19 @@ Object* ai_find_nearby_item(Object* critter, int kind) {
         const int ds = r - (c + 1) / 2 - axial;
         return std::abs(dq) <= reach && std::abs(ds) <= reach && std::abs(dq + ds) <= reach;
     };
-    for (int r = first_row; r <= last_row; ++r) {
-        // The hexes of a row within reach are one run of columns: its ends
-        // are found from the box's sides.
-        int lo = first_column;
-        while (lo <= last_column && !within(r, lo)) ++lo;
-        int hi = last_column;
-        while (hi >= lo && !within(r, hi)) --hi;
-        for (int c = lo; c <= hi; ++c) {
-            // The tile's own list, read directly: most hexes hold nothing, and
-            // an iterator started for each would cost more than the look.
-            for (ObjectListNode* node = obj_tile_list(r * kTileGridWidth + c); node != nullptr; node = node->next) {
-                Object* obj = node->obj;
-                if (obj->elevation != critter->elevation || obj->owner != nullptr || obj->tile == -1 ||
-                    pid_kind(obj->pid) != kProtoItem || !art_type_shown(obj_art_type(obj))) {
-                    continue;
-                }
-                near.push_back(obj);
+    // Only the tiles that hold items are read, in tile order (row by row).
+    const int last_tile = last_row * kTileGridWidth + last_column;
+    for (int t = obj_next_item_tile(first_row * kTileGridWidth + first_column); t != -1 && t <= last_tile;
+         t = obj_next_item_tile(t + 1)) {
+        const int c = t % kTileGridWidth;
+        if (c < first_column || c > last_column || !within(t / kTileGridWidth, c)) continue;
+        for (ObjectListNode* node = obj_tile_list(t); node != nullptr; node = node->next) {
+            Object* obj = node->obj;
+            if (obj->elevation != critter->elevation || obj->owner != nullptr || obj->tile == -1 ||
+                pid_kind(obj->pid) != kProtoItem || !art_type_shown(obj_art_type(obj))) {
+                continue;
             }
+            near.push_back(obj);
         }
     }
     for (Object* obj : near) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <set>
 
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -25,6 +27,10 @@ namespace {
 // The lists: one head per tile and the off-grid list.
 ObjectListNode* tile_lists[kObjTileCount];
 ObjectListNode* offgrid_list = nullptr;
+
+// The tiles whose lists hold an item, in tile order: added as an item joins a
+// tile's list, dropped when a node leaves a list that then holds none.
+std::set<int> item_tiles;
 
 bool initialised = false;
 
@@ -58,6 +64,17 @@ ObjectListNode** list_head(int tile) {
 
 bool tile_valid(int tile) {
     return tile >= 0 && tile < kObjTileCount;
+}
+
+bool is_item(const Object* obj) {
+    return obj->pid != -1 && pid_kind(obj->pid) == kProtoItem;
+}
+
+bool list_holds_item(int tile) {
+    for (ObjectListNode* node = tile_lists[tile]; node != nullptr; node = node->next) {
+        if (is_item(node->obj)) return true;
+    }
+    return false;
 }
 
 ObjectListNode* new_node() {
@@ -165,6 +182,11 @@ ObjectListNode* obj_offgrid_list() {
     return offgrid_list;
 }
 
+int obj_next_item_tile(int from) {
+    const auto next = item_tiles.lower_bound(from < 0 ? 0 : from);
+    return next == item_tiles.end() ? -1 : *next;
+}
+
 void obj_insert_node(ObjectListNode* node) {
     Object* obj = node->obj;
     if (!tile_valid(obj->tile)) {
@@ -184,6 +206,7 @@ void obj_insert_node(ObjectListNode* node) {
     }
     node->next = *link;
     *link = node;
+    if (is_item(obj)) item_tiles.insert(obj->tile);
 }
 
 ObjectListNode* obj_find_node(const Object* obj, ObjectListNode** prev) {
@@ -211,6 +234,9 @@ void obj_unlink_node(const Object* obj, ObjectListNode* node, ObjectListNode* pr
     node->next = nullptr;
     // An iteration standing on the node goes on from where the node led.
     if (iter.node == node) iter.node = nullptr;
+    if (tile_valid(obj->tile) && item_tiles.count(obj->tile) != 0 && !list_holds_item(obj->tile)) {
+        item_tiles.erase(obj->tile);
+    }
 }
 
 // ------------------------------------------------------------ creation
@@ -487,6 +513,9 @@ void obj_remove_all() {
     };
     for (ObjectListNode*& head : tile_lists) sweep(&head);
     sweep(&offgrid_list);
+    for (auto it = item_tiles.begin(); it != item_tiles.end();) {
+        it = list_holds_item(*it) ? std::next(it) : item_tiles.erase(it);
+    }
     obj_forget_dude_square();
 }
 
@@ -574,6 +603,7 @@ int obj_init(unsigned char* buffer, int width, int height, int pitch) {
     extended_rect = Rect{-320, -240, width + 320, height + 240};
     for (ObjectListNode*& head : tile_lists) head = nullptr;
     offgrid_list = nullptr;
+    item_tiles.clear();
     iter = Iteration{};
 
     if (obj_render_init(width, height) != 0) return -1;

@@ -216,6 +216,12 @@ void obj_exit();
 // for a tile outside 0..39999) and of the off-grid list.
 ObjectListNode* obj_tile_list(int tile);
 ObjectListNode* obj_offgrid_list();
+// The first tile from `from` on (at most 39999) whose list holds an item (an
+// object of an item prototype, at any elevation); -1 when there is none. Kept
+// as the lists change, so a search for items lying about reads only the tiles
+// that hold some. A tile may be named once its items are gone (an item's pid
+// changed in place); the caller checks the list.
+int obj_next_item_tile(int from);
 // Finds the node of an object in its list (its tile's, or the off-grid list
 // for tile -1); null when it is in none. prev receives the node before it
 // (null at the head) when given.

@@ -510,6 +510,51 @@ TEST_F(ObjectTest, ResetKeepsThePlayerAndExitRemovesIt) {
     // The fixture's own exit finds nothing left to do.
 }
 
+// The tiles holding items, as items come, move, are picked up, destroyed and
+// swept by a reset; other objects on those tiles do not count.
+TEST_F(ObjectTest, TilesHoldingItemsFollowTheLists) {
+    const auto item_tiles = [] {
+        std::vector<int> tiles;
+        for (int t = obj_next_item_tile(-5); t != -1; t = obj_next_item_tile(t + 1)) tiles.push_back(t);
+        return tiles;
+    };
+    Object* rounds = nullptr;
+    Object* drug = nullptr;
+    Object* wall = nullptr;
+    Object* critter = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&rounds, kSampleAmmoPid), 0);
+    ASSERT_EQ(obj_create_from_pid(&drug, kSampleDrugPid), 0);
+    ASSERT_EQ(obj_create_from_pid(&wall, kSampleWallPid), 0);
+    ASSERT_EQ(obj_create_from_pid(&critter, kSampleCritterPid), 0);
+    EXPECT_EQ(item_tiles(), std::vector<int>{}) << "made off the grid";
+    list_on_tile(rounds, 300, 0);
+    list_on_tile(drug, 300, 1);
+    list_on_tile(wall, 200, 0);
+    list_on_tile(critter, 250, 0);
+    EXPECT_EQ(item_tiles(), std::vector<int>{300});
+    EXPECT_EQ(obj_next_item_tile(300), 300);
+    EXPECT_EQ(obj_next_item_tile(301), -1);
+    list_on_tile(rounds, 39999, 0);
+    EXPECT_EQ(item_tiles(), (std::vector<int>{300, 39999})) << "the drug still lies on 300";
+    list_on_tile(wall, 300, 0);
+    ASSERT_EQ(obj_destroy(drug, nullptr), 0);
+    EXPECT_EQ(item_tiles(), std::vector<int>{39999}) << "a wall is no item";
+    list_on_tile(wall, 39999, 0);
+    list_on_tile(wall, 200, 0);
+    EXPECT_EQ(item_tiles(), std::vector<int>{39999}) << "a wall leaving does not take the rounds";
+    ASSERT_EQ(obj_take_off_map(rounds, nullptr), 0);
+    EXPECT_EQ(item_tiles(), std::vector<int>{}) << "picked up";
+    ASSERT_EQ(obj_place_on_tile(rounds, 0, 0, nullptr), 0) << "dropped";
+    Object* kept = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&kept, kSampleMiscItemPid), 0);
+    kept->flags |= OBJECT_NO_REMOVE;
+    list_on_tile(kept, 5, 2);
+    EXPECT_EQ(item_tiles(), (std::vector<int>{0, 5}));
+    obj_reset();
+    EXPECT_EQ(item_tiles(), std::vector<int>{5}) << "a kept item stays";
+    kept->flags &= ~OBJECT_NO_REMOVE;
+}
+
 // Destroying an object runs its script's destroy_p_proc once, also for the
 // objects it holds, and removes the script. The procedure counts its runs in
 // map variable 0.
