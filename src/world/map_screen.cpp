@@ -49,7 +49,8 @@ int player_tile() {
 }
 
 bool scroll_blocker_at(int tile, int elevation) {
-    return obj_tile_has_scroll_blocker(tile, elevation) != 0;
+    // The object module answers 0 when the tile holds a blocker.
+    return obj_tile_has_scroll_blocker(tile, elevation) == 0;
 }
 
 int current_elevation() {

@@ -18,7 +18,9 @@
 #include "support/scope_exit.h"
 #include "world/cycle.h"
 #include "world/map.h"
+#include "world/art.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "world/tile.h"
 #include "writers/interface_art.h"
 
@@ -206,6 +208,43 @@ TEST(GameKeys, CursorKeysScrollAndHomeCentres) {
         ASSERT_NE(tile_center_tile, obj_dude->tile);
         ASSERT_TRUE(game.key(327));
         EXPECT_TRUE(game.wait_until([] { return tile_center_tile == obj_dude->tile; }, 50, "Home"));
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+}
+
+// As the game runs them (the view's limit and scroll blocking on), the cursor
+// keys and Home move the view over the start map; only a scroll blocker on the
+// tile the view would centre on refuses the step.
+TEST(GameKeys, OnlyAScrollBlockerStopsTheView) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        game.move(320, 200);
+        game.poll(2);
+        ASSERT_NE(obj_dude, nullptr);
+        ASSERT_TRUE(tile_scroll_limit_enabled());
+        ASSERT_TRUE(tile_scroll_blocking_enabled());
+        ASSERT_EQ(tile_center_tile, obj_dude->tile);
+        game.advance(100);
+        ASSERT_TRUE(game.key(328));
+        ASSERT_TRUE(game.wait_until([&] { return tile_center_tile != obj_dude->tile; }, 50, "Up"));
+        const int up = tile_center_tile;
+        game.advance(100);
+        ASSERT_TRUE(game.key(327));
+        ASSERT_TRUE(game.wait_until([] { return tile_center_tile == obj_dude->tile; }, 50, "Home"));
+
+        Object* blocker = nullptr;
+        ASSERT_EQ(obj_create(&blocker, art_fid_make(kArtMisc, 0, 0, 0, 0), kPidScrollBlocker), 0);
+        ScopeExit gone([&] { obj_destroy(blocker, nullptr); });
+        ASSERT_EQ(obj_move_to_tile(blocker, up, map_elevation, nullptr), 0);
+        game.advance(100);
+        ASSERT_TRUE(game.key(328));
+        game.poll(3);
+        EXPECT_EQ(tile_center_tile, obj_dude->tile) << "the blocker refuses the centre";
+        game.advance(100);
+        ASSERT_TRUE(game.key(336));
+        EXPECT_TRUE(game.wait_until([&] { return tile_center_tile != obj_dude->tile; }, 50, "Down"));
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
