@@ -463,6 +463,10 @@ Sound* gsound_background_sound() {
     return g.music;
 }
 
+const char* gsound_background_name() {
+    return g.last_music.c_str();
+}
+
 int gsound_music_path(std::string* path, const char* key) {
     if (path == nullptr || key == nullptr) return -1;
     char* value = nullptr;

@@ -77,6 +77,9 @@ int gsound_background_find_with_copy(std::string* out_path, const char* name);
 void gsound_background_remove_copy();
 // The current music sound (null when none).
 Sound* gsound_background_sound();
+// The name of the music last asked for, also when it did not load ("" before
+// any since the start).
+const char* gsound_background_name();
 
 // Speech ("sound\speech\" + name + ".ACM").
 int gsound_speech_play(const char* name, int play_type, int source, int loop);

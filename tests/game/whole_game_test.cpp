@@ -16,6 +16,7 @@
 #include "game/loadsave_screen.h"
 #include "game/game.h"
 #include "game/gmovie.h"
+#include "game/gsound.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/window_manager.h"
 #include "rules/reaction.h"
@@ -50,6 +51,7 @@
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/script_sample.h"
+#include "writers/sound_sample.h"
 #include "writers/story_sample.h"
 
 namespace {
@@ -349,6 +351,13 @@ TEST(WholeGame, TheIronKeyOpensTheLockedHouseDoor) {
         ASSERT_EQ(carried(kSampleKeyPid), 1);
 
         ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        // The door stands at the top edge of the view: two steps of the
+        // cursor key up bring it in.
+        for (int step = 0; step < 2; ++step) {
+            game.advance(100);
+            game.key(328);
+            game.poll(2);
+        }
         click_object(game, door);
         ASSERT_TRUE(run_until(game, [] { return GameSession::monitor_has(kScriptSampleDoorLocked); },
                               "the locked door"));
@@ -395,6 +404,80 @@ TEST(WholeGame, TheIronKeyOpensTheLockedHouseDoor) {
         // The mouse off the screen's edge, where it would scroll the view.
         game.move(320, 200);
         game.poll(3);
+    });
+}
+
+// The effects started while a scenario runs, by name (the sound module's own
+// report of every effect it starts).
+std::vector<std::string> g_effects;
+void record_effect(const char* name) {
+    g_effects.emplace_back(name);
+}
+bool effect_played(const char* name) {
+    return std::find(g_effects.begin(), g_effects.end(), name) != g_effects.end();
+}
+
+// Listens to the effects the sound module starts for as long as it lives.
+struct EffectRecorder {
+    EffectRecorder() {
+        g_effects.clear();
+        gsound_set_sfx_played_proc(record_effect);
+    }
+    ~EffectRecorder() { gsound_set_sfx_played_proc(nullptr); }
+    EffectRecorder(const EffectRecorder&) = delete;
+    EffectRecorder& operator=(const EffectRecorder&) = delete;
+};
+
+// Home with the mouse in the middle of the map: true when the view's centre
+// then is the player's tile.
+bool home(GameDriver& game) {
+    game.move(320, 200);
+    game.poll(3);
+    game.key(327);
+    game.poll(3);
+    EXPECT_EQ(tile_center_tile, obj_dude->tile);
+    return tile_center_tile == obj_dude->tile;
+}
+
+// Whether the music of the name plays (asked for, found and loaded).
+bool music_plays(const char* name) {
+    return std::string(gsound_background_name()) == name && gsound_background_sound() != nullptr;
+}
+
+// The adventure's sounds through the game's sound layer (the dummy audio
+// driver headless): each map plays the tune its row of the map table names,
+// the chest and the house door sound as the engine names their effects.
+TEST(WholeGame, TheMapsPlayTheirTunesAndTheThingsSound) {
+    EffectRecorder effects;
+    play([](GameSession&, GameDriver& game) {
+        ASSERT_TRUE(gsound_is_initialized());
+        EXPECT_TRUE(music_plays(kSoundSampleTownMusic)) << gsound_background_name();
+
+        loot_the_chest(game);
+        EXPECT_TRUE(effect_played(kSoundSampleChestOpen));
+
+        // The house door, unlocked as the key would, opens with its sound.
+        Object* door = object_at(kMapSampleHouseDoorTile, kSampleDoorPid);
+        ASSERT_NE(door, nullptr);
+        obj_unlock(door);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        Rect rect{};
+        obj_screen_rect(door, &rect);
+        click_at(game, (rect.x0 + rect.x1) / 2, std::max(rect.y1 - 3, (rect.y0 + rect.y1) / 2));
+        ASSERT_TRUE(run_until(game, [&] { return obj_is_open(door); }, "the door open"));
+        EXPECT_TRUE(effect_played(kSoundSampleDoorOpen));
+        ASSERT_TRUE(settle(game));
+        // Home centres the view on the player by the door, and again back on
+        // the street.
+        ASSERT_TRUE(home(game));
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        click_tile(game, kMapSampleEntryTile);
+        ASSERT_TRUE(run_until(game, [] { return obj_dude->tile == kMapSampleEntryTile; }, "the walk back"));
+        ASSERT_TRUE(settle(game));
+        ASSERT_TRUE(home(game));
+
+        walk_to_test2(game);
+        EXPECT_TRUE(music_plays(kSoundSampleQuayMusic)) << gsound_background_name();
     });
 }
 
@@ -735,6 +818,7 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
         EXPECT_GT(scr_time_ticks(), start);
         EXPECT_NE(scr_map_sid(), -1) << "the roadside map script";
         EXPECT_GT(other_critters(), 0);
+        EXPECT_TRUE(music_plays(kSoundSampleRoadMusic)) << gsound_background_name();
         ASSERT_TRUE(settle(game));
 
         // Back to the road.

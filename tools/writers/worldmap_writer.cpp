@@ -4,6 +4,7 @@
 
 #include "writers/dat_writer.h"
 #include "writers/message_writer.h"
+#include "writers/sound_sample.h"
 
 std::string* WmTableSection::find(const std::string& key) {
     for (auto& [name, value] : keys) {
@@ -96,7 +97,7 @@ WmTable wm_sample_maps() {
         if (m == 19) name = "test19";
         if (m == 149) name = "hollow";
         section.set("map_name", name);
-        section.set("music", m % 2 == 0 ? "07desert" : "05raider");
+        section.set("music", sound_sample_map_music(m));
         if (m < 3) section.set("ambient_sfx", "brdchir1:40, wind1:20, brdchirp:10");
         const bool random = m >= 10 && m <= 12;
         section.set("saved", random ? "no" : "yes");

@@ -1,0 +1,40 @@
+// The sample game's sounds, simple tones: a tune per adventure map (loose
+// files in the music folder "sound\music\", where the game looks for music),
+// the main menu's tune, and the effects the engine asks for by name in the
+// adventure (doors, the chest, the slug pistol, the combat lights), in
+// master.dat under "sound\sfx\".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Music of the maps of the adventure (the "music" key of their rows in the
+// world map's map table).
+inline constexpr const char* kSoundSampleTownMusic = "thornwck";
+inline constexpr const char* kSoundSampleQuayMusic = "quayside";
+inline constexpr const char* kSoundSampleRoadMusic = "roadside";
+// The tune the main menu asks for.
+inline constexpr const char* kSoundSampleMenuMusic = "07desert";
+
+// Effects, as the engine names them: the house door (scenery sound 'B')
+// opening, closing and locked; the wicker chest (item sound 'C') opening and
+// closing; the slug pistol (weapon sound 'P') firing and being reloaded from
+// the bar; the combat lights turning to the others and to the player.
+inline constexpr const char* kSoundSampleDoorOpen = "SODOORSB";
+inline constexpr const char* kSoundSampleDoorClose = "SCDOORSB";
+inline constexpr const char* kSoundSampleDoorLocked = "SLDOORSB";
+inline constexpr const char* kSoundSampleChestOpen = "IOCNTNRC";
+inline constexpr const char* kSoundSampleChestClose = "ICCNTNRC";
+inline constexpr const char* kSoundSamplePistolShot = "WAP1XXX1";
+inline constexpr const char* kSoundSamplePistolReload = "WRP1XXX1";
+inline constexpr const char* kSoundSampleCombatOthers = "ICOMBAT1";
+inline constexpr const char* kSoundSampleCombatPlayer = "ICOMBAT2";
+
+// The music name of the map table's row for map number m.
+std::string sound_sample_map_music(int m);
+
+// A tune of notes (frequency in Hz, 0 a rest; each note the given
+// milliseconds) as 16-bit mono samples at 22050 Hz, each note with a short
+// rise and fall so that notes do not click.
+std::vector<int16_t> sound_sample_tune(const std::vector<int>& notes, int note_ms, int amplitude);
