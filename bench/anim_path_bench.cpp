@@ -68,11 +68,6 @@ int bfs_path(Object* mover, int from, int to, unsigned char* out, PathBlockProc 
     return 0;
 }
 
-ObjectWorld& world() {
-    static ObjectWorld w;
-    return w;
-}
-
 Object& mover() {
     static Object m{};
     m.pid = 0x05000001;
@@ -113,7 +108,7 @@ Query layout(Layout which) {
 }
 
 void worst_case(benchmark::State& state, Layout which, bool baseline) {
-    world();
+    const ObjectWorld world;
     Query q = layout(which);
     unsigned char directions[kPathMaxDirections];
     for (auto _ : state) {
@@ -140,9 +135,9 @@ BENCHMARK(BM_PathDiagonalBfs)->Unit(benchmark::kMicrosecond);
 // 10,000 queries of 3 to 25 hexes over a map with a fifth of its hexes
 // blocked, in the bitset and on the object lists (one wall object per hex).
 struct TypicalMap {
+    ObjectWorld world;
     std::vector<Query> queries;
     TypicalMap() {
-        world();
         std::mt19937 random(77);
         std::uniform_int_distribution<int> percent(0, 99);
         std::uniform_int_distribution<int> coord(30, 170);
@@ -177,13 +172,8 @@ struct TypicalMap {
     std::bitset<kTileGridSize> map_walls;
 };
 
-TypicalMap& typical() {
-    static TypicalMap map;
-    return map;
-}
-
 void typical_queries(benchmark::State& state, bool baseline, bool lists) {
-    TypicalMap& map = typical();
+    const TypicalMap map;
     g_walls = map.map_walls;
     PathBlockProc block = lists ? obj_blocker_at_tile : wall_at;
     unsigned char directions[kPathMaxDirections];

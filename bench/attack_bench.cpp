@@ -121,13 +121,8 @@ struct Scene {
     }
 };
 
-Scene& scene() {
-    static Scene s;
-    return s;
-}
-
 void attacks(benchmark::State& state, int kind, bool replay) {
-    Scene& s = scene();
+    Scene s;
     for (auto _ : state) {
         if (!replay) {
             s.run(kind);

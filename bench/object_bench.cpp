@@ -37,13 +37,8 @@ struct CrowdedMap {
     }
 };
 
-CrowdedMap& crowded_map() {
-    static CrowdedMap map;
-    return map;
-}
-
 void BM_BlockerAtEveryTile(benchmark::State& state) {
-    crowded_map();
+    const CrowdedMap map;
     for (auto _ : state) {
         int found = 0;
         for (int tile = 0; tile < kObjTileCount; ++tile) {
@@ -57,7 +52,7 @@ BENCHMARK(BM_BlockerAtEveryTile)->Unit(benchmark::kMillisecond);
 
 // Baseline: the tile's list and its six neighbours' lists walked to the end.
 void BM_WalkSevenListsAtEveryTile(benchmark::State& state) {
-    crowded_map();
+    const CrowdedMap map;
     for (auto _ : state) {
         int seen = 0;
         for (int tile = 0; tile < kObjTileCount; ++tile) {

@@ -50,13 +50,8 @@ struct CachedItems {
     }
 };
 
-CachedItems& cached_items() {
-    static CachedItems items;
-    return items;
-}
-
 void BM_ProtoPtrHits(benchmark::State& state) {
-    CachedItems& items = cached_items();
+    CachedItems items;
     for (auto _ : state) {
         uint32_t sum = 0;  // costs are large; let the sum wrap
         for (Pid pid : items.order) {
@@ -72,7 +67,7 @@ BENCHMARK(BM_ProtoPtrHits)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same pids looked up in a hash map holding the same records.
 void BM_UnorderedMapHits(benchmark::State& state) {
-    CachedItems& items = cached_items();
+    CachedItems items;
     std::unordered_map<int32_t, Proto*> map;
     for (int line = 1; line <= kRecords; ++line) {
         Proto* proto = nullptr;

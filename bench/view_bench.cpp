@@ -129,41 +129,42 @@ class Scene {
     bool ok_ = false;
 };
 
-Scene& scene() {
-    static std::unique_ptr<Scene> s = std::make_unique<Scene>();
-    return *s;
-}
 
 void BM_MapFrame(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     for (auto _ : state) tile_refresh_game(&kWhole, 0);
 }
 BENCHMARK(BM_MapFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_MapFrameFloors(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     for (auto _ : state) tile_draw_floors(&kWhole, 0);
 }
 BENCHMARK(BM_MapFrameFloors)->Unit(benchmark::kMicrosecond);
 
 void BM_MapFrameObjects(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     for (auto _ : state) obj_render_pre_roof(&kWhole, 0);
 }
 BENCHMARK(BM_MapFrameObjects)->Unit(benchmark::kMicrosecond);
 
 void BM_MapFrameRoofs(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     for (auto _ : state) tile_draw_roofs(&kWhole, 0);
 }
 BENCHMARK(BM_MapFrameRoofs)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the same frames at the same places with the plain transparent blit.
 void BM_MapFramePlainBlits(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
-    uint8_t* buffer = scene().buffer();
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
+    uint8_t* buffer = scene.buffer();
     for (auto _ : state) {
-        for (const Placed& p : scene().placed()) {
+        for (const Placed& p : scene.placed()) {
             const int x0 = std::max(p.x, 0), y0 = std::max(p.y, 0);
             const int x1 = std::min(p.x + p.w - 1, 639), y1 = std::min(p.y + p.h - 1, 379);
             if (x1 < x0 || y1 < y0) continue;
@@ -191,7 +192,8 @@ Object* bench_lamp(int tile) {
 constexpr int kPairs = 10000;
 
 void BM_LightSpreadOpen(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     Object* lamp = bench_lamp(150 * 200 + 150);  // an empty part of the map
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
@@ -204,7 +206,8 @@ void BM_LightSpreadOpen(benchmark::State& state) {
 BENCHMARK(BM_LightSpreadOpen)->Unit(benchmark::kMillisecond);
 
 void BM_LightSpreadAmongWalls(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     Object* lamp = bench_lamp(kCentre + 3);
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
@@ -218,7 +221,8 @@ BENCHMARK(BM_LightSpreadAmongWalls)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same levels added to and taken from the same 217 hexes.
 void BM_LightPlainAdd(benchmark::State& state) {
-    if (!scene().ok()) return state.SkipWithError("no scene");
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
     const int origin = 150 * 200 + 150;
     std::vector<std::pair<int, int32_t>> hexes;
     const int32_t step = (0x10000 - 655) / 9;

@@ -1,7 +1,9 @@
 #include "world/object_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/memory/memory.h"
@@ -64,6 +66,115 @@ int level_column(int32_t light) {
     return std::clamp(light >> 9, 0, 255);
 }
 
+// What a drawing pass keeps: each light level's lit colours (one row of 256
+// per level column), and lit copies of whole frames drawn more than once at
+// the same level.
+struct LitCache {
+    struct Copy {
+        size_t offset;  // into arena, or kSeenOnce
+        int w;
+        int h;
+    };
+    static constexpr size_t kSeenOnce = ~size_t{0};
+    static constexpr size_t kArenaLimit = size_t{4} << 20;
+
+    int depth = 0;
+    uint64_t pass = 0;
+    uint64_t row_pass[256] = {};  // the pass a row was made in; 0 never
+    uint8_t rows[256][256] = {};
+    std::unordered_map<uint64_t, Copy> copies;
+    std::vector<uint8_t> arena;
+};
+
+LitCache lit;
+
+// Every colour lit to a level column (the cycled colours keep theirs).
+const uint8_t* lit_row(int level) {
+    if (lit.depth == 0 || lit.row_pass[level] != lit.pass) {
+        const uint8_t* intensity = color_intensity_table();
+        uint8_t* row = lit.rows[level];
+        for (int p = 0; p < 256; ++p) {
+            row[p] = p < kFirstCycledColour ? intensity[p * 256 + level] : static_cast<uint8_t>(p);
+        }
+        lit.row_pass[level] = lit.depth == 0 ? 0 : lit.pass;
+    }
+    return lit.rows[level];
+}
+
+bool has_zero_byte(uint64_t v) {
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
+// One row through a lit row: out[c] = row[in[c]] where in[c] is not 0. Runs
+// of eight opaque or eight transparent pixels are taken without a test per
+// pixel.
+void lit_span(const uint8_t* in, uint8_t* out, int w, const uint8_t* row) {
+    int c = 0;
+    for (; c + 8 <= w; c += 8) {
+        uint64_t s = 0;
+        std::memcpy(&s, in + c, 8);
+        if (s == 0) continue;
+        if (!has_zero_byte(s)) {
+            for (int k = 0; k < 8; ++k) out[c + k] = row[in[c + k]];
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            if (in[c + k] != 0) out[c + k] = row[in[c + k]];
+        }
+    }
+    for (; c < w; ++c) {
+        if (in[c] != 0) out[c] = row[in[c]];
+    }
+}
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// One row from a lit copy: out[c] = copy[c] where in[c] is not 0 (a lit
+// colour may itself be 0, so the source decides what is transparent).
+void copy_span(const uint8_t* in, const uint8_t* copy, uint8_t* out, int w) {
+    int c = 0;
+    for (; c + 16 <= w; c += 16) {
+        Bytes16 s;
+        Bytes16 l;
+        Bytes16 d;
+        std::memcpy(&s, in + c, 16);
+        std::memcpy(&l, copy + c, 16);
+        std::memcpy(&d, out + c, 16);
+        const auto keep = (Bytes16)(s == 0);  // all ones where the source is 0
+        d = (d & keep) | (l & ~keep);
+        std::memcpy(out + c, &d, 16);
+    }
+    for (; c < w; ++c) {
+        if (in[c] != 0) out[c] = copy[c];
+    }
+}
+
+// The lit copy of a whole frame at a level column, made on the frame's second
+// draw at that level in the pass; nullptr when there is none (yet).
+const uint8_t* lit_copy(Fid fid, int frame, int direction, const uint8_t* pixels, int w, int h,
+                        int level) {
+    if (lit.depth == 0 || frame < 0 || frame > 0xFFFF || direction < 0 || direction > 0xFF) {
+        return nullptr;
+    }
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(fid)} << 32) |
+                         (static_cast<uint64_t>(frame) << 16) | (static_cast<uint64_t>(direction) << 8) |
+                         static_cast<uint64_t>(level);
+    const auto [it, fresh] = lit.copies.try_emplace(key, LitCache::Copy{LitCache::kSeenOnce, w, h});
+    if (fresh) return nullptr;
+    LitCache::Copy& copy = it->second;
+    if (copy.w != w || copy.h != h) return nullptr;
+    if (copy.offset == LitCache::kSeenOnce) {
+        const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (lit.arena.size() + size > LitCache::kArenaLimit) return nullptr;
+        copy.offset = lit.arena.size();
+        lit.arena.resize(copy.offset + size);
+        const uint8_t* row = lit_row(level);
+        uint8_t* out = lit.arena.data() + copy.offset;
+        for (size_t i = 0; i < size; ++i) out[i] = row[pixels[i]];
+    }
+    return lit.arena.data() + copy.offset;
+}
+
 int rgb555(int r, int g, int b) {
     return (r << 10) | (g << 5) | b;
 }
@@ -113,8 +224,11 @@ struct LockedFrame {
     const uint8_t* pixels = nullptr;
     int w = 0;
     int h = 0;
+    Fid fid;
+    int frame;
+    int direction;
 
-    LockedFrame(Fid fid, int frame, int direction) {
+    LockedFrame(Fid fid_, int frame_, int direction_) : fid(fid_), frame(frame_), direction(direction_) {
         art = art_lock_fid(fid, &handle);
         if (art == nullptr) return;
         if (art_get_frame_size(art, frame, direction, &w, &h) != 0) w = h = 0;
@@ -250,9 +364,9 @@ void blit_around(const LockedFrame& f, const Rect& frame, const Rect& r, const R
     };
     for (const Rect& part : parts) {
         if (part.x1 < part.x0 || part.y1 < part.y0) continue;
-        obj_blit_lit_block(f.pixels + (part.y0 - frame.y0) * f.w + (part.x0 - frame.x0),
-                           part.x1 - part.x0 + 1, part.y1 - part.y0 + 1, f.w, buffer, part.x0,
-                           part.y0, pitch, light);
+        obj_blit_lit_frame(f.fid, f.frame, f.direction, f.pixels, f.w, f.h, part.x0 - frame.x0,
+                           part.y0 - frame.y0, part.x1 - part.x0 + 1, part.y1 - part.y0 + 1, buffer,
+                           part.x0, part.y0, pitch, light);
     }
 }
 
@@ -350,27 +464,54 @@ const uint8_t* obj_brightness_table_b() {
 
 void obj_blit_lit_block(const uint8_t* source, int w, int h, int source_pitch, uint8_t* destination,
                         int x, int y, int destination_pitch, int32_t light) {
-    const uint8_t* intensity = color_intensity_table();
     const int level = level_column(light);
     uint8_t* out = destination + y * destination_pitch + x;
-    // Each colour lit to the level once (the cycled colours keep theirs)
-    // when the block is large enough to pay for it.
-    uint8_t lit[256];
-    const bool table = w * h >= 512;
-    if (table) {
-        for (int p = 0; p < 256; ++p) {
-            lit[p] = p < kFirstCycledColour ? intensity[p * 256 + level] : static_cast<uint8_t>(p);
+    // Outside a pass a small block looks each pixel up: making the level's
+    // row would cost more.
+    if (lit.depth == 0 && w * h < 512) {
+        const uint8_t* intensity = color_intensity_table();
+        for (int row = 0; row < h; ++row) {
+            const uint8_t* in = source + row * source_pitch;
+            uint8_t* o = out + row * destination_pitch;
+            for (int col = 0; col < w; ++col) {
+                const uint8_t p = in[col];
+                if (p != 0) o[col] = p < kFirstCycledColour ? intensity[p * 256 + level] : p;
+            }
         }
+        return;
     }
+    const uint8_t* lit_colours = lit_row(level);
     for (int row = 0; row < h; ++row) {
-        const uint8_t* in = source + row * source_pitch;
-        uint8_t* o = out + row * destination_pitch;
-        for (int col = 0; col < w; ++col) {
-            const uint8_t p = in[col];
-            if (p == 0) continue;
-            o[col] = table ? lit[p] : (p < kFirstCycledColour ? intensity[p * 256 + level] : p);
-        }
+        lit_span(source + row * source_pitch, out + row * destination_pitch, w, lit_colours);
     }
+}
+
+void obj_blit_lit_frame(Fid fid, int frame, int direction, const uint8_t* pixels, int frame_w,
+                        int frame_h, int fx, int fy, int w, int h, uint8_t* destination, int x, int y,
+                        int destination_pitch, int32_t light) {
+    if (w <= 0 || h <= 0) return;
+    const uint8_t* source = pixels + fy * frame_w + fx;
+    const uint8_t* copy = lit_copy(fid, frame, direction, pixels, frame_w, frame_h, level_column(light));
+    if (copy == nullptr) {
+        obj_blit_lit_block(source, w, h, frame_w, destination, x, y, destination_pitch, light);
+        return;
+    }
+    copy += fy * frame_w + fx;
+    uint8_t* out = destination + y * destination_pitch + x;
+    for (int row = 0; row < h; ++row) {
+        copy_span(source + row * frame_w, copy + row * frame_w, out + row * destination_pitch, w);
+    }
+}
+
+void obj_draw_pass_begin() {
+    if (lit.depth++ > 0) return;
+    ++lit.pass;
+    lit.copies.clear();
+    lit.arena.clear();
+}
+
+void obj_draw_pass_end() {
+    if (lit.depth > 0) --lit.depth;
 }
 
 void obj_blit_lit_blended(const uint8_t* source, int w, int h, int source_pitch,
@@ -491,7 +632,8 @@ void obj_render_object(Object* obj, const Rect* clip, int32_t light) {
                              kind->table_b ? state.brightness_b : state.brightness_a);
         return;
     }
-    obj_blit_lit_block(pixels, w, h, f.w, buffer, clipped.x0, clipped.y0, pitch, light);
+    obj_blit_lit_frame(obj->fid, obj->frame, obj->rotation, f.pixels, f.w, f.h, clipped.x0 - frame.x0,
+                       clipped.y0 - frame.y0, w, h, buffer, clipped.x0, clipped.y0, pitch, light);
 }
 
 void obj_render_pre_roof(const Rect* rect, int elevation) {
@@ -501,6 +643,7 @@ void obj_render_pre_roof(const Rect* rect, int elevation) {
     const Origin origin = origin_under(clip.x0 - 320, clip.y0 - 240);
     const DrawOrder& order = state.orders[tile_center_tile & 1];
     if (!order.built) return;
+    const ObjDrawPass pass;
     state.outline_count = 0;
     const int max_row = (clip.y1 - clip.y0 + 481) / 12;
     const int max_column = (clip.x1 - clip.x0 + 641) / 32;
@@ -512,13 +655,14 @@ void obj_render_pre_roof(const Rect* rect, int elevation) {
         const int tile = cell_tile(order, origin, cell);
         if (tile == -1) continue;
         ObjectListNode* node = obj_tile_list(tile);
-        const int32_t light = light_at(elevation, tile, ambient);
+        int32_t light = -1;  // looked up at the hex's first drawn object
         for (; node != nullptr; node = node->next) {
             Object* obj = node->obj;
             if (obj->elevation > elevation) break;
             if (obj->elevation < elevation) continue;
             if ((obj->flags & OBJECT_FLAT) == 0) break;
             if ((obj->flags & OBJECT_HIDDEN) == 0) {
+                if (light < 0) light = light_at(elevation, tile, ambient);
                 obj_render_object(obj, &clip, light);
                 note_outline(obj);
             }
@@ -532,11 +676,12 @@ void obj_render_pre_roof(const Rect* rect, int elevation) {
         if (cell / state.columns >= max_row || cell % state.columns >= max_column) continue;
         const int tile = cell_tile(order, origin, cell);
         if (tile == -1) continue;
-        const int32_t light = light_at(elevation, tile, ambient);
+        int32_t light = -1;
         for (ObjectListNode* node = state.upright[visited++]; node != nullptr; node = node->next) {
             Object* obj = node->obj;
             if (obj->elevation > elevation) break;
             if ((obj->flags & OBJECT_HIDDEN) == 0) {
+                if (light < 0) light = light_at(elevation, tile, ambient);
                 obj_render_object(obj, &clip, light);
                 note_outline(obj);
             }
@@ -547,6 +692,7 @@ void obj_render_pre_roof(const Rect* rect, int elevation) {
 void obj_render_post_roof(const Rect* rect, int elevation) {
     Rect clip{};
     if (!clip_to_window(rect, &clip)) return;
+    const ObjDrawPass pass;
     for (int i = 0; i < state.outline_count; ++i) obj_render_outline(state.outlines[i], &clip);
     text_object_draw(&clip);
     for (ObjectListNode* node = obj_offgrid_list(); node != nullptr; node = node->next) {

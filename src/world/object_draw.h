@@ -67,6 +67,30 @@ void obj_blit_blended(const uint8_t* source, int w, int h, int source_pitch, uin
                       int x, int y, int destination_pitch, const uint8_t* blend,
                       const uint8_t* brightness);
 
+// A w x h part of a frame (from column fx, row fy of its frame_w x frame_h
+// pixels) drawn lit at (x, y): the same pixels as obj_blit_lit_block. Inside a
+// drawing pass a frame drawn again at the same light level is copied from
+// its lit copy.
+void obj_blit_lit_frame(int32_t fid, int frame, int direction, const uint8_t* pixels, int frame_w,
+                        int frame_h, int fx, int fy, int w, int h, uint8_t* destination, int x, int y,
+                        int destination_pitch, int32_t light);
+
+// Drawing passes: between obj_draw_pass_begin() and the matching
+// obj_draw_pass_end() the colour tables and the art stay as they are, so the
+// lit colours of each light level and lit copies of frames are made once and
+// reused. Passes nest; what was kept is dropped when an outermost one begins.
+void obj_draw_pass_begin();
+void obj_draw_pass_end();
+
+// One pass over a scope.
+class ObjDrawPass {
+  public:
+    ObjDrawPass() { obj_draw_pass_begin(); }
+    ~ObjDrawPass() { obj_draw_pass_end(); }
+    ObjDrawPass(const ObjDrawPass&) = delete;
+    ObjDrawPass& operator=(const ObjDrawPass&) = delete;
+};
+
 // The brightness tables (256 entries, 0..7): A = (3r + 6g + b) / 40 and
 // B = (r + 5g + 4b) / 40 of each palette colour's five-bit components.
 const uint8_t* obj_brightness_table_a();

@@ -131,6 +131,13 @@ void fill_floor_light(const int32_t levels[10]) {
     for (const Uncovered& u : uncovered_entries()) floor_light[u.entry] = floor_light[u.from];
 }
 
+// Whether none of eight source pixels is transparent.
+bool all_opaque8(const uint8_t* in) {
+    uint64_t v = 0;
+    std::memcpy(&v, in, 8);
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
+}
+
 // The drawable part of a w x h frame at (x, y): rect clamped to the window.
 bool clip_frame(int x, int y, int w, int h, const Rect* rect, Rect* out) {
     const Rect box{x, y, x + w - 1, y + h - 1};
@@ -185,7 +192,8 @@ void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
     const int fy0 = clip.y0 - y;
     const uint8_t* source = f.pixels + fy0 * f.w + fx0;
     if (uniform) {
-        obj_blit_lit_block(source, w, h, f.w, buffer, clip.x0, clip.y0, pitch, levels[0]);
+        obj_blit_lit_frame(fid, 0, 0, f.pixels, f.w, f.h, fx0, fy0, w, h, buffer, clip.x0, clip.y0, pitch,
+                           levels[0]);
         return;
     }
     fill_floor_light(levels);
@@ -198,9 +206,21 @@ void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
         const uint8_t* light = floor_light + light_row * kFloorLightWidth;
         const uint8_t* in = source + r * f.w;
         uint8_t* out = buffer + (clip.y0 + r) * pitch + clip.x0;
-        for (int c = 0; c < inside; ++c) {
+        const uint8_t* l = light + fx0;
+        int c = 0;
+        // Runs of eight opaque pixels without a test per pixel.
+        for (; c + 8 <= inside; c += 8) {
+            if (all_opaque8(in + c)) {
+                for (int k = 0; k < 8; ++k) out[c + k] = intensity[in[c + k] * 256 + l[c + k]];
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                if (in[c + k] != 0) out[c + k] = intensity[in[c + k] * 256 + l[c + k]];
+            }
+        }
+        for (; c < inside; ++c) {
             const uint8_t p = in[c];
-            if (p != 0) out[c] = intensity[p * 256 + light[fx0 + c]];
+            if (p != 0) out[c] = intensity[p * 256 + l[c]];
         }
         const uint8_t last = floor_light[light_row * kFloorLightWidth + kFloorLightWidth - 1];
         for (int c = inside; c < w; ++c) {
@@ -277,6 +297,7 @@ bool tile_draw_layers(const Rect* rect, int elevation, bool clear, Rect* clip) {
         rect_intersect(rect, tile_window_rect(), clip) != 0) {
         return false;
     }
+    const ObjDrawPass pass;
     if (clear) {
         draw_fill_rect(tile_window_buffer() + clip->y0 * tile_window_pitch() + clip->x0,
                        clip->x1 - clip->x0 + 1, clip->y1 - clip->y0 + 1, tile_window_pitch(), 0);
@@ -303,6 +324,7 @@ void tile_refresh_mapper(const Rect* rect, int elevation) {
 void tile_draw_floors(const Rect* rect, int elevation) {
     int32_t* squares = tile_squares(elevation);
     if (rect == nullptr || squares == nullptr) return;
+    const ObjDrawPass pass;
     const SquareRange range = square_range(*rect, elevation, false);
     for (int row = range.first_row; row <= range.last_row; ++row) {
         for (int column = range.first_column; column <= range.last_column; ++column) {
@@ -330,6 +352,7 @@ void tile_draw_roofs(const Rect* rect, int elevation) {
     if (!kRoofsShown || rect == nullptr || squares == nullptr) return;
     const SquareRange range = square_range(*rect, elevation, true);
     const int32_t ambient = light_ambient_level();
+    const ObjDrawPass pass;
     for (int row = range.first_row; row <= range.last_row; ++row) {
         for (int column = range.first_column; column <= range.last_column; ++column) {
             const int square = row * kSquareGridWidth + column;
@@ -353,8 +376,8 @@ void tile_draw_roof_tile(Fid fid, int x, int y, const Rect* rect, int32_t light)
     const int pitch = tile_window_pitch();
     auto plain = [&](const Rect& part) {
         if (part.x1 < part.x0 || part.y1 < part.y0) return;
-        obj_blit_lit_block(roof.pixels + (part.y0 - y) * roof.w + (part.x0 - x), part.x1 - part.x0 + 1,
-                           part.y1 - part.y0 + 1, roof.w, buffer, part.x0, part.y0, pitch, light);
+        obj_blit_lit_frame(fid, 0, 0, roof.pixels, roof.w, roof.h, part.x0 - x, part.y0 - y, part.x1 - part.x0 + 1,
+                           part.y1 - part.y0 + 1, buffer, part.x0, part.y0, pitch, light);
     };
 
     Object* mask = obj_dude_mask;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -88,6 +89,57 @@ TEST_F(ObjectDraw, LitBlockDarkensAllButTheCycledColours) {
             EXPECT_EQ(o[3], 229);
             EXPECT_EQ(o[4], 255);
             EXPECT_EQ(o[5], 56);
+        }
+    }
+}
+
+TEST_F(ObjectDraw, FramesDrawnAgainInAPassGiveTheSamePixels) {
+    // 40 x 4: runs of transparent and opaque pixels longer and shorter than
+    // the blitters' chunks, cycled colours, and every colour once.
+    constexpr int kW = 40;
+    constexpr int kH = 4;
+    std::vector<uint8_t> frame(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) {
+        const int x = i % kW;
+        const int y = i / kW;
+        const bool hole = (y == 0 && x < 9) || (y == 1 && x % 7 == 3) || (y == 2 && x >= 20 && x < 37);
+        frame[static_cast<size_t>(i)] = hole ? 0 : static_cast<uint8_t>(1 + (i * 37) % 255);
+    }
+    const uint8_t* intensity = color_intensity_table();
+    const Fid fid = art_fid_make(kArtScenery, 1, 0, 0, 0);
+    struct Case {
+        int32_t light;
+        Rect part;  // inside the frame
+    };
+    const Case cases[] = {
+        {0, {0, 0, kW - 1, kH - 1}},          {0x7000, {0, 0, kW - 1, kH - 1}},
+        {kLightFull, {3, 1, 35, 3}},          {0x1FFFF, {0, 0, kW - 1, kH - 1}},
+        {0x7000, {17, 0, 18, 2}},
+    };
+    for (const Case& c : cases) {
+        const int level = std::clamp(c.light >> 9, 0, 255);
+        const int w = c.part.x1 - c.part.x0 + 1;
+        const int h = c.part.y1 - c.part.y0 + 1;
+        std::vector<uint8_t> want(static_cast<size_t>(kW * kH), 7);
+        for (int y = c.part.y0; y <= c.part.y1; ++y) {
+            for (int x = c.part.x0; x <= c.part.x1; ++x) {
+                const uint8_t p = frame[static_cast<size_t>(y * kW + x)];
+                if (p != 0) want[static_cast<size_t>(y * kW + x)] = p >= 229 ? p : intensity[p * 256 + level];
+            }
+        }
+        // Outside a pass, then a first and a second draw inside one.
+        std::vector<std::vector<uint8_t>> got(3, std::vector<uint8_t>(static_cast<size_t>(kW * kH), 7));
+        obj_blit_lit_frame(fid, 0, 0, frame.data(), kW, kH, c.part.x0, c.part.y0, w, h, got[0].data(),
+                           c.part.x0, c.part.y0, kW, c.light);
+        {
+            const ObjDrawPass pass;
+            for (int k = 1; k < 3; ++k) {
+                obj_blit_lit_frame(fid, 0, 0, frame.data(), kW, kH, c.part.x0, c.part.y0, w, h,
+                                   got[static_cast<size_t>(k)].data(), c.part.x0, c.part.y0, kW, c.light);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got[static_cast<size_t>(k)], want) << "light " << c.light << " draw " << k;
         }
     }
 }
