@@ -29,6 +29,8 @@ struct DrawOrder {
     std::vector<int> drow;
     std::vector<int> dcol;
     std::vector<int> order;
+    std::vector<int> grid_row;     // each cell's row and column in the walk grid
+    std::vector<int> grid_column;
     bool built = false;
 };
 
@@ -47,6 +49,7 @@ struct State {
     int rows = 0;
     DrawOrder orders[2];
     std::vector<ObjectListNode*> upright;  // pass-2 start of each visited cell
+    std::vector<int> visited_tiles;        // and its tile
     uint8_t brightness_a[256] = {};
     uint8_t brightness_b[256] = {};
     Translucency kinds[5] = {
@@ -313,6 +316,8 @@ bool build_order(DrawOrder* order, int width, int height) {
     std::vector<int> offsets(static_cast<size_t>(cells));
     order->drow.assign(static_cast<size_t>(cells), 0);
     order->dcol.assign(static_cast<size_t>(cells), 0);
+    order->grid_row.assign(static_cast<size_t>(cells), 0);
+    order->grid_column.assign(static_cast<size_t>(cells), 0);
     for (int r = 0; r < state.rows; ++r) {
         const int start = r == 0 ? x : (r % 2 == 1 ? x + s : x - s);
         for (int c = 0; c < state.columns; ++c) {
@@ -322,6 +327,8 @@ bool build_order(DrawOrder* order, int width, int height) {
             offsets[static_cast<size_t>(cell)] = tile - first;
             order->drow[static_cast<size_t>(cell)] = tile / kTileGridWidth - first / kTileGridWidth;
             order->dcol[static_cast<size_t>(cell)] = tile % kTileGridWidth - first % kTileGridWidth;
+            order->grid_row[static_cast<size_t>(cell)] = r;
+            order->grid_column[static_cast<size_t>(cell)] = c;
         }
     }
     order->order.resize(static_cast<size_t>(cells));
@@ -429,6 +436,7 @@ int obj_render_init(int width, int height) {
         tile_set_center(tile_center_tile + 1, kTileCenterIgnoreLimits);
     }
     state.upright.assign(static_cast<size_t>(state.columns * state.rows), nullptr);
+    state.visited_tiles.assign(static_cast<size_t>(state.columns * state.rows), -1);
     build_brightness();
     for (Translucency& kind : state.kinds) {
         kind.colour = color_rgb555_to_index(rgb555(kind.r, kind.g, kind.b));
@@ -448,6 +456,8 @@ void obj_render_exit() {
     for (DrawOrder& order : state.orders) order = DrawOrder{};
     state.upright.clear();
     state.upright.shrink_to_fit();
+    state.visited_tiles.clear();
+    state.visited_tiles.shrink_to_fit();
     state.outline_count = 0;
     state.ready = false;
 }
@@ -651,10 +661,14 @@ void obj_render_pre_roof(const Rect* rect, int elevation) {
     // Pass 1: the flat objects of each hex; remember where its upright ones start.
     size_t visited = 0;
     for (int cell : order.order) {
-        if (cell / state.columns >= max_row || cell % state.columns >= max_column) continue;
+        if (order.grid_row[static_cast<size_t>(cell)] >= max_row ||
+            order.grid_column[static_cast<size_t>(cell)] >= max_column) {
+            continue;
+        }
         const int tile = cell_tile(order, origin, cell);
         if (tile == -1) continue;
         ObjectListNode* node = obj_tile_list(tile);
+        state.visited_tiles[visited] = tile;
         int32_t light = -1;  // looked up at the hex's first drawn object
         for (; node != nullptr; node = node->next) {
             Object* obj = node->obj;
@@ -671,13 +685,12 @@ void obj_render_pre_roof(const Rect* rect, int elevation) {
     }
 
     // Pass 2: the upright objects, in the same order.
-    visited = 0;
-    for (int cell : order.order) {
-        if (cell / state.columns >= max_row || cell % state.columns >= max_column) continue;
-        const int tile = cell_tile(order, origin, cell);
-        if (tile == -1) continue;
+    for (size_t v = 0; v < visited; ++v) {
+        ObjectListNode* node = state.upright[v];
+        if (node == nullptr) continue;
+        const int tile = state.visited_tiles[v];
         int32_t light = -1;
-        for (ObjectListNode* node = state.upright[visited++]; node != nullptr; node = node->next) {
+        for (; node != nullptr; node = node->next) {
             Object* obj = node->obj;
             if (obj->elevation > elevation) break;
             if ((obj->flags & OBJECT_HIDDEN) == 0) {

@@ -46,16 +46,19 @@ uint8_t column_of(int32_t level) {
     return static_cast<uint8_t>(std::clamp(level >> 9, 0, 255));
 }
 
-// The entries that no triangle covers, each with the nearest covered entry
-// whose level it takes, so that a floor's light never depends on the tile
-// drawn before it.
-struct Uncovered {
-    int16_t entry;
-    int16_t from;
+// Where each light-buffer entry takes its level: itself when a triangle
+// covers it, else the nearest covered entry, so that a floor's light never
+// depends on the tile drawn before it. Where a row's covered entries form one
+// run, first and last bound it (else first > last and every entry of the row
+// goes through source).
+struct LightLayout {
+    int16_t source[kLightEntries];
+    int first[kFloorLightRows];
+    int last[kFloorLightRows];
 };
 
-const std::vector<Uncovered>& uncovered_entries() {
-    static const std::vector<Uncovered> table = [] {
+const LightLayout& light_layout() {
+    static const LightLayout layout = [] {
         std::array<bool, kLightEntries> covered{};
         for (const auto& t : kUpward) {
             const Vertex& p = kVertices[t[2]];
@@ -73,8 +76,9 @@ const std::vector<Uncovered>& uncovered_entries() {
                 }
             }
         }
-        std::vector<Uncovered> list;
+        LightLayout l{};
         for (int e = 0; e < kLightEntries; ++e) {
+            l.source[e] = static_cast<int16_t>(e);
             if (covered[e]) continue;
             const int ex = e % kFloorLightWidth;
             const int ey = e / kFloorLightWidth;
@@ -90,13 +94,42 @@ const std::vector<Uncovered>& uncovered_entries() {
                     best = c;
                 }
             }
-            list.push_back({static_cast<int16_t>(e), static_cast<int16_t>(best)});
+            l.source[e] = static_cast<int16_t>(best);
         }
-        return list;
+        for (int r = 0; r < kFloorLightRows; ++r) {
+            const bool* row = covered.data() + r * kFloorLightWidth;
+            int first = 0;
+            while (first < kFloorLightWidth && !row[first]) ++first;
+            int last = kFloorLightWidth - 1;
+            while (last >= first && !row[last]) --last;
+            const bool one_run = std::all_of(row + first, row + last + 1, [](bool b) { return b; });
+            l.first[r] = one_run ? first : 1;
+            l.last[r] = one_run ? last : 0;
+        }
+        return l;
     }();
-    return table;
+    return layout;
 }
 
+// Entries x0 <= x < x1 of a light-buffer row (those inside it) along a line
+// whose level is start at x0 and grows by step each entry.
+void fill_run(uint8_t* row, int x0, int x1, int32_t start, int32_t step) {
+    const int from = std::max(x0, 0);
+    const int to = std::min(x1, kFloorLightWidth);
+    if (from >= to) return;
+    const int32_t first = start + (from - x0) * step;
+    const int32_t last = first + (to - 1 - from) * step;
+    uint8_t* out = row + from;
+    const int n = to - from;
+    if (std::min(first, last) >= 0 && std::max(first, last) < (256 << 9)) {
+        for (int i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((first + i * step) >> 9);
+    } else {
+        for (int i = 0; i < n; ++i) out[i] = column_of(first + i * step);
+    }
+}
+
+// The covered entries of the light buffer for a cell's ten vertex levels
+// (the others are read through light_layout().source).
 void fill_floor_light(const int32_t levels[10]) {
     for (const auto& t : kUpward) {
         const int32_t la = levels[t[0]];
@@ -106,11 +139,8 @@ void fill_floor_light(const int32_t levels[10]) {
         const int32_t step_x = (lb - la) / 32;
         const int32_t step_y = (la - lp) / 13;
         for (int r = 0; r <= 12; ++r) {
-            int32_t level = lp + r * step_y;
-            uint8_t* row = floor_light + (p.row + r) * kFloorLightWidth;
-            for (int x = p.x - kUpHalf[r]; x < p.x + kUpHalf[r]; ++x, level += step_x) {
-                if (x >= 0 && x < kFloorLightWidth) row[x] = column_of(level);
-            }
+            fill_run(floor_light + (p.row + r) * kFloorLightWidth, p.x - kUpHalf[r], p.x + kUpHalf[r],
+                     lp + r * step_y, step_x);
         }
     }
     for (const auto& t : kDownward) {
@@ -121,14 +151,10 @@ void fill_floor_light(const int32_t levels[10]) {
         const int32_t step_x = (lb - la) / 32;
         const int32_t step_y = (lp - la) / 13;
         for (int r = 0; r <= 12; ++r) {
-            int32_t level = la + r * step_y;
-            uint8_t* row = floor_light + (a.row + r) * kFloorLightWidth;
-            for (int x = a.x + kDownInset[r]; x <= a.x + 31 - kDownInset[r]; ++x, level += step_x) {
-                if (x >= 0 && x < kFloorLightWidth) row[x] = column_of(level);
-            }
+            fill_run(floor_light + (a.row + r) * kFloorLightWidth, a.x + kDownInset[r],
+                     a.x + 32 - kDownInset[r], la + r * step_y, step_x);
         }
     }
-    for (const Uncovered& u : uncovered_entries()) floor_light[u.entry] = floor_light[u.from];
 }
 
 // Whether none of eight source pixels is transparent.
@@ -136,6 +162,13 @@ bool all_opaque8(const uint8_t* in) {
     uint64_t v = 0;
     std::memcpy(&v, in, 8);
     return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) == 0;
+}
+
+// Whether all eight source pixels are transparent.
+bool all_transparent8(const uint8_t* in) {
+    uint64_t v = 0;
+    std::memcpy(&v, in, 8);
+    return v == 0;
 }
 
 // The drawable part of a w x h frame at (x, y): rect clamped to the window.
@@ -197,35 +230,53 @@ void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
         return;
     }
     fill_floor_light(levels);
+    const LightLayout& layout = light_layout();
     const uint8_t* intensity = color_intensity_table();
     // Pixels beyond the light buffer (frames larger than a floor cell) take
     // the nearest entry's level.
     const int inside = std::clamp(kFloorLightWidth - fx0, 0, w);
     for (int r = 0; r < h; ++r) {
         const int light_row = std::clamp(fy0 + r + 2, 0, kFloorLightRows - 1);
-        const uint8_t* light = floor_light + light_row * kFloorLightWidth;
+        const uint8_t* light = floor_light + light_row * kFloorLightWidth + fx0;
+        const int16_t* source_of = layout.source + light_row * kFloorLightWidth + fx0;
         const uint8_t* in = source + r * f.w;
         uint8_t* out = buffer + (clip.y0 + r) * pitch + clip.x0;
-        const uint8_t* l = light + fx0;
-        int c = 0;
+        // Columns [run_start, run_end) read covered entries directly; the
+        // others through the nearest covered entry.
+        const int run_start = std::clamp(layout.first[light_row] - fx0, 0, inside);
+        const int run_end = std::clamp(layout.last[light_row] + 1 - fx0, run_start, inside);
+        auto through_source = [&](int from, int to) {
+            for (int c = from; c < to; ++c) {
+                if (c + 8 <= to && all_transparent8(in + c)) {
+                    c += 7;
+                    continue;
+                }
+                const uint8_t p = in[c];
+                if (p != 0) out[c] = intensity[p * 256 + floor_light[source_of[c]]];
+            }
+        };
+        through_source(0, run_start);
+        int c = run_start;
         // Runs of eight opaque pixels without a test per pixel.
-        for (; c + 8 <= inside; c += 8) {
+        for (; c + 8 <= run_end; c += 8) {
             if (all_opaque8(in + c)) {
-                for (int k = 0; k < 8; ++k) out[c + k] = intensity[in[c + k] * 256 + l[c + k]];
+                for (int k = 0; k < 8; ++k) out[c + k] = intensity[in[c + k] * 256 + light[c + k]];
                 continue;
             }
             for (int k = 0; k < 8; ++k) {
-                if (in[c + k] != 0) out[c + k] = intensity[in[c + k] * 256 + l[c + k]];
+                if (in[c + k] != 0) out[c + k] = intensity[in[c + k] * 256 + light[c + k]];
             }
         }
-        for (; c < inside; ++c) {
+        for (; c < run_end; ++c) {
             const uint8_t p = in[c];
-            if (p != 0) out[c] = intensity[p * 256 + l[c]];
+            if (p != 0) out[c] = intensity[p * 256 + light[c]];
         }
-        const uint8_t last = floor_light[light_row * kFloorLightWidth + kFloorLightWidth - 1];
-        for (int c = inside; c < w; ++c) {
-            const uint8_t p = in[c];
-            if (p != 0) out[c] = intensity[p * 256 + last];
+        through_source(run_end, inside);
+        const int edge = light_row * kFloorLightWidth + kFloorLightWidth - 1;
+        const uint8_t last = floor_light[layout.source[edge]];
+        for (int c2 = inside; c2 < w; ++c2) {
+            const uint8_t p = in[c2];
+            if (p != 0) out[c2] = intensity[p * 256 + last];
         }
     }
 }

@@ -131,6 +131,37 @@ TEST(TileDrawFrames, LargerThanACellReadTheNearestLightEntry) {
     EXPECT_EQ(world.pixel(x + 60, y + 49), world.pixel(x + 60, y + 35));
 }
 
+TEST(TileDrawFrames, PixelsOutsideTheTrianglesTakeTheNearestCoveredLevel) {
+    // A solid cell in the probe colour (its pixels show their level) under
+    // uneven light: each pixel whose light entry no triangle covers shows the
+    // level of the nearest covered entry (light rows are frame rows + 2).
+    std::vector<unsigned char> solid(80 * 36, ViewWorld::kProbe);
+    ViewWorld world({{"art\\tiles\\floor.frm", ViewWorld::frame_file(80, 36, solid)}});
+    ASSERT_TRUE(world.ok());
+    light_ambient_set(0x2000, false);
+    const int sq = 50 * 100 + 50;
+    world.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    int x = 0, y = 0;
+    tile_square_to_screen(sq, &x, &y);
+    y += 96;
+    const int anchor = tile_from_screen(x, y + 13, 0);
+    const int odd = anchor % 200 & 1;
+    const int lit[][2] = {{-1, -201}, {-2, -2}, {0, 0}, {198, 198}, {399, 199}, {599, 399}};
+    int32_t level = 0x4000;
+    for (const auto& offsets : lit) light_add_tile(0, anchor + offsets[odd], level += 0x1800);
+    tile_refresh_game(&kWhole, 0);
+    struct Pair {
+        int fx, fy;  // a pixel over an uncovered entry
+        int nx, ny;  // the pixel over its nearest covered entry
+    };
+    const Pair pairs[] = {{0, 0, 4, 7},     {79, 0, 70, 15},  {0, 35, 10, 19}, {40, 35, 40, 34},
+                          {79, 35, 74, 27}, {79, 18, 76, 20}, {0, 28, 9, 18}};
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(world.pixel(x + p.fx, y + p.fy), world.pixel(x + p.nx, y + p.ny)) << p.fx << "," << p.fy;
+    }
+    EXPECT_NE(world.pixel(x + 79, y + 0), world.pixel(x + 0, y + 35)) << "the light is uneven";
+}
+
 TEST_F(TileDraw, NothingIsDrawnWhileRedrawIsOffOrForAnotherElevation) {
     for (int i = 0; i < 10000; ++i) world_.squares(0)[i] = square(ViewWorld::kFloorIndex, 1);
     std::memset(world_.buffer(), 0xEE, kSize);
