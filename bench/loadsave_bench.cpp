@@ -21,6 +21,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game.h"
@@ -236,12 +237,21 @@ void BM_SaveSlotBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSlotBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A game's data folder was made long before it loads a save, while the
+// session's was made a moment ago: the file layer reads the listing of a
+// folder changed within the last second afresh at every lookup that misses.
+// The load is timed once the folders it does not change have settled.
+void let_folders_settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+}
+
 void BM_LoadSlot(benchmark::State& state) {
     with_game(state, [&](const fs::path&) {
         if (SaveSlot() != 0 || ReadSlotList() != kSaveSlotCount) {
             state.SkipWithError("the save failed");
             return;
         }
+        let_folders_settle();
         for (auto _ : state) {
             if (LoadSlot(kSlot) != 0) {
                 state.SkipWithError("the load failed");

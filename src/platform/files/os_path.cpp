@@ -144,6 +144,14 @@ bool resolve(const char* path, bool for_write, std::string& out) {
     return true;
 }
 
+// A file created or removed changes only the listing of its folder (and its
+// own, when it was an empty folder): the listings of other folders stay.
+void forget_listing_of(const std::string& resolved) {
+    const size_t slash = resolved.rfind('/');
+    listings.erase(slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash));
+    listings.erase(resolved);
+}
+
 bool mode_writes(const char* mode) {
     return std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr ||
            std::strchr(mode, '+') != nullptr;
@@ -190,7 +198,7 @@ FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved_ou
     if (!exists && !writes) return nullptr;
     if (writes && !os_path_operation_allowed()) return nullptr;
     FILE* stream = std::fopen(resolved.c_str(), mode);
-    if (stream != nullptr && !exists) os_path_forget();
+    if (stream != nullptr && !exists) forget_listing_of(resolved);
     if (stream != nullptr && resolved_out != nullptr) *resolved_out = resolved;
     return stream;
 }
@@ -221,7 +229,7 @@ int os_path_remove(const char* path) {
     std::string resolved;
     if (!os_path_resolve(path, resolved)) return -1;
     if (!os_path_operation_allowed()) return -1;
-    os_path_forget();
+    forget_listing_of(resolved);
     return std::remove(resolved.c_str()) == 0 ? 0 : -1;
 }
 
