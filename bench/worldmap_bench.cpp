@@ -78,7 +78,9 @@ void BM_ViewRowCopies(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewRowCopies);
 
-void BM_WorldMapTravelSteps(benchmark::State& state) {
+// The two step loops are aligned so that where the linker puts them does not
+// change their speed (the bare walk ran at 0.6 or 1.1 ms by its address alone).
+[[gnu::aligned(64)]] void BM_WorldMapTravelSteps(benchmark::State& state) {
     World world;
     if (!world.ok) {
         state.SkipWithError("the world map did not start");
@@ -103,7 +105,7 @@ void BM_WorldMapTravelSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldMapTravelSteps)->Unit(benchmark::kMillisecond);
 
-void BM_BareLineWalk(benchmark::State& state) {
+[[gnu::aligned(64)]] void BM_BareLineWalk(benchmark::State& state) {
     for (auto _ : state) {
         int x = 10, y = 10;
         int64_t steps = 0;

@@ -128,6 +128,25 @@ struct Screen {
     bool indicators_were_on = false;
     // The frame's opaque runs: (offset in the window, length), row by row.
     std::vector<std::pair<int, int>> frame_runs;
+    // The first run of each row (kScreenHeight + 1 entries).
+    std::vector<int> frame_row_runs;
+    // Where the window was written since the frame was last drawn there
+    // (inclusive rectangles); the view and the buttons always count, and the
+    // whole window after the screen opened or while the town map is up. The
+    // frame is drawn again only there.
+    std::vector<Rect> frame_dirty;
+    std::vector<Rect> always_dirty;
+    // The frame's runs cut to always_dirty: (offset in the window, length).
+    std::vector<std::pair<int, int>> always_runs;
+    // The frame's runs cut to rectangles met before (most come back on
+    // every refresh).
+    struct FramePart {
+        Rect rect;
+        std::vector<std::pair<int, int>> runs;
+    };
+    std::vector<FramePart> frame_parts;
+    bool frame_all_dirty = true;
+    bool town_map_up = false;
     // The colour indexes the area circles use, and each circle's non-zero
     // pixels: (offset in the window from its corner, pixel).
     std::vector<uint8_t> circle_indexes;
@@ -157,6 +176,20 @@ struct Screen {
         std::vector<uint8_t> pixels;
     };
     std::vector<Blended> blended_circles;
+    // The opaque runs of the panel's art drawn with transparency (each frame
+    // found on first use, kept while the screen holds the art).
+    struct Run {
+        int row;
+        int start;
+        int length;
+    };
+    struct OpaqueRuns {
+        const unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        std::vector<Run> runs;
+    };
+    std::vector<OpaqueRuns> art_runs;
     uint8_t blend_levels[256] = {};
     std::vector<uint8_t> blend_rows;
     const uint8_t* blend_table = nullptr;
@@ -167,6 +200,17 @@ Screen screen;
 
 int circle_rgb() {
     return 31 << 5;
+}
+
+// Notes a written rectangle of the window (inclusive) for the next frame.
+void mark_written(int left, int top, int right, int bottom) {
+    if (screen.frame_all_dirty) return;
+    if (screen.frame_dirty.size() >= 64) {
+        screen.frame_all_dirty = true;
+        screen.frame_dirty.clear();
+        return;
+    }
+    screen.frame_dirty.push_back(Rect{left, top, right, bottom});
 }
 
 // Copies pixels into the window at (x, y), clipped to the clip rectangle of
@@ -181,6 +225,7 @@ void blit(const unsigned char* pixels, int width, int height, int pitch, int x, 
     const int top = std::max(y, clip_top);
     const int bottom = std::min(y + height - 1, clip_bottom);
     if (left > right || top > bottom) return;
+    mark_written(left, top, right, bottom);
     const size_t count = static_cast<size_t>(right - left + 1);
     for (int ty = top; ty <= bottom; ++ty) {
         const unsigned char* from =
@@ -199,6 +244,49 @@ void blit(const unsigned char* pixels, int width, int height, int pitch, int x, 
     }
 }
 
+// Draws a frame of the screen's art with transparency at (x, y) by its
+// opaque runs, clipped to the window.
+void blit_opaque_runs(const unsigned char* pixels, int width, int height, int x, int y) {
+    unsigned char* buffer = win_get_buf(screen.window);
+    if (buffer == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+    Screen::OpaqueRuns* found = nullptr;
+    for (Screen::OpaqueRuns& runs : screen.art_runs) {
+        if (runs.pixels == pixels && runs.width == width && runs.height == height) {
+            found = &runs;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        found = &screen.art_runs.emplace_back();
+        found->pixels = pixels;
+        found->width = width;
+        found->height = height;
+        for (int row = 0; row < height; ++row) {
+            const unsigned char* line = pixels + static_cast<size_t>(row) * width;
+            for (int column = 0; column < width;) {
+                if (line[column] == 0) {
+                    ++column;
+                    continue;
+                }
+                const int start = column;
+                while (column < width && line[column] != 0) ++column;
+                found->runs.push_back(Screen::Run{row, start, column - start});
+            }
+        }
+    }
+    mark_written(x, y, x + width - 1, y + height - 1);
+    for (const Screen::Run& run : found->runs) {
+        const int ty = y + run.row;
+        if (ty < 0 || ty >= kScreenHeight) continue;
+        const int left = std::max(x + run.start, 0);
+        const int right = std::min(x + run.start + run.length, kScreenWidth);
+        if (left >= right) continue;
+        std::memcpy(buffer + static_cast<size_t>(ty) * kScreenWidth + left,
+                    pixels + static_cast<size_t>(run.row) * width + (left - x),
+                    static_cast<size_t>(right - left));
+    }
+}
+
 void blit_art(const Art& art, int x, int y, bool transparent) {
     blit(art.pixels, art.width, art.height, art.width, x, y, transparent);
 }
@@ -206,11 +294,20 @@ void blit_art(const Art& art, int x, int y, bool transparent) {
 // The frame's opaque runs within the window, found once per screen.
 void find_frame_runs() {
     screen.frame_runs.clear();
+    screen.frame_dirty.clear();
+    screen.always_dirty.clear();
+    screen.always_runs.clear();
+    screen.frame_parts.clear();
+    screen.frame_all_dirty = true;
+    screen.town_map_up = false;
+    screen.frame_row_runs.assign(kScreenHeight + 1, 0);
     const Art& frame = screen.arts[kFrame];
     if (frame.pixels == nullptr) return;
     const int width = std::min(frame.width, kScreenWidth);
     const int height = std::min(frame.height, kScreenHeight);
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+        screen.frame_row_runs[static_cast<size_t>(y)] = static_cast<int>(screen.frame_runs.size());
+        if (y >= height) continue;
         const unsigned char* row = frame.pixels + static_cast<size_t>(y) * frame.width;
         for (int x = 0; x < width;) {
             if (row[x] == 0) {
@@ -222,6 +319,53 @@ void find_frame_runs() {
             screen.frame_runs.emplace_back(y * kScreenWidth + start, x - start);
         }
     }
+    screen.frame_row_runs[kScreenHeight] = static_cast<int>(screen.frame_runs.size());
+}
+
+// The frame's runs cut to a rectangle (inclusive): each piece in turn.
+template <typename Piece>
+void frame_runs_within(const Rect& rect, Piece piece) {
+    const int top = std::max(rect.y0, 0);
+    const int bottom = std::min(rect.y1, kScreenHeight - 1);
+    for (int y = top; y <= bottom; ++y) {
+        const int end = screen.frame_row_runs[static_cast<size_t>(y) + 1];
+        for (int k = screen.frame_row_runs[static_cast<size_t>(y)]; k < end; ++k) {
+            const auto [offset, length] = screen.frame_runs[static_cast<size_t>(k)];
+            const int x = offset - y * kScreenWidth;
+            const int left = std::max(x, rect.x0);
+            const int right = std::min(x + length - 1, rect.x1);
+            if (left <= right) piece(y, left, right - left + 1);
+        }
+    }
+}
+
+// Copies the frame's runs given as (offset in the window, length).
+void copy_frame_runs(unsigned char* buffer, const Art& frame,
+                     const std::vector<std::pair<int, int>>& runs) {
+    for (const auto& [offset, length] : runs) {
+        const int y = offset / kScreenWidth;
+        std::memcpy(buffer + offset,
+                    frame.pixels + static_cast<size_t>(y) * frame.width + (offset - y * kScreenWidth),
+                    static_cast<size_t>(length));
+    }
+}
+
+// The frame's runs copied where they meet a rectangle (inclusive).
+void draw_frame_part(unsigned char* buffer, const Art& frame, const Rect& rect) {
+    for (const Screen::FramePart& part : screen.frame_parts) {
+        if (part.rect.x0 == rect.x0 && part.rect.y0 == rect.y0 && part.rect.x1 == rect.x1 &&
+            part.rect.y1 == rect.y1) {
+            copy_frame_runs(buffer, frame, part.runs);
+            return;
+        }
+    }
+    if (screen.frame_parts.size() >= 64) screen.frame_parts.clear();
+    Screen::FramePart& part = screen.frame_parts.emplace_back();
+    part.rect = rect;
+    frame_runs_within(rect, [&](int y, int x, int length) {
+        part.runs.emplace_back(y * kScreenWidth + x, length);
+    });
+    copy_frame_runs(buffer, frame, part.runs);
 }
 
 // The frame drawn with transparency at (0, 0): its opaque runs copied.
@@ -229,12 +373,14 @@ void draw_frame() {
     unsigned char* buffer = win_get_buf(screen.window);
     const Art& frame = screen.arts[kFrame];
     if (buffer == nullptr || frame.pixels == nullptr) return;
-    for (const auto& [offset, length] : screen.frame_runs) {
-        const int y = offset / kScreenWidth;
-        const int x = offset % kScreenWidth;
-        std::memcpy(buffer + offset, frame.pixels + static_cast<size_t>(y) * frame.width + x,
-                    static_cast<size_t>(length));
+    if (screen.frame_all_dirty || screen.town_map_up) {
+        draw_frame_part(buffer, frame, Rect{0, 0, kScreenWidth - 1, kScreenHeight - 1});
+    } else {
+        copy_frame_runs(buffer, frame, screen.always_runs);
+        for (const Rect& rect : screen.frame_dirty) draw_frame_part(buffer, frame, rect);
     }
+    screen.frame_all_dirty = false;
+    screen.frame_dirty.clear();
 }
 
 // The colour indexes the area circles use.
@@ -266,6 +412,8 @@ void draw_text(const char* text, int x, int y, int colour) {
         y + font_line_height() > kScreenHeight) {
         return;
     }
+    // The text may reach the window's right edge.
+    mark_written(x, y, kScreenWidth - 1, y + font_line_height() - 1);
     font_draw(buffer + static_cast<size_t>(y) * kScreenWidth + x, text, kScreenWidth - x,
               kScreenWidth, colour);
 }
@@ -518,6 +666,8 @@ void draw_areas(const std::vector<AreaMark>& marks, const std::vector<Rect>& box
     circle_levels(levels);
     for (const AreaMark& mark : marks) {
         unsigned char* corner = buffer + mark.y * kScreenWidth + mark.x;
+        const Rect& box = boxes[static_cast<size_t>(mark.first_box)];
+        mark_written(box.x0, box.y0, box.x1, box.y1);
         const Screen::Blended* kept = nullptr;
         if (mark.x >= kWmViewX && mark.y >= kWmViewY &&
             mark.x + mark.circle->width <= kWmViewX + kWmViewWidth &&
@@ -650,21 +800,40 @@ void draw_view() {
         bool black;
     };
     std::vector<Fog> fog;
+    // Only the subtiles a box meets (each once).
     const int first_x = state->view_x / kWmSubtileSize * kWmSubtileSize;
     const int first_y = state->view_y / kWmSubtileSize * kWmSubtileSize;
-    for (int sy = first_y; !boxes.empty() && sy < state->view_y + kWmViewHeight;
-         sy += kWmSubtileSize) {
-        for (int sx = first_x; sx < state->view_x + kWmViewWidth; sx += kWmSubtileSize) {
-            int t = -1;
-            const WmSubTile* subtile = wmSubTileAt(sx, sy, &t, nullptr, nullptr);
-            if (subtile == nullptr || subtile->state == kWmStateVisited) continue;
-            const Piece piece = view_piece(sx, sy);
-            if (piece.right <= piece.left || piece.bottom <= piece.top) continue;
-            const Piece part = touched_part(piece, boxes);
-            if (part.left >= part.right || part.top >= part.bottom) continue;
-            const bool black = subtile->state == kWmStateUnknown;
-            if (!black) copy_tile_part(buffer, wmTileRecord(t)->art_pixels, part);
-            fog.push_back(Fog{part, black});
+    constexpr int kColumns = kWmViewWidth / kWmSubtileSize + 2;
+    constexpr int kRows = kWmViewHeight / kWmSubtileSize + 2;
+    bool seen[kRows][kColumns] = {};
+    for (const Rect& box : boxes) {
+        // The box's world corners, as subtile steps from (first_x, first_y).
+        const int c0 = std::max(0, (box.x0 - kWmViewX + state->view_x - first_x) / kWmSubtileSize);
+        const int r0 = std::max(0, (box.y0 - kWmViewY + state->view_y - first_y) / kWmSubtileSize);
+        const int c1 = std::min(kColumns - 1,
+                                (box.x1 - kWmViewX + state->view_x - first_x) / kWmSubtileSize);
+        const int r1 =
+            std::min(kRows - 1, (box.y1 - kWmViewY + state->view_y - first_y) / kWmSubtileSize);
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) {
+                if (seen[r][c]) continue;
+                seen[r][c] = true;
+                const int sx = first_x + c * kWmSubtileSize;
+                const int sy = first_y + r * kWmSubtileSize;
+                if (sx >= state->view_x + kWmViewWidth || sy >= state->view_y + kWmViewHeight) {
+                    continue;
+                }
+                int t = -1;
+                const WmSubTile* subtile = wmSubTileAt(sx, sy, &t, nullptr, nullptr);
+                if (subtile == nullptr || subtile->state == kWmStateVisited) continue;
+                const Piece piece = view_piece(sx, sy);
+                if (piece.right <= piece.left || piece.bottom <= piece.top) continue;
+                const Piece part = touched_part(piece, boxes);
+                if (part.left >= part.right || part.top >= part.bottom) continue;
+                const bool black = subtile->state == kWmStateUnknown;
+                if (!black) copy_tile_part(buffer, wmTileRecord(t)->art_pixels, part);
+                fog.push_back(Fog{part, black});
+            }
         }
     }
     draw_areas(marks, boxes);
@@ -757,11 +926,13 @@ void draw_city_list() {
              619, 312);
         art_unlock_handle(handle);
     }
-    blit_art(screen.arts[kCityFrame], 501, 135, true);
+    const Art& frame = screen.arts[kCityFrame];
+    blit_opaque_runs(frame.pixels, frame.width, frame.height, 501, 135);
 }
 
 void draw_fuel_gauge() {
     unsigned char* buffer = win_get_buf(screen.window);
+    mark_written(500, 339, 500, 339 + 69);
     int n = wmCarFuel() * 70 / kWmFuelMax;
     n -= n % 2;
     for (int row = 0; row < 70; ++row) {
@@ -890,6 +1061,25 @@ int wmInterfaceInit() {
         return -1;
     }
     find_frame_runs();
+    // The view and the buttons: written on every refresh.
+    const Art& up = screen.arts[kButtonUp];
+    const Art& list_up = screen.arts[kListUpUp];
+    const Art& list_down = screen.arts[kListDownUp];
+    screen.always_dirty = {
+        Rect{kWmViewX, kWmViewY, kWmViewX + kWmViewWidth - 1, kWmViewY + kWmViewHeight - 1},
+        Rect{519, 439, 519 + up.width - 1, 439 + up.height - 1},
+        Rect{508, 138, 508 + up.width - 1, 138 + kCityRow * (kCityButtons - 1) + up.height - 1},
+        Rect{480, 137, 480 + list_up.width - 1, 137 + list_up.height - 1},
+        Rect{480, 152, 480 + list_down.width - 1, 152 + list_down.height - 1}};
+    screen.always_runs.clear();
+    screen.frame_parts.clear();
+    for (const Rect& rect : screen.always_dirty) {
+        frame_runs_within(rect, [](int y, int x, int length) {
+            screen.always_runs.emplace_back(y * kScreenWidth + x, length);
+        });
+    }
+    screen.frame_all_dirty = true;
+    screen.frame_dirty.clear();
     find_circle_indexes();
     task_add(edge_scroll_task);
     build_city_list();
@@ -927,6 +1117,7 @@ int wmInterfaceExit() {
     screen.frame_runs.clear();
     screen.fogged_tiles.clear();
     screen.blended_circles.clear();
+    screen.art_runs.clear();
     screen.ready = false;
     scr_reenable();
     return 0;
@@ -954,15 +1145,17 @@ void wmRefreshInterfaceOverlay(bool refresh) {
     int width = 0, height = 0;
     const int frame = (scr_time_clock() / 100 + 12) % dial.frames();
     unsigned char* pixels = dial.frame(frame, &width, &height);
-    blit(pixels, width, height, width, 532, 48, true);
+    blit_opaque_runs(pixels, width, height, 532, 48);
     if (wmState()->in_car != 0) {
         const Art& car = screen.arts[kCar];
         pixels = car.frame(screen.car_frame % car.frames(), &width, &height);
-        blit(pixels, width, height, width, 514, 336, true);
-        blit_art(screen.arts[kCarPanel], 499, 330, true);
+        blit_opaque_runs(pixels, width, height, 514, 336);
+        const Art& panel = screen.arts[kCarPanel];
+        blit_opaque_runs(panel.pixels, panel.width, panel.height, 499, 330);
         draw_fuel_gauge();
     } else {
-        blit_art(screen.arts[kPanel], 495, 330, true);
+        const Art& panel = screen.arts[kPanel];
+        blit_opaque_runs(panel.pixels, panel.width, panel.height, 495, 330);
     }
     draw_date();
     if (refresh) win_refresh(screen.window);
@@ -1044,6 +1237,9 @@ int wmTownMap(int* map) {
     unsigned char* town = art_lock_first_frame(area->townmap_art, &handle, &width, &height);
     if (town == nullptr) return -1;
     task_remove(edge_scroll_task);
+    // Its names and entrance buttons may fall anywhere: the frame is drawn
+    // whole while it is up.
+    screen.town_map_up = true;
 
     const Art& marker = screen.arts[kMarker];
     std::vector<int> buttons;
@@ -1099,6 +1295,8 @@ int wmTownMap(int* map) {
     art_unlock_handle(handle);
     for (int id : buttons) win_remove_button(id);
     task_add(edge_scroll_task);
+    screen.town_map_up = false;
+    screen.frame_all_dirty = true;
     wmInterfaceRefresh();
     return 0;
 }

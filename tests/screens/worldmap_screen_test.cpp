@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "game/gmovie.h"
 #include "game/main.h"
@@ -167,6 +168,40 @@ TEST_F(WorldMapScreenTest, RedrawsFollowCirclesAndFogAsTheyChange) {
         EXPECT_EQ(shot.at(east_x, y), step.east) << step.what;
     }
     color_blend_table_release(circle);
+}
+
+// A circle at the window's left or top edge lies over the frame's border,
+// which the panel's drawing puts back over it.
+TEST_F(WorldMapScreenTest, FrameBorderStaysOverCirclesAtTheEdge) {
+    WmArea* area = wmAreaRecord(0);
+    ASSERT_NE(area, nullptr);
+    area->start_state = 0;
+    // The ground under the circles visited.
+    for (const auto& [x, y] : {std::pair{0, 50}, std::pair{0, 100}, std::pair{50, 0}, std::pair{100, 0}}) {
+        wmSubTileAt(x, y, nullptr, nullptr, nullptr)->state = kWmStateVisited;
+    }
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    const WindowSession::Shot before = WindowSession::shot();
+    struct Case {
+        int x, y;          // the large circle's corner (56 x 56) in the window
+        int border_x, border_y;  // a frame border pixel under it
+        int inside_x, inside_y;  // a view pixel under it
+    };
+    const Case cases[] = {{0, 100, 1, 120, 30, 120}, {100, 0, 120, 1, 120, 30}};
+    for (const Case& c : cases) {
+        area->start_state = 1;
+        area->size = 2;
+        area->x = c.x;
+        area->y = c.y;
+        ASSERT_EQ(wmInterfaceRefresh(), 0);
+        const WindowSession::Shot shot = WindowSession::shot();
+        EXPECT_NE(shot.at(c.inside_x, c.inside_y), before.at(c.inside_x, c.inside_y)) << c.x;
+        for (int edge : {0, 1}) {
+            const int bx = c.border_x == 1 ? edge : c.border_x;
+            const int by = c.border_y == 1 ? edge : c.border_y;
+            EXPECT_EQ(shot.at(bx, by), before.at(bx, by)) << c.x << " " << bx << "," << by;
+        }
+    }
 }
 
 TEST_F(WorldMapScreenTest, FuelGaugeFillsByTheTank) {
