@@ -275,6 +275,15 @@ void blit_opaque_runs(const unsigned char* pixels, int width, int height, int x,
         }
     }
     mark_written(x, y, x + width - 1, y + height - 1);
+    if (x >= 0 && y >= 0 && x + width <= kScreenWidth && y + height <= kScreenHeight) {
+        unsigned char* corner = buffer + static_cast<size_t>(y) * kScreenWidth + x;
+        for (const Screen::Run& run : found->runs) {
+            std::memcpy(corner + run.row * kScreenWidth + run.start,
+                        pixels + static_cast<size_t>(run.row) * width + run.start,
+                        static_cast<size_t>(run.length));
+        }
+        return;
+    }
     for (const Screen::Run& run : found->runs) {
         const int ty = y + run.row;
         if (ty < 0 || ty >= kScreenHeight) continue;
