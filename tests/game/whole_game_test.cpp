@@ -14,6 +14,7 @@
 #include "game/intface.h"
 #include "game/loadsave.h"
 #include "game/loadsave_screen.h"
+#include "game/main.h"
 #include "game/game.h"
 #include "game/gmovie.h"
 #include "game/gsound.h"
@@ -29,6 +30,7 @@
 #include "rules/item_weapon.h"
 #include "rules/perk.h"
 #include "screens/editor.h"
+#include "screens/elevator.h"
 #include "screens/inven_screen.h"
 #include "screens/tbx.h"
 #include "script/scripts.h"
@@ -756,6 +758,91 @@ TEST(WholeGame, ChewKettlerootAndRestItOffOnTheAlarmClock) {
         EXPECT_GT(critter_hp(obj_dude), hurt);
         game.key(27);
         ASSERT_TRUE(game.wait_until([] { return tbx_window() == -1; }, 1000, "the wrist computer closed"));
+    });
+}
+
+// The window under the point is a box smaller than the screen (the question
+// at the end of the credits), not a full-screen slide or roll.
+bool small_box_at(int x, int y) {
+    Rect rect{};
+    const int32_t window = win_at_point(x, y);
+    return window != -1 && win_get_rect(window, &rect) == 0 && rect.x1 - rect.x0 + 1 < 640;
+}
+
+// From the errand to the end: the clever player takes Hesk's errand (the
+// courier's movie plays, so the wrist computer opens and lists the errand),
+// walks to the mill of Oakmere, rides its hoist through the elevator panel
+// to the top floor and hands the sealed letter to Maud the miller. The game
+// ends: the closing slides, the credits and the question whether to go on;
+// no leads back to the main menu.
+TEST(WholeGame, FromThePedlarsErrandToTheEnding) {
+    play([](GameSession& session, GameDriver& game) {
+        Object* pedlar = object_at(kMapSamplePedlarTile, kSampleTraderPid);
+        ASSERT_NE(pedlar, nullptr);
+        const int intelligence = stat_base_stored(obj_dude, STAT_INTELLIGENCE);
+        ScopeExit restore([intelligence] {
+            if (obj_dude != nullptr) stat_base_assign(obj_dude, STAT_INTELLIGENCE, intelligence);
+        });
+        ASSERT_EQ(stat_base_assign(obj_dude, STAT_INTELLIGENCE, 7), 0);
+        ASSERT_FALSE(gmovie_has_been_played(kScriptSampleErrandMovie));
+        // Before the errand the wrist computer only says it is not yours.
+        game.key('p');
+        ASSERT_TRUE(game.wait_until([] { return small_box_at(320, 180); }, 200, "the refusal"));
+        EXPECT_EQ(tbx_window(), -1);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return !small_box_at(320, 180); }, 200, "the refusal closed"));
+
+        ASSERT_EQ(talk_to(game, pedlar), 100);
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 110));
+        choose(game, 1);
+        ASSERT_TRUE(run_until(game, [] { return gdialog_view().loop_depth >= 1 && gdialog_view().reply_number == 113; },
+                              "the errand taken"));
+        EXPECT_TRUE(gmovie_has_been_played(kScriptSampleErrandMovie));
+        EXPECT_EQ(carried(kSampleLetterPid), 1);
+        choose(game, 2);
+        ASSERT_TRUE(talk_ended(game));
+        ASSERT_TRUE(settle(game));
+        EXPECT_GT(places_listed(game), 0) << "the errand on the wrist computer";
+
+        // South to the mill.
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        click_tile(game, kStorySampleMillWayTile);
+        ASSERT_TRUE(run_until(game, [] { return map_current_number() == kStorySampleMillNumber; }, "the mill"));
+        ASSERT_TRUE(settle(game));
+        EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+        EXPECT_EQ(obj_dude->tile, kStorySampleMillEntryTile);
+
+        // The hoist: its panel, and 3 for the top floor.
+        Object* hoist = object_at(kStorySampleHoistTiles[0], kSampleElevatorPid);
+        ASSERT_NE(hoist, nullptr);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, hoist);
+        ASSERT_TRUE(run_until(game, [] { return elevator_window() != -1; }, "the hoist's panel"));
+        game.key('3');
+        ASSERT_TRUE(run_until(game, [] { return elevator_window() == -1 && obj_dude->elevation == 2; },
+                              "the top floor"));
+        EXPECT_EQ(map_current_number(), kStorySampleMillNumber);
+        EXPECT_EQ(map_elevation, 2);
+        EXPECT_EQ(obj_dude->tile, kStorySampleFloorTiles[2]);
+        ASSERT_TRUE(settle(game));
+
+        // Maud takes the letter.
+        Object* maud = object_at(kStorySampleMillerTile, kSampleMillerPid);
+        ASSERT_NE(maud, nullptr);
+        ASSERT_EQ(talk_to(game, maud), 200);
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 220));
+        EXPECT_EQ(game_get_global_var(kScriptSampleLetterQuest), kStorySampleLetterDelivered);
+        EXPECT_EQ(carried(kSampleLetterPid), 0);
+        choose(game, 1);
+
+        // The slides and the credits run on the clock; then the question.
+        ASSERT_TRUE(run_until(game, [] { return small_box_at(320, 150); }, "the question to go on", 6000));
+        EXPECT_TRUE(main_game_loop_is_running());
+        game.type('n');
+        ASSERT_TRUE(run_until(game, [] { return main_menu_is_shown(); }, "the main menu", 500));
+        EXPECT_FALSE(main_game_loop_is_running());
     });
 }
 

@@ -171,6 +171,17 @@ std::vector<unsigned char> lamp() {
     }));
 }
 
+// A hoist 36 x 80: a cage of wooden slats on a rope, filled so that a click
+// anywhere on it finds it.
+std::vector<unsigned char> hoist() {
+    return single(art_make_frame(36, 80, [](int x, int y) {
+        if (y < 16) return std::abs(x - 18) <= 1 ? kGrey : 0;  // the rope
+        if (x == 0 || x == 35 || y == 16 || y == 79) return kOutline;
+        if ((x - 1) % 7 < 2 || (y - 16) % 16 < 2) return cube(3, 2, 0);
+        return cube(1, 1, 0);
+    }));
+}
+
 // An exit grid: a hex-sized rhombus of green stripes, flat on the floor.
 std::vector<unsigned char> exit_grid() {
     return single(art_make_frame(32, 16, [](int x, int y) {
@@ -197,7 +208,7 @@ std::string adventure_art_inventory_lines() {
 }
 
 std::string adventure_art_scenery_lines() {
-    return "ladder01.frm\r\nlamp01.frm\r\n";
+    return "ladder01.frm\r\nlamp01.frm\r\nhoist01.frm\r\n";
 }
 
 std::string adventure_art_misc_lines() {
@@ -215,6 +226,7 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_fi
     }
     files.emplace_back("art\\scenery\\ladder01.frm", ladder());
     files.emplace_back("art\\scenery\\lamp01.frm", lamp());
+    files.emplace_back("art\\scenery\\hoist01.frm", hoist());
     files.emplace_back("art\\misc\\exitgrid.frm", exit_grid());
     return files;
 }

@@ -1,7 +1,7 @@
 // The pictures of the things lying about the sample adventure: each item on
 // the ground and in the inventory (a shape in its own colours, the inventory
-// picture with its name written under it), the ladder, the street lamp and
-// the exit grid. The art lists name them at the list indexes below.
+// picture with its name written under it), the ladder, the street lamp, the
+// mill's hoist and the exit grid. The art lists name them at the list indexes below.
 #pragma once
 
 #include <string>
@@ -21,6 +21,7 @@ enum AdventureItemArt {
 };
 constexpr int kAdventureArtLadder = 2;    // scenery.lst
 constexpr int kAdventureArtLamp = 3;      // scenery.lst
+constexpr int kAdventureArtHoist = 4;     // scenery.lst
 constexpr int kAdventureArtExitGrid = 33;  // misc.lst, past the indexes turned into others
 
 // The lines each list gains after its existing ones: items after the chest

@@ -325,6 +325,10 @@ void place_sample_objects(MapFixture& map, int32_t first_id) {
 
 }  // namespace
 
+void map_sample_place_objects(MapFixture& map, int32_t first_id) {
+    place_sample_objects(map, first_id);
+}
+
 MapFixture map_sample_test() {
     MapFixture map;
     map.name = "TEST.MAP";

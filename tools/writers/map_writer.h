@@ -99,6 +99,9 @@ struct SampleMapObject {
     const char* what;
 };
 std::vector<SampleMapObject> map_sample_objects();
+// Puts the rows of the map's number into it (ids from first_id on) with the
+// script section of those that have scripts.
+void map_sample_place_objects(MapFixture& map, int32_t first_id);
 MapFixture map_sample_test2();
 // The roadside maps of the world map's random encounters ("WM010.MAP" ..
 // "WM012.MAP", map numbers 10-12): open ground around the start points, the

@@ -487,7 +487,10 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     member.critter.ai_packet = 27;
     member.critter.team = 0;
     member.critter.data.flags = 0x20;
-    set.push_back(ProtoSampleKind{kProtoCritter, {proto_make_critter(1), lootable, trader, member}});
+    // The miller of the story: a plain townsman who is never fought.
+    Proto miller = proto_make_critter(5);
+    miller.critter.team = 1;
+    set.push_back(ProtoSampleKind{kProtoCritter, {proto_make_critter(1), lootable, trader, member, miller}});
 
     ProtoSampleKind scenery{kProtoScenery, {}};
     scenery.records.push_back(proto_make_scenery(1, kSceneryDoor));
@@ -499,6 +502,8 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     scenery.records.push_back(proto_make_scenery(3, kSceneryLadderUp));
     scenery.records.push_back(proto_make_scenery(4, kSceneryLadderDown));
     scenery.records.push_back(proto_make_scenery(5, kSceneryElevator));
+    // The lift is used (its script opens the elevator panel).
+    scenery.records.back().scenery.common.extended_flags = kProtoExtCanUse;
     Proto lamp = proto_make_scenery(6, kSceneryGeneric);
     lamp.scenery.common.light_radius = 4;
     lamp.scenery.common.light_intensity = 0x10000;
@@ -561,6 +566,7 @@ std::string sample_name(const Proto& proto) {
     if (kind == kProtoCritter) {
         if (line == 3) return "Pedlar";
         if (line == 4) return "Wren";
+        if (line == 5) return "Maud";
         return "Dockhand";
     }
     if (kind == kProtoScenery) {

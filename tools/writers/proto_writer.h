@@ -58,6 +58,7 @@ constexpr Pid kSampleMoneyPid = 0x00000029;
 constexpr Pid kSampleCritterPid = 0x01000001;
 constexpr Pid kSampleTraderPid = 0x01000003;
 constexpr Pid kSamplePartyMemberPid = 0x01000004;
+constexpr Pid kSampleMillerPid = 0x01000005;
 constexpr Pid kSampleDoorPid = 0x02000001;
 constexpr Pid kSampleStairsPid = 0x02000002;
 constexpr Pid kSampleLadderUpPid = 0x02000003;

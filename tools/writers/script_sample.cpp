@@ -248,6 +248,10 @@ std::vector<unsigned char> roadside_script() {
 
 }  // namespace
 
+sasm::Assembler script_sample_game_script(int globals) {
+    return game_script(globals);
+}
+
 std::vector<MessageFixtureEntry> script_sample_pedlar_messages() {
     return {
         {100, "", "Ribbons, tonics and news from the coast! What will it be, traveller?"},
@@ -277,7 +281,9 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\scripts.lst", true, [] {
         "talker.int    ; Tovar the ferryman         # local_vars=1\r\n"
         "housedr.int   ; the locked house door      # local_vars=0\r\n"
         "pedlar.int    ; Hesk the pedlar            # local_vars=1\r\n"
-        "roadside.int  ; the roadside encounter maps # local_vars=0\r\n");
+        "roadside.int  ; the roadside encounter maps # local_vars=0\r\n"
+        "hoist.int     ; the hoist of the mill      # local_vars=0\r\n"
+        "oakmill.int   ; Maud, the miller of Oakmere # local_vars=1\r\n");
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\player.int", true, player_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\cellar.int", true, cellar_script);

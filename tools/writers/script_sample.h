@@ -6,6 +6,7 @@
 
 #include "writers/message_writer.h"
 #include "writers/proto_writer.h"
+#include "writers/script_assembler.h"
 
 // Rows of scripts.lst (a script's message list is its row + 1).
 constexpr int kScriptSampleCellarRow = 1;
@@ -14,7 +15,8 @@ constexpr int kScriptSampleTalkerRow = 7;
 constexpr int kScriptSampleHouseDoorRow = 8;
 constexpr int kScriptSamplePedlarRow = 9;
 constexpr int kScriptSampleRoadsideRow = 10;
-constexpr int kScriptSampleRowCount = 11;
+// Rows 11 and 12: the mill's hoist and its miller (writers/story_sample.h).
+constexpr int kScriptSampleRowCount = 13;
 
 // The global variable of the pedlar's errand: 0 not given, 1 the letter is
 // carried (the wrist computer lists the errand under Thornwick from 1 on,
@@ -36,5 +38,9 @@ constexpr const char* kScriptSampleDoorUnlocked = "The iron key turns in the loc
 // The debug line of the roadside maps of the random encounters when entered.
 constexpr const char* kScriptSampleRoadside = "You leave the road and look about.";
 
+// The start of every game script of the sample set: the globals base with
+// n globals, then procedures 0 and 1 empty (the engine runs procedure 1 for
+// every procedure a script lacks).
+sasm::Assembler script_sample_game_script(int globals);
 // The pedlar's dialogue file "dialog\pedlar.msg".
 std::vector<MessageFixtureEntry> script_sample_pedlar_messages();
