@@ -64,6 +64,11 @@ bool overrides(Object* obj) {
 bool g_attack_pending = false;
 bool g_messages_pending = false;
 
+// The observer of applied attacks, and the chance of the attack computed last
+// while it watches.
+AppliedAttackObserver g_applied_observer = nullptr;
+int g_observed_to_hit = -1;
+
 
 int target_highlight() {
     int value = 2;
@@ -94,6 +99,11 @@ int combat_attack(Object* attacker, Object* defender, int mode, int location) {
     }
     AttackRecord* record = attack_main_record();
     combat_attack_init(record, attacker, defender, mode, location);
+    g_observed_to_hit = -1;
+    if (g_applied_observer != nullptr && defender != nullptr) {
+        g_observed_to_hit =
+            determine_to_hit(attacker, attacker->tile, defender, record->defender_location, record->hit_mode, 1);
+    }
     debug_printf("computing attack...\n");
     if (combat_compute_attack(record) == -1) return -1;
 
@@ -320,8 +330,17 @@ void combat_damage_critter(Object* critter, int damage, int animate, int not_aim
     partyMemberRemove(critter);
 }
 
+void combat_set_applied_attack_observer(AppliedAttackObserver observer) {
+    g_applied_observer = observer;
+    g_observed_to_hit = -1;
+}
+
 void combat_apply_attack(AttackRecord* record, int animate) {
     if (record == nullptr) return;
+    if (g_applied_observer != nullptr) {
+        g_applied_observer(record, record == attack_main_record() ? g_observed_to_hit : -1);
+        g_observed_to_hit = -1;
+    }
     Object* attacker = record->attacker;
     Object* defender = record->defender;
     Object* aimed = record->aimed_target;

@@ -44,6 +44,11 @@ void combat_attack_clear_pending();
 // Applies a computed attack: flags and damage of the attacker, the defender
 // and the extras, with their scripts told and the AI stirred.
 void combat_apply_attack(AttackRecord* record, int animate);
+// Test seam: told of every attack applied, before it is, with the chance its
+// roll was made against (-1 for a record combat_attack did not compute, such
+// as an explosion's); null for none.
+using AppliedAttackObserver = void (*)(const AttackRecord* record, int to_hit);
+void combat_set_applied_attack_observer(AppliedAttackObserver observer);
 // Damage to a critter (nothing for 0 or less, a non-critter or an
 // invulnerable one): hit points, damage_p_proc (unless not_aimed or both are
 // party members) and, when it dies, destroy_p_proc, kill experience and the

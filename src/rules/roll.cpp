@@ -28,6 +28,7 @@ struct QueuedDie {
 };
 std::deque<QueuedDie> g_queue;
 std::string g_mismatches;
+RollObserver g_observer = nullptr;
 
 // One multiplicative step, in wrapping 32-bit arithmetic as Schrage's
 // factorisation allows: 16807 x (s mod 127773) - 2836 x (s / 127773).
@@ -103,9 +104,10 @@ int roll_random(int n) {
         debug_printf("\nroll_random: bound %d is not positive\n", n);
         return 0;
     }
-    int queued;
-    if (take_queued(n, &queued)) return queued;
-    return generator_next() % n;
+    int value;
+    if (!take_queued(n, &value)) value = generator_next() % n;
+    if (g_observer != nullptr) g_observer(n, value);
+    return value;
 }
 
 int roll_range(int a, int b) {
@@ -170,6 +172,8 @@ void roll_self_test() {
         debug_printf("Warning! Sequence is not random, 95%% confidence.\n");
     }
 }
+
+void roll_set_observer(RollObserver observer) { g_observer = observer; }
 
 void roll_queue_push(int bound, int value) { g_queue.push_back(QueuedDie{bound, value}); }
 

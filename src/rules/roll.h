@@ -28,6 +28,11 @@ int roll_check(int chance, int critical_bonus, int* margin);
 // The generator's distribution test; its results go to the debug log.
 void roll_self_test();
 
+// Test seam: told of every value roll_random gives (its bound and the value,
+// from the generator or the dice queue); null for none.
+using RollObserver = void (*)(int bound, int value);
+void roll_set_observer(RollObserver observer);
+
 // Scripted dice for tests: while the queue holds values, roll_random takes the
 // next one instead of stepping the generator. Each value names the bound it
 // expects; a different bound, or a value outside 0..bound-1, is recorded as a
