@@ -307,6 +307,12 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
     // registered, as a new process would start without them.
     font_managers_clear();
     moviefx_test_forget();
+    // Nor in the mode the run's last conversation left (a new process starts
+    // in the normal mode).
+    if (game_get_mode() != kGameModeNormal) {
+        game_request_mode(kGameModeNormal);
+        game_commit_mode();
+    }
     // Nor with the header of the map the run played last (the next map load
     // would save that map's state first).
     *map_header() = MapHeader{};
