@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "game/gmouse.h"
@@ -166,6 +167,15 @@ const char* read_map(File* file) {
 
     map_take_entry_as_arrival();
     obj_remove_all();
+    // The critters kept through the emptying: on a fresh map they forget who
+    // hit them below (those read from the file come without anyone).
+    const bool fresh = (current.flags & kMapSavedState) == 0;
+    std::vector<Object*> kept_critters;
+    if (fresh) {
+        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+            if (pid_kind(obj->pid) == kProtoCritter) kept_critters.push_back(obj);
+        }
+    }
     if (read_vars(file, current.map_var_count, map_vars_alloc, map_var_data) == -1) {
         return "Error loading global vars";
     }
@@ -176,13 +186,8 @@ const char* read_map(File* file) {
     if (scr_load(file) == -1) return "Error reading scripts";
     if (obj_load_map_objects(file) == -1) return "Error reading objects";
 
-    const bool fresh = (current.flags & kMapSavedState) == 0;
-    if (fresh) {
-        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
-            if (pid_kind(obj->pid) == kProtoCritter && obj->data.critter.who_hit_me_pending == -1) {
-                obj->data.critter.who_hit_me = nullptr;
-            }
-        }
+    for (Object* obj : kept_critters) {
+        if (obj->data.critter.who_hit_me_pending == -1) obj->data.critter.who_hit_me = nullptr;
     }
 
     const MapArrival arrival = map_arrival();

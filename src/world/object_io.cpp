@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "platform/files/byte_order.h"
@@ -29,7 +28,8 @@ constexpr int32_t kUnsetWord = static_cast<int32_t>(0xCCCCCCCC);
 
 // The art preload list of the last map read.
 Fid* preload = nullptr;
-int preload_count = 0;
+int preload_count = 0;    // different ids on the list
+int preload_objects = 0;  // objects read; the capacity is the file's total
 int preload_capacity = 0;
 
 // Valid while a map's objects are being read.
@@ -97,7 +97,7 @@ size_t block_ready(size_t need) {
 // Reads one big-endian word; 0 or -1.
 int read_word(File* file, int32_t* value) {
     if (file != block.file) return db_read_int(file, value);
-    if (block_ready(4) < 4) return -1;
+    if (block.bytes.size() - block.at < 4 && block_ready(4) < 4) return -1;
     *value = static_cast<int32_t>(load_be32(block.bytes.data() + block.at));
     block.at += 4;
     block.position += 4;
@@ -127,12 +127,13 @@ bool inventory_sizes_fit(File* file, int32_t count, int32_t capacity) {
 }
 
 int read_words(File* file, int32_t* const* words, int count) {
+    const size_t need = static_cast<size_t>(count) * 4;
     if (file == block.file &&
-        block_ready(static_cast<size_t>(count) * 4) >= static_cast<size_t>(count) * 4) {
+        (block.bytes.size() - block.at >= need || block_ready(need) >= need)) {
         const uint8_t* bytes = block.bytes.data() + block.at;
         for (int i = 0; i < count; ++i) *words[i] = static_cast<int32_t>(load_be32(bytes + 4 * i));
-        block.at += static_cast<size_t>(count) * 4;
-        block.position += count * 4L;
+        block.at += need;
+        block.position += static_cast<long>(need);
         return 0;
     }
     for (int i = 0; i < count; ++i) {
@@ -179,9 +180,20 @@ ScriptRecord* link_script(Object* obj) {
     return record;
 }
 
+// Ids met lately, by a hash of the id: an id found here is on the preload
+// list already (the list is touched once per different id).
+constexpr int kRecentSlots = 256;
+Fid recent_fids[kRecentSlots];
+bool recent_used[kRecentSlots];
+
 bool preload_add(Fid fid) {
-    if (preload_count >= preload_capacity) return false;
+    const uint32_t slot = (static_cast<uint32_t>(fid) * 2654435761u) >> 24;
+    if (preload_objects >= preload_capacity) return false;
+    ++preload_objects;
+    if (recent_used[slot] && recent_fids[slot] == fid) return true;
     preload[preload_count++] = fid;
+    recent_fids[slot] = fid;
+    recent_used[slot] = true;
     return true;
 }
 
@@ -189,7 +201,9 @@ void preload_free() {
     if (preload != nullptr) mem_free(preload);
     preload = nullptr;
     preload_count = 0;
+    preload_objects = 0;
     preload_capacity = 0;
+    std::memset(recent_used, 0, sizeof(recent_used));
 }
 
 // Allocates an inventory array of capacity entries (never fewer than count),
@@ -297,9 +311,8 @@ int obj_write_kind_data(Object* obj, File* file) {
 
 int obj_read_kind_data(Object* obj, File* file) {
     int32_t reserved = 0;
-    if (read_word(file, &obj->inventory.length) == -1) return -1;
-    if (read_word(file, &obj->inventory.capacity) == -1) return -1;
-    if (read_word(file, &reserved) == -1) return -1;
+    int32_t* const counts[] = {&obj->inventory.length, &obj->inventory.capacity, &reserved};
+    if (read_words(file, counts, 3) == -1) return -1;
     obj->inventory.items = nullptr;
 
     if (is_critter(obj)) {
@@ -556,7 +569,7 @@ int obj_load_map_objects(File* file) {
     for (int elevation = 0; result == 0 && elevation < kObjElevationCount; ++elevation) {
         int32_t count = 0;
         if (read_word(file, &count) == -1 || count < 0 ||
-            count > preload_capacity - preload_count) {
+            count > preload_capacity - preload_objects) {
             result = -1;
             break;
         }
@@ -808,15 +821,19 @@ void obj_preload_art(int32_t map_flags) {
     }
 
     // Order: critters, items, misc, scenery, tiles, walls; then list index,
-    // weapon code and animation.
-    static const int kTypeRank[16] = {1, 0, 3, 5, 4, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const auto key = [](Fid fid) {
-        const auto bits = static_cast<uint32_t>(fid);
-        return std::make_tuple(kTypeRank[(bits >> 24) & 0xF], bits & 0xFFF, (bits >> 12) & 0xF,
-                               (bits >> 16) & 0xFF);
-    };
-    std::sort(preload, preload + preload_count,
-              [&](Fid a, Fid b) { return key(a) < key(b); });
+    // weapon code and animation; then the whole id.
+    static const uint64_t kTypeRank[16] = {1, 0, 3, 5, 4, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::vector<uint64_t> keys(static_cast<size_t>(preload_count));
+    for (int i = 0; i < preload_count; ++i) {
+        const auto bits = static_cast<uint32_t>(preload[i]);
+        keys[static_cast<size_t>(i)] =
+            kTypeRank[(bits >> 24) & 0xF] << 56 | uint64_t{bits & 0xFFF} << 44 |
+            uint64_t{(bits >> 12) & 0xF} << 40 | uint64_t{(bits >> 16) & 0xFF} << 32 | bits;
+    }
+    std::sort(keys.begin(), keys.end());
+    for (int i = 0; i < preload_count; ++i) {
+        preload[i] = static_cast<Fid>(static_cast<uint32_t>(keys[static_cast<size_t>(i)]));
+    }
 
     const auto touch = [](Fid fid) {
         CacheEntry* handle = nullptr;

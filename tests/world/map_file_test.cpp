@@ -19,6 +19,7 @@
 #include "world/object_place.h"
 #include "world/tile.h"
 #include "writers/map_writer.h"
+#include "writers/proto_writer.h"
 
 namespace {
 
@@ -208,6 +209,44 @@ TEST(MapFile, MalformedMapsLeaveAnEmptyMap) {
     DebugCapture log;
     EXPECT_EQ(map_read_file(nullptr), -1);
     EXPECT_TRUE(log.contains("Invalid file handle while loading map."));
+}
+
+// On a fresh map the critters kept through the load forget who hit them,
+// unless a combat id is still to be resolved; a saved map and a load that
+// fails in its objects leave them as they were.
+TEST(MapFile, KeptCrittersForgetWhoHitThemOnFreshMaps) {
+    MapWorld w;
+    ASSERT_TRUE(w.ok());
+    Object* kept = nullptr;
+    ASSERT_EQ(obj_create(&kept, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+    kept->flags |= OBJECT_NO_REMOVE;
+    ASSERT_EQ(obj_move_to_tile(kept, 20300, 0, nullptr), 0);
+    MapFixture saved = map_with({0});
+    saved.flags = kMapSavedState;
+    const Bytes fresh = map_file_bytes(map_with({0}));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int32_t pending;
+        bool forgets;
+    };
+    const Case cases[] = {
+        {"fresh", fresh, -1, true},
+        {"fresh, a combat id to resolve", fresh, 7, false},
+        {"saved", map_file_bytes(saved), -1, false},
+        {"fresh, cut in the objects", Bytes(fresh.begin(), fresh.end() - 2), -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Any object will do: only the pointer is kept.
+        kept->data.critter.who_hit_me = obj_dude;
+        kept->data.critter.who_hit_me_pending = c.pending;
+        w.write_map("HIT.MAP", c.bytes);
+        w.read_map("HIT.MAP");
+        EXPECT_EQ(kept->data.critter.who_hit_me == nullptr, c.forgets);
+    }
+    kept->flags &= ~OBJECT_NO_REMOVE;
+    obj_destroy(kept, nullptr);
 }
 
 TEST(MapFile, EmptyElevationsAreLeftOutUnlessAnObjectIsSaved) {
