@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -355,10 +356,19 @@ TEST_F(ArtTest, ArtIsLookedForAgainAfterTheDataFilesChange) {
         {"renamed into place",
          [] { ASSERT_EQ(os_path_rename("staged.frm", "data\\art\\tiles\\floor01.frm"), 0); }, floor,
          true},
-        {"before its search path", [] {}, panel, false},
-        {"its search path added", [] { ASSERT_TRUE(file_add_search_path("more")); }, panel, true},
         {"removed", [] { ASSERT_EQ(os_path_remove("data\\art\\tiles\\floor01.frm"), 0); }, floor,
          false},
+        {"created through the file layer",
+         [] {
+             const std::vector<unsigned char> bytes = plain_frame(2, 2, 5);
+             FILE* out = os_path_fopen("data\\art\\tiles\\floor01.frm", "wb");
+             ASSERT_NE(out, nullptr);
+             std::fwrite(bytes.data(), 1, bytes.size(), out);
+             std::fclose(out);
+         },
+         floor, true},
+        {"before its search path", [] {}, panel, false},
+        {"its search path added", [] { ASSERT_TRUE(file_add_search_path("more")); }, panel, true},
     };
     for (const Step& step : steps) {
         step.make();

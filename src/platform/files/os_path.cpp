@@ -23,7 +23,7 @@ struct Listing {
 };
 
 std::unordered_map<std::string, Listing> listings;
-// Bumped with every drop of the listings.
+// Bumped with every drop of cached listings, whole or of one folder.
 uint32_t change_count = 0;
 
 // The failing-operation seam: operations counted since the last set, and the
@@ -147,6 +147,7 @@ bool resolve(const char* path, bool for_write, std::string& out) {
 // A file created or removed changes only the listing of its folder (and its
 // own, when it was an empty folder): the listings of other folders stay.
 void forget_listing_of(const std::string& resolved) {
+    ++change_count;
     const size_t slash = resolved.rfind('/');
     listings.erase(slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash));
     listings.erase(resolved);

@@ -65,9 +65,10 @@ bool os_path_operation_allowed();
 
 // Drops every cached folder listing.
 void os_path_forget();
-// Counts the drops: whatever was found missing on disk (or in the search
-// path, whose changes drop the listings too) stays missing while the count
-// stays the same, unless another program adds it.
+// Counts the drops of cached listings (whole, or of the one folder a file
+// was created or removed in): whatever was found on disk or missing (or in
+// the search path, whose changes drop the listings too) stays so while the
+// count stays the same, unless another program changes it.
 uint32_t os_path_change_count();
 
 // True for a name that stays inside the folder it is looked up in: relative,
