@@ -441,6 +441,16 @@ bool home(GameDriver& game) {
     return tile_center_tile == obj_dude->tile;
 }
 
+// Walks back to the entry tile (in view from the street) and centres the view
+// there with Home.
+void back_to_the_entry(GameDriver& game) {
+    ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+    click_tile(game, kMapSampleEntryTile);
+    ASSERT_TRUE(run_until(game, [] { return obj_dude->tile == kMapSampleEntryTile; }, "the walk back"));
+    ASSERT_TRUE(settle(game));
+    ASSERT_TRUE(home(game));
+}
+
 // Whether the music of the name plays (asked for, found and loaded).
 bool music_plays(const char* name) {
     return std::string(gsound_background_name()) == name && gsound_background_sound() != nullptr;
@@ -472,11 +482,7 @@ TEST(WholeGame, TheMapsPlayTheirTunesAndTheThingsSound) {
         // Home centres the view on the player by the door, and again back on
         // the street.
         ASSERT_TRUE(home(game));
-        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
-        click_tile(game, kMapSampleEntryTile);
-        ASSERT_TRUE(run_until(game, [] { return obj_dude->tile == kMapSampleEntryTile; }, "the walk back"));
-        ASSERT_TRUE(settle(game));
-        ASSERT_TRUE(home(game));
+        back_to_the_entry(game);
 
         walk_to_test2(game);
         EXPECT_TRUE(music_plays(kSoundSampleQuayMusic)) << gsound_background_name();
@@ -904,6 +910,7 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
         EXPECT_NE(wmState()->y, from_y);
         EXPECT_GT(scr_time_ticks(), start);
         EXPECT_NE(scr_map_sid(), -1) << "the roadside map script";
+        EXPECT_TRUE(GameSession::monitor_has(kScriptSampleRoadside)) << "its map-enter message";
         EXPECT_GT(other_critters(), 0);
         EXPECT_TRUE(music_plays(kSoundSampleRoadMusic)) << gsound_background_name();
         ASSERT_TRUE(settle(game));

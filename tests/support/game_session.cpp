@@ -233,8 +233,18 @@ std::vector<std::string> GameSession::monitor_lines() {
 }
 
 bool GameSession::monitor_has(const std::string& needle) {
+    // A message starts with the bullet; the lines after it without one are
+    // the rest of it.
+    std::vector<std::string> messages;
     for (const std::string& line : monitor_lines()) {
-        if (line.find(needle) != std::string::npos) return true;
+        if (messages.empty() || static_cast<unsigned char>(line[0]) == 149) {
+            messages.push_back(line);
+        } else {
+            messages.back() += " " + line;
+        }
+    }
+    for (const std::string& message : messages) {
+        if (message.find(needle) != std::string::npos) return true;
     }
     return false;
 }

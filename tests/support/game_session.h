@@ -76,7 +76,8 @@ class GameSession {
     // most its 100; a message longer than a line is several lines, the first
     // one starting with the bullet, character 149).
     static std::vector<std::string> monitor_lines();
-    // Whether a monitor line holds the text.
+    // Whether a message on the monitor holds the text: the lines of a message
+    // the monitor wrapped are joined again (with the blank it cut at).
     static bool monitor_has(const std::string& needle);
 
     // The composed screen (empty without a video mode).

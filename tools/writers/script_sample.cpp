@@ -238,11 +238,11 @@ std::vector<unsigned char> pedlar_script() {
 
 // Row 10, the map script of the roadside maps of the random encounters (a
 // map with a script is where the world map places the encounter's
-// critters); entering one leaves a line in the debug log.
+// critters); entering one says so on the message monitor.
 std::vector<unsigned char> roadside_script() {
     Assembler a = game_script(0);
     a.procedure("map_enter_p_proc", "enter");
-    a.procBegin("enter").pushString(kScriptSampleRoadside).op(kOpDebugMsg).procEnd();
+    a.procBegin("enter").pushString(kScriptSampleRoadside).op(kOpDisplayMsg).procEnd();
     return built(a);
 }
 

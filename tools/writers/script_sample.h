@@ -35,7 +35,8 @@ constexpr int kScriptSamplePedlarPleased = 20;
 constexpr const char* kScriptSampleDoorLocked = "The door is locked.";
 constexpr const char* kScriptSampleDoorUnlocked = "The iron key turns in the lock.";
 
-// The debug line of the roadside maps of the random encounters when entered.
+// The message of the roadside maps of the random encounters when entered (a
+// message the monitor wraps onto two lines).
 constexpr const char* kScriptSampleRoadside = "You leave the road and look about.";
 
 // The start of every game script of the sample set: the globals base with
