@@ -63,6 +63,14 @@ click() {
   xdotool click 1
   sleep "${PAUSE:-1.5}"
 }
+# The same with the right button (it turns the game mouse's mode).
+rclick() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + $1)) $((Y + $2))
+  sleep 0.3
+  xdotool click 3
+  sleep "${PAUSE:-1.5}"
+}
 # Saves the screen as NAME.png (the engine writes scrNNNNN.bmp into its folder).
 shot() {
   rm -f "$data"/scr*.bmp
@@ -91,6 +99,26 @@ key Escape
 key c
 shot character
 key Escape
+# Hesk the pedlar stands up the street (tile 103,96; the view is centred on
+# the entry tile 100,100): the right button turns the mouse to act mode, and
+# a click on him starts the conversation.
+rclick 320 200
+click 176 135
+sleep 3
+shot dialogue
+# Option 3 says farewell (the clever and the dull player alike).
+key 3
+sleep 3
+# Back to the move mode; the exit grid on the right of the street (tile
+# 91,100) leads out to the world map.
+rclick 320 200
+click 528 130
+sleep 5
+shot worldmap
+# T opens the town map, 1 enters the start map again; A starts combat.
+key t
+key 1
+sleep 4
 key a
 sleep 1
 shot combat

@@ -229,6 +229,8 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
     files.emplace_back("art\\critters\\hmwarrcj.frm", art_sample_critter_anim(4, false, 10, 0x4C));
     files.emplace_back("art\\critters\\hmwarrdc.frm", art_sample_critter_anim(3, false, 10, 0x64));
     files.emplace_back("art\\critters\\hmwarrda.frm", art_sample_critter_anim(1, false, 10, 0x68));
+    // Walking with weapon 1 in hand (the slug pistol out of combat).
+    files.emplace_back("art\\critters\\hmwarrdb.frm", art_sample_critter_anim(8, true, 10, 0x40));
     // Fighting: dodge, hits, punch, kick, throw, bending down, using,
     // climbing, the falls and deaths, the dead poses, raising, lowering and
     // firing weapon 1 (single, burst, spray), and the called-shot picture.
