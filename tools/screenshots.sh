@@ -29,7 +29,7 @@ data="$(mktemp -d)"
 xvfb=""
 engine=""
 cleanup() {
-  [ -n "$engine" ] && kill "$engine" 2>/dev/null || true
+  [ -n "$engine" ] && stop_engine
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$data"
 }
@@ -41,34 +41,43 @@ read -r _ xvfb <&3
 read -r display <&3
 export DISPLAY=":$display"
 
-(cd "$data" && SDL_AUDIODRIVER=dummy VANTREL2_WINDOWED=1 exec "$bin/vantrel2") &
-engine=$!
-
-# Waits until the engine's window exists.
+# Starts the engine in its window and waits until the window exists; the
+# game cursor starts in the middle of the 640 x 480 game screen.
 window=""
-for _ in $(seq 50); do
-  window="$(xdotool search --name "VANTREL" 2>/dev/null | head -n1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "the engine's window did not appear" >&2; exit 1; }
+start_engine() {
+  (cd "$data" && SDL_AUDIODRIVER=dummy VANTREL2_WINDOWED=1 exec "$bin/vantrel2") &
+  engine=$!
+  window=""
+  for _ in $(seq 50); do
+    window="$(xdotool search --name "VANTREL" 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || { echo "the engine's window did not appear" >&2; exit 1; }
+  cx=320
+  cy=240
+  sleep 4
+}
+stop_engine() {
+  kill "$engine" 2>/dev/null || true
+  wait "$engine" 2>/dev/null || true
+  engine=""
+}
 
 key() { xdotool key --window "$window" "$@"; sleep "${PAUSE:-1.5}"; }
-# Clicks at a point of the 640 x 480 game screen (real pointer events: the
-# window's place on the display plus the point).
-click() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool mousemove $((X + $1)) $((Y + $2))
+# The engine captures the pointer and reads only its motion, so absolute moves
+# do nothing: the script keeps the game cursor's place itself and moves it by
+# the difference. Pushing it into a corner first would scroll the map.
+point() {
+  xdotool mousemove_relative -- $(($1 - cx)) $(($2 - cy))
+  cx=$1
+  cy=$2
   sleep 0.3
-  xdotool click 1
-  sleep "${PAUSE:-1.5}"
 }
-# The same with the right button (it turns the game mouse's mode).
-rclick() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool mousemove $((X + $1)) $((Y + $2))
-  sleep 0.3
-  xdotool click 3
+# Clicks at a point of the game screen.
+click() {
+  point "$1" "$2"
+  xdotool click 1
   sleep "${PAUSE:-1.5}"
 }
 # Saves the screen as NAME.png (the engine writes scrNNNNN.bmp into its folder).
@@ -82,14 +91,15 @@ shot() {
   done
   [ -n "$bmp" ] || { echo "no screenshot for $1" >&2; exit 1; }
   sleep 0.3
-  convert "$bmp" "$out/$1.png"
+  # Without the time chunks, an unchanged screen gives the same file.
+  convert "$bmp" -define png:exclude-chunks=date,time "$out/$1.png"
   echo "$out/$1.png"
 }
 
-sleep 4
+# The first game: the screens, a talk with the pedlar and the world map.
+start_engine
 shot menu
 key n
-shot premade
 key t
 sleep 3
 shot town
@@ -100,25 +110,34 @@ key c
 shot character
 key Escape
 # Hesk the pedlar stands up the street (tile 103,96; the view is centred on
-# the entry tile 100,100): the right button turns the mouse to act mode, and
-# a click on him starts the conversation.
-rclick 320 200
-click 176 135
-sleep 3
+# the entry tile 100,100). m turns the mouse to act mode, where a click on him
+# walks the player over and starts the conversation; the cursor then waits on
+# the empty part of the dialogue panel.
+key m
+click 176 138
+sleep 5
+point 560 420
 shot dialogue
 # Option 3 says farewell (the clever and the dull player alike).
 key 3
 sleep 3
-# Back to the move mode; the exit grid on the right of the street (tile
-# 91,100) leads out to the world map.
-rclick 320 200
-click 528 130
-sleep 5
+# m turns the mouse back to move mode. The exit grid on the left of the street
+# (tile 111,102) leads to the quay, whose grid on the right (tile 94,100) leads
+# out to the world map, where the party stands at Thornwick.
+key m
+click 80 268
+sleep 6
+click 458 140
+sleep 6
+point 400 420
 shot worldmap
-# T opens the town map, 1 enters the start map again; A starts combat.
+stop_engine
+
+# The second game: A starts combat on the start map.
+start_engine
+key n
 key t
-key 1
-sleep 4
+sleep 3
 key a
 sleep 1
 shot combat
