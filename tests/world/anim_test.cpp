@@ -515,6 +515,13 @@ TEST_F(AnimTest, ASecondClickOnTheSameHexRuns) {
     obj_dude->fid = art_fid_make(kArtCritters, 0, 0, 0, 1);
     obj_dude->flags &= ~OBJECT_HIDDEN;
     ASSERT_EQ(obj_move_to_tile(obj_dude, tile_center_tile, 0, nullptr), 0);
+    // The click goes where the pointer is: put it away from the player,
+    // wherever an earlier test left it.
+    int32_t old_x = 0;
+    int32_t old_y = 0;
+    mouse_read_position(&old_x, &old_y);
+    ScopeExit put_back([old_x, old_y] { mouse_move_to(old_x, old_y); });
+    mouse_move_to(100, 100);
     int32_t x = 0;
     int32_t y = 0;
     mouse_read_position(&x, &y);
