@@ -281,24 +281,35 @@ void wmStartWalk(int x, int y) {
 
 namespace {
 
-// What the last travel step looked at, kept while the tables stay the same
+// What the travel steps looked at, kept while the tables stay the same
 // (wmConfigGeneration): the subtile under the marker with its 50 x 50 box,
-// the world tile of the step's target with its 350 x 300 box and its walk
-// mask, and the terrain table. A step inside the same boxes needs no lookup.
-// An empty box (size 0) holds nothing.
-struct StepCache {
+// the world tile of a step's target with its 350 x 300 box and its walk mask,
+// and the terrain table. An empty box (size 0) holds nothing.
+//
+// From them comes the inner box: the marker points from which a step in any
+// direction stays inside the kept subtile, when that subtile lies inside the
+// kept tile. A step from the inner box needs no box but that one, and it
+// takes the terrain's difficulty kept with it while the subtile's terrain
+// index stays the same. The fields a step reads come first, in one cache
+// line.
+struct alignas(64) StepCache {
     uint32_t generation = 0;
+    int inner_x0 = 0;
+    int inner_y0 = 0;
+    unsigned inner_size = 0;
     const WmSubTile* subtile = nullptr;
-    int cell_x0 = 0;
-    int cell_y0 = 0;
-    unsigned cell_size = 0;
-    int tile_x0 = 0;
-    int tile_y0 = 0;
-    unsigned tile_width = 0;
     // The kept tile's walk mask (null: it blocks nothing). The mask is read
     // when the tile is looked up, and a tile whose mask was tried keeps it
     // (or its lack) until the tables change.
     const unsigned char* mask = nullptr;
+    int32_t terrain = -1;     // the kept subtile's terrain index, as last seen
+    int32_t difficulty = 1;   // that terrain's difficulty (1 for none)
+    int tile_x0 = 0;
+    int tile_y0 = 0;
+    unsigned tile_width = 0;
+    int cell_x0 = 0;
+    int cell_y0 = 0;
+    unsigned cell_size = 0;
     const WmTerrain* terrains = nullptr;
     unsigned terrain_count = 0;
 };
@@ -351,7 +362,7 @@ bool mask_bit(const unsigned char* mask, int dx, int dy) {
 }
 
 // Keeps the subtile under (x, y), or none outside the world.
-[[gnu::noinline]] void find_subtile(int x, int y) {
+void find_subtile(int x, int y) {
     step.subtile = wmSubTileAt(x, y, nullptr, nullptr, nullptr);
     step.cell_size = step.subtile != nullptr ? kWmSubtileSize : 0;
     step.cell_x0 = x / kWmSubtileSize * kWmSubtileSize;
@@ -360,7 +371,7 @@ bool mask_bit(const unsigned char* mask, int dx, int dy) {
 
 // Keeps the world tile under (x, y) with its walk mask (read now when not yet
 // tried); false outside the world.
-[[gnu::noinline]] bool find_tile(int x, int y) {
+bool find_tile(int x, int y) {
     int index = -1;
     WmTile* tile = wmSubTileAt(x, y, &index, nullptr, nullptr) != nullptr ? wmTileRecord(index)
                                                                           : nullptr;
@@ -371,6 +382,36 @@ bool mask_bit(const unsigned char* mask, int dx, int dy) {
     step.tile_y0 = y / kWmTileHeight * kWmTileHeight;
     step.tile_width = kWmTileWidth;
     return true;
+}
+
+// The difficulty of the kept subtile's terrain as it is now (1 for none), kept
+// with the terrain index it came from.
+int kept_difficulty() {
+    const WmSubTile* subtile = step.subtile;
+    if (subtile == nullptr) return 1;
+    const int32_t terrain = subtile->terrain;
+    if (terrain != step.terrain) {
+        step.terrain = terrain;
+        step.difficulty = static_cast<unsigned>(terrain) < step.terrain_count
+                              ? step.terrains[terrain].difficulty
+                              : 1;
+    }
+    return step.difficulty;
+}
+
+// Opens the inner box of the kept subtile when it lies inside the kept tile.
+void open_inner_box() {
+    step.inner_size = 0;
+    if (step.cell_size == 0 || step.tile_width == 0) return;
+    if (!inside_box(step.cell_x0, step.cell_y0, step.tile_x0, step.tile_y0, step.tile_width,
+                    kWmTileHeight) ||
+        !inside_box(step.cell_x0 + kWmSubtileSize - 1, step.cell_y0 + kWmSubtileSize - 1,
+                    step.tile_x0, step.tile_y0, step.tile_width, kWmTileHeight)) {
+        return;
+    }
+    step.inner_x0 = step.cell_x0 + 1;
+    step.inner_y0 = step.cell_y0 + 1;
+    step.inner_size = kWmSubtileSize - 2;
 }
 
 // A view corner kept within 0 .. the limit (the limit taken as 0 below 0).
@@ -384,39 +425,44 @@ int follow(int corner, int limit) {
     make_marker_area_current();
 }
 
-// One step with the given rank of the pathfinder perk. Looking up runs the
-// lookups the kept boxes miss; without it a miss hands the whole step to the
-// looking-up kind before anything changed, so a step in known boxes makes no
-// call.
-template <bool kLookUp>
-[[gnu::noinline]] void step_with(int rank) {
+// Moves the marker by (dx, dy) with the error it reaches; the view follows
+// within its limits, and the last step ends the walk. The limits are tested
+// by branches, so that a view's corner does not wait on the previous step's
+// comparisons.
+[[gnu::always_inline]] inline void move_marker(WmWorldState* state, int dx, int dy, int error) {
+    state->x += dx;
+    state->y += dy;
+    state->error = error;
+    int view_x = state->view_x + dx;
+    int view_y = state->view_y + dy;
+    if (view_x < 0 || view_x > state->view_max_x) view_x = follow(view_x, state->view_max_x);
+    if (view_y < 0 || view_y > state->view_max_y) view_y = follow(view_y, state->view_max_y);
+    state->view_x = view_x;
+    state->view_y = view_y;
+    if (--state->steps_left == 0) {
+        state->walking = false;
+        state->dest_x = 0;
+        state->dest_y = 0;
+    }
+}
+
+// One step with the given rank of the pathfinder perk that looks up whatever
+// the kept boxes miss. Every step outside the inner box comes here.
+[[gnu::noinline]] void step_looking_up(int rank) {
     WmWorldState* const state = travel;
     const int x = state->x;
     const int y = state->y;
-    if constexpr (kLookUp) {
-        check_step_cache();
-        if (!inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
-            find_subtile(x, y);
-        }
-    } else {
-        if (step.generation != *generation ||
-            !inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
-            return step_with<true>(rank);
-        }
+    check_step_cache();
+    if (!inside_box(x, y, step.cell_x0, step.cell_y0, step.cell_size, step.cell_size)) {
+        find_subtile(x, y);
+        open_inner_box();
     }
-    int terrain_difficulty = 1;
-    if (const WmSubTile* subtile = step.subtile; subtile != nullptr) {
-        const unsigned terrain = static_cast<unsigned>(subtile->terrain);
-        if (terrain < step.terrain_count) terrain_difficulty = step.terrains[terrain].difficulty;
-    }
-    const int divisor = std::max(1, terrain_difficulty - rank);
+    const int divisor = std::max(1, kept_difficulty() - rank);
     // 1, 2, 3, 4, then 1 again.
     const int phase = state->speed_phase >= 4 ? 1 : state->speed_phase + 1;
+    state->speed_phase = phase;
     // phase / divisor < 1, without the division (divisor is at least 1).
-    if (phase < divisor) {
-        state->speed_phase = phase;
-        return;
-    }
+    if (phase < divisor) return;
 
     const int error = state->error;
     const bool straight = error < 0;
@@ -425,27 +471,59 @@ template <bool kLookUp>
     const int nx = x + dx;
     const int ny = y + dy;
     if (!inside_box(nx, ny, step.tile_x0, step.tile_y0, step.tile_width, kWmTileHeight)) {
-        if constexpr (!kLookUp) {
-            return step_with<true>(rank);
-        } else {
-            state->speed_phase = phase;
-            if (!find_tile(nx, ny)) return block_walk();
-        }
+        const bool found = find_tile(nx, ny);
+        open_inner_box();
+        if (!found) return block_walk();
     }
-    state->speed_phase = phase;
     if (step.mask != nullptr && mask_bit(step.mask, nx - step.tile_x0, ny - step.tile_y0)) {
         return block_walk();
     }
-    state->x = nx;
-    state->y = ny;
-    state->error = error + (straight ? state->straight_increment : state->diag_increment);
-    state->view_x = follow(state->view_x + dx, state->view_max_x);
-    state->view_y = follow(state->view_y + dy, state->view_max_y);
-    if (--state->steps_left == 0) {
-        state->walking = false;
-        state->dest_x = 0;
-        state->dest_y = 0;
+    move_marker(state, dx, dy,
+                error + (straight ? state->straight_increment : state->diag_increment));
+}
+
+// One step from the inner box of the kept subtile with its terrain unchanged;
+// anything else (the tables changed, the marker elsewhere, another terrain, a
+// speed phase out of 0..4) hands the whole step to the looking-up kind before
+// anything changed.
+[[gnu::always_inline]] inline void step_kept(int rank) {
+    WmWorldState* const state = travel;
+    const int x = state->x;
+    const int y = state->y;
+    if (step.generation != *generation ||
+        !inside_box(x, y, step.inner_x0, step.inner_y0, step.inner_size, step.inner_size) ||
+        step.subtile->terrain != step.terrain) {
+        return step_looking_up(rank);
     }
+    const int old_phase = state->speed_phase;
+    if (static_cast<unsigned>(old_phase) > 4) return step_looking_up(rank);
+    // 1, 2, 3, 4, then 1 again (0 gives 1 as well).
+    const int phase = (old_phase & 3) + 1;
+    if (phase < step.difficulty - rank) {
+        state->speed_phase = phase;
+        return;
+    }
+    const int error = state->error;
+    int dx, dy, increment;
+    if (error < 0) {
+        dx = state->straight_dx;
+        dy = state->straight_dy;
+        increment = state->straight_increment;
+    } else {
+        dx = state->diag_dx;
+        dy = state->diag_dy;
+        increment = state->diag_increment;
+    }
+    state->speed_phase = phase;
+    if (const unsigned char* mask = step.mask;
+        mask != nullptr && mask_bit(mask, x + dx - step.tile_x0, y + dy - step.tile_y0)) {
+        return block_walk();
+    }
+    move_marker(state, dx, dy, error + increment);
+}
+
+[[gnu::noinline]] void step_with_player() {
+    step_kept(perk_get_rank(obj_dude, kPerkPathfinder));
 }
 
 }  // namespace
@@ -460,8 +538,8 @@ bool wmWalkMaskBlocks(int x, int y) {
 
 void wmTravelStep() {
     if (travel->steps_left <= 0) return;
-    if (obj_dude == nullptr) return step_with<false>(0);
-    step_with<false>(perk_get_rank(obj_dude, kPerkPathfinder));
+    if (obj_dude != nullptr) return step_with_player();
+    step_kept(0);
 }
 
 int wmCarFrame() {

@@ -167,6 +167,50 @@ TEST_F(WorldMapTravelTest, StepsFollowTheBorderTheRiverAndTablesReadMidWalk) {
     EXPECT_FALSE(wmState()->walking);
 }
 
+TEST_F(WorldMapTravelTest, StepsSeeTerrainAndPhaseChangedBetweenThem) {
+    // Meadow (1), then fen (2: no move at phase 1), then unmatched (1), all in
+    // the same subtile; a phase out of 1..4 starts again at 1.
+    struct Change {
+        int terrain, phase, calls, x_after;
+    };
+    const Change changes[] = {{0, -1, 4, 24}, {1, -1, 4, 27}, {-1, -1, 4, 31},
+                              {1, 9, 1, 31},  {1, -1, 1, 32}, {0, 0, 1, 33}};
+    place(20, 20);
+    wmStartWalk(100, 20);
+    WmSubTile* subtile = wmSubTileAt(20, 20, nullptr, nullptr, nullptr);
+    ASSERT_NE(subtile, nullptr);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.x_after);
+        subtile->terrain = c.terrain;
+        if (c.phase != -1) wmState()->speed_phase = c.phase;
+        for (int i = 0; i < c.calls; ++i) wmTravelStep();
+        EXPECT_EQ(wmState()->x, c.x_after);
+    }
+}
+
+TEST_F(WorldMapTravelTest, ViewFollowsWithinItsLimits) {
+    // The limits are 250 x 157.
+    struct Case {
+        int from_x, from_y, to_x, to_y, view_x, view_y, calls, end_view_x, end_view_y;
+    };
+    const Case cases[] = {
+        {20, 20, 30, 20, 248, 5, 4, 250, 5},   // stops at the right limit
+        {40, 40, 30, 30, 2, 1, 4, 0, 0},       // and at 0, on both axes
+        {20, 20, 30, 30, 300, 200, 1, 250, 157},  // brought back from beyond
+        {20, 20, 30, 30, 100, 50, 3, 103, 53},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view_x);
+        place(c.from_x, c.from_y);
+        wmStartWalk(c.to_x, c.to_y);
+        wmState()->view_x = c.view_x;
+        wmState()->view_y = c.view_y;
+        for (int i = 0; i < c.calls; ++i) wmTravelStep();
+        EXPECT_EQ(wmState()->view_x, c.end_view_x);
+        EXPECT_EQ(wmState()->view_y, c.end_view_y);
+    }
+}
+
 TEST_F(WorldMapTravelTest, MissingMaskFileBlocksNothing) {
     wm_table_section(w.tiles, "Tile 1")->set("walk_mask_name", "nomask");
     reread();
