@@ -384,7 +384,7 @@ int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
 
 void obj_relight_all() {
     light_reset();
-    for (int tile = 0; tile < kTileGridSize; ++tile) {
+    for (int tile = obj_next_listed_tile(0); tile != -1; tile = obj_next_listed_tile(tile + 1)) {
         for (ObjectListNode* node = obj_tile_list(tile); node != nullptr; node = node->next) {
             obj_adjust_light(node->obj, false, nullptr);
         }

@@ -1,9 +1,10 @@
 #include "world/object.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <set>
 
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
@@ -28,9 +29,51 @@ namespace {
 ObjectListNode* tile_lists[kObjTileCount];
 ObjectListNode* offgrid_list = nullptr;
 
-// The tiles whose lists hold an item, in tile order: added as an item joins a
-// tile's list, dropped when a node leaves a list that then holds none.
-std::set<int> item_tiles;
+// Tile bits, bit t % 64 of word t / 64 for tile t.
+constexpr int kTileWords = (kObjTileCount + 63) / 64;
+using TileBits = uint64_t[kTileWords];
+
+// The tiles whose lists hold a node, so that walks over every list skip the
+// empty ones (most tiles of a map).
+TileBits listed_tiles;
+// The tiles whose lists hold an item: set as an item joins a tile's list,
+// cleared when a node leaves a list that then holds none.
+TileBits item_tiles;
+
+void bit_set(TileBits& bits, int tile) {
+    bits[tile >> 6] |= uint64_t{1} << (tile & 63);
+}
+
+void bit_clear(TileBits& bits, int tile) {
+    bits[tile >> 6] &= ~(uint64_t{1} << (tile & 63));
+}
+
+bool bit_test(const TileBits& bits, int tile) {
+    return (bits[tile >> 6] >> (tile & 63)) & 1;
+}
+
+// The first tile from `from` on with its bit set; -1 when none.
+int bit_next(const TileBits& bits, int from) {
+    if (from < 0) from = 0;
+    if (from >= kObjTileCount) return -1;
+    int word = from >> 6;
+    uint64_t rest = bits[word] & (~uint64_t{0} << (from & 63));
+    while (rest == 0) {
+        if (++word == kTileWords) return -1;
+        rest = bits[word];
+    }
+    return word * 64 + std::countr_zero(rest);
+}
+
+// A tile's bit follows its list head after a change the list steps made
+// without obj_insert_node / obj_unlink_node.
+void sync_listed(int tile) {
+    if (tile_lists[tile] != nullptr) {
+        bit_set(listed_tiles, tile);
+    } else {
+        bit_clear(listed_tiles, tile);
+    }
+}
 
 bool initialised = false;
 
@@ -151,8 +194,14 @@ Object* scan_from(ObjectListNode* node) {
             iter.node = node;
             return obj;
         }
-        if (iter.one_tile || iter.tile >= kObjTileCount) break;
-        node = tile_lists[iter.tile++];
+        if (iter.one_tile) break;
+        const int tile = bit_next(listed_tiles, iter.tile);
+        if (tile == -1) {
+            iter.tile = kObjTileCount;
+            break;
+        }
+        iter.tile = tile + 1;
+        node = tile_lists[tile];
     }
     iter.node = nullptr;
     return nullptr;
@@ -183,8 +232,15 @@ ObjectListNode* obj_offgrid_list() {
 }
 
 int obj_next_item_tile(int from) {
-    const auto next = item_tiles.lower_bound(from < 0 ? 0 : from);
-    return next == item_tiles.end() ? -1 : *next;
+    return bit_next(item_tiles, from);
+}
+
+int obj_next_listed_tile(int from) {
+    return bit_next(listed_tiles, from);
+}
+
+bool obj_tile_listed(int tile) {
+    return tile_valid(tile) && bit_test(listed_tiles, tile);
 }
 
 void obj_insert_node(ObjectListNode* node) {
@@ -206,7 +262,8 @@ void obj_insert_node(ObjectListNode* node) {
     }
     node->next = *link;
     *link = node;
-    if (is_item(obj)) item_tiles.insert(obj->tile);
+    bit_set(listed_tiles, obj->tile);
+    if (is_item(obj)) bit_set(item_tiles, obj->tile);
 }
 
 ObjectListNode* obj_find_node(const Object* obj, ObjectListNode** prev) {
@@ -229,13 +286,16 @@ void obj_unlink_node(const Object* obj, ObjectListNode* node, ObjectListNode* pr
         prev->next = node->next;
     } else {
         ObjectListNode** head = list_head(tile_valid(obj->tile) ? obj->tile : -1);
-        if (*head == node) *head = node->next;
+        if (*head == node) {
+            *head = node->next;
+            if (tile_valid(obj->tile)) sync_listed(obj->tile);
+        }
     }
     node->next = nullptr;
     // An iteration standing on the node goes on from where the node led.
     if (iter.node == node) iter.node = nullptr;
-    if (tile_valid(obj->tile) && item_tiles.count(obj->tile) != 0 && !list_holds_item(obj->tile)) {
-        item_tiles.erase(obj->tile);
+    if (tile_valid(obj->tile) && bit_test(item_tiles, obj->tile) && !list_holds_item(obj->tile)) {
+        bit_clear(item_tiles, obj->tile);
     }
 }
 
@@ -511,10 +571,14 @@ void obj_remove_all() {
             node = prev != nullptr ? prev->next : *head;
         }
     };
-    for (ObjectListNode*& head : tile_lists) sweep(&head);
+    // Lists the frees' scripts fill further on are swept when reached.
+    for (int tile = bit_next(listed_tiles, 0); tile != -1; tile = bit_next(listed_tiles, tile + 1)) {
+        sweep(&tile_lists[tile]);
+        sync_listed(tile);
+    }
     sweep(&offgrid_list);
-    for (auto it = item_tiles.begin(); it != item_tiles.end();) {
-        it = list_holds_item(*it) ? std::next(it) : item_tiles.erase(it);
+    for (int tile = bit_next(item_tiles, 0); tile != -1; tile = bit_next(item_tiles, tile + 1)) {
+        if (!list_holds_item(tile)) bit_clear(item_tiles, tile);
     }
     obj_forget_dude_square();
 }
@@ -603,7 +667,8 @@ int obj_init(unsigned char* buffer, int width, int height, int pitch) {
     extended_rect = Rect{-320, -240, width + 320, height + 240};
     for (ObjectListNode*& head : tile_lists) head = nullptr;
     offgrid_list = nullptr;
-    item_tiles.clear();
+    std::fill(std::begin(listed_tiles), std::end(listed_tiles), 0);
+    std::fill(std::begin(item_tiles), std::end(item_tiles), 0);
     iter = Iteration{};
 
     if (obj_render_init(width, height) != 0) return -1;

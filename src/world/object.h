@@ -222,6 +222,12 @@ ObjectListNode* obj_offgrid_list();
 // that hold some. A tile may be named once its items are gone (an item's pid
 // changed in place); the caller checks the list.
 int obj_next_item_tile(int from);
+// The first tile from `from` on (at most 39999) whose list holds a node (of
+// any elevation, hidden or not); -1 when there is none. Kept as the lists
+// change, so a walk over every list reads only the tiles that hold some.
+int obj_next_listed_tile(int from);
+// Whether the list of a tile (0..39999) holds a node; false outside.
+bool obj_tile_listed(int tile);
 // Finds the node of an object in its list (its tile's, or the off-grid list
 // for tile -1); null when it is in none. prev receives the node before it
 // (null at the head) when given.
