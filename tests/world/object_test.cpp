@@ -511,11 +511,24 @@ TEST_F(ObjectTest, ResetKeepsThePlayerAndExitRemovesIt) {
 }
 
 // The tiles holding items, as items come, move, are picked up, destroyed and
-// swept by a reset; other objects on those tiles do not count.
+// swept by a reset; other objects on those tiles do not count. The tiles
+// holding any node are those whose lists are not empty, at every step.
 TEST_F(ObjectTest, TilesHoldingItemsFollowTheLists) {
     const auto item_tiles = [] {
         std::vector<int> tiles;
         for (int t = obj_next_item_tile(-5); t != -1; t = obj_next_item_tile(t + 1)) tiles.push_back(t);
+        EXPECT_EQ(obj_next_item_tile(kObjTileCount), -1);
+        // Checked along: the listed tiles against the list heads.
+        std::vector<int> listed;
+        for (int t = obj_next_listed_tile(-5); t != -1; t = obj_next_listed_tile(t + 1)) listed.push_back(t);
+        std::vector<int> heads;
+        for (int t = 0; t < kObjTileCount; ++t) {
+            if (obj_tile_list(t) != nullptr) heads.push_back(t);
+            EXPECT_EQ(obj_tile_listed(t), obj_tile_list(t) != nullptr) << "tile " << t;
+        }
+        EXPECT_EQ(listed, heads);
+        EXPECT_FALSE(obj_tile_listed(-1));
+        EXPECT_FALSE(obj_tile_listed(kObjTileCount));
         return tiles;
     };
     Object* rounds = nullptr;
@@ -540,7 +553,8 @@ TEST_F(ObjectTest, TilesHoldingItemsFollowTheLists) {
     ASSERT_EQ(obj_destroy(drug, nullptr), 0);
     EXPECT_EQ(item_tiles(), std::vector<int>{39999}) << "a wall is no item";
     list_on_tile(wall, 39999, 0);
-    list_on_tile(wall, 200, 0);
+    list_on_tile(critter, 63, 0);
+    list_on_tile(wall, 64, 0);
     EXPECT_EQ(item_tiles(), std::vector<int>{39999}) << "a wall leaving does not take the rounds";
     ASSERT_EQ(obj_take_off_map(rounds, nullptr), 0);
     EXPECT_EQ(item_tiles(), std::vector<int>{}) << "picked up";
