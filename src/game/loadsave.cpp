@@ -787,11 +787,16 @@ int SlotMap2Game(File* file) {
     EraseGameDirFile("MAPS\\", "AUTOMAP.DB");
     const std::string slot = g.target;
     os_path_make_folders(patched("MAPS").c_str());
+    // The working map states and prototypes share the slot's files where the
+    // file system can link them: the map and prototype writers rename a new
+    // file over the old name and a save writes a new slot folder, so no write
+    // on either side reaches the other.
     for (const std::string& path : party_proto_paths()) {
         const std::string copy = patched(slot + "\\" + path);
         if (!os_path_is_file(copy.c_str())) continue;
         const std::string folder = patched(path.substr(0, path.rfind('\\')));
-        if (!os_path_make_folders(folder.c_str()) || file_copy(copy.c_str(), patched(path).c_str()) != 0) {
+        if (!os_path_make_folders(folder.c_str()) ||
+            file_link_or_copy(copy.c_str(), patched(path).c_str()) != 0) {
             debug_printf("LOADSAVE: returning 6\n");
             return -1;
         }
@@ -799,8 +804,8 @@ int SlotMap2Game(File* file) {
     for (int32_t i = 0; i < count; ++i) {
         char name[kSaveMapFileBytes] = {};
         if (!read_name(file, name, sizeof name) || !is_state_name(name) ||
-            file_copy(patched(slot + "\\" + name).c_str(),
-                      patched(std::string("MAPS\\") + name).c_str()) != 0) {
+            file_link_or_copy(patched(slot + "\\" + name).c_str(),
+                              patched(std::string("MAPS\\") + name).c_str()) != 0) {
             debug_printf("LOADSAVE: returning 7\n");
             return -1;
         }

@@ -418,6 +418,9 @@ TEST_F(SaveGame, ASavedGameLoadsAndSavesAgainTheSameWay) {
         EXPECT_TRUE(GameSession::monitor_has("Game loaded."));
 
         ASSERT_EQ(save_into(1, "Two maps"), 0);
+        // The working files the load made and the save rewrote share nothing
+        // with the slot they came from.
+        EXPECT_EQ(files_below(slot_folder(0)), first);
         std::vector<unsigned char> again = save_dat(1);
         // The wall-clock date and time may differ; and the load marks the
         // player seen (the map load after a load sets OBJECT_SEEN, which the

@@ -88,3 +88,11 @@ bool file_find_close(FileFindData* find);
 int file_copy(const char* from, const char* to);
 int file_copy_compress(const char* from, const char* to);
 int file_copy_decompress(const char* from, const char* to);
+// Gives `to` the bytes of `from`: another name of the same file where the file
+// system can link the two, an exact copy where it cannot. Only for files that
+// every writer replaces (writes a new file and renames it over the old name)
+// and never writes in place, as then the two names never see each other's
+// changes. An existing `to` is removed first; when it cannot be, it is written
+// over in place only if no other name shares its file. 0 or -1; a failure
+// leaves no target.
+int file_link_or_copy(const char* from, const char* to);

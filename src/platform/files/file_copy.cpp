@@ -1,8 +1,11 @@
 // Copies between operating-system paths: exact, into a gzip stream, or out of
-// one. A copy that cannot be finished removes what it wrote.
+// one; or a second name of the same file. A copy that cannot be finished
+// removes what it wrote.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -115,6 +118,13 @@ int copy_file(const char* from, const char* to, Copy how) {
     return result;
 }
 
+// Errors of a link that say only that this file system cannot link these
+// names: an exact copy does instead.
+bool cannot_link_here(int error) {
+    return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP ||
+           error == ENOSYS || error == EACCES;
+}
+
 }  // namespace
 
 int file_copy(const char* from, const char* to) {
@@ -127,4 +137,25 @@ int file_copy_compress(const char* from, const char* to) {
 
 int file_copy_decompress(const char* from, const char* to) {
     return copy_file(from, to, Copy::Decompress);
+}
+
+int file_link_or_copy(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) return -1;
+    if (os_path_link(from, to) == 0) return 0;
+    if (errno == EEXIST) {
+        std::string target;
+        struct stat st {};
+        if (!os_path_resolve(to, target) || stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return -1;
+        }
+        if (os_path_remove(target.c_str()) != 0) {
+            // Written over in place, as a plain copy would: only when that
+            // changes no other name's file.
+            return st.st_nlink == 1 ? file_copy(from, to) : -1;
+        }
+        // Under the name it had, whatever the case asked for.
+        if (os_path_link(from, target.c_str()) == 0) return 0;
+        return cannot_link_here(errno) ? file_copy(from, target.c_str()) : -1;
+    }
+    return cannot_link_here(errno) ? file_copy(from, to) : -1;
 }

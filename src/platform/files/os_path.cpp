@@ -243,6 +243,19 @@ int os_path_rename(const char* from, const char* to) {
     return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
+int os_path_link(const char* from, const char* to) {
+    std::string source;
+    std::string target;
+    if (!os_path_resolve(from, source) || !os_path_resolve_for_write(to, target)) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!os_path_operation_allowed()) return -1;
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+    forget_listing_of(target);
+    return 0;
+}
+
 int os_path_exchange(const char* a, const char* b) {
     std::string first;
     std::string second;

@@ -37,6 +37,11 @@ bool os_path_make_folders(const char* path);
 // remove / rename over resolved paths; 0 on success, -1 on failure.
 int os_path_remove(const char* path);
 int os_path_rename(const char* from, const char* to);
+// Gives the existing file `from` a second name `to` (a hard link: one file,
+// two names), following a symbolic link at `from`. Fails when `to` exists
+// (EEXIST) and for a folder. 0, or -1 with errno set (EXDEV, EPERM, EMLINK or
+// EOPNOTSUPP where the file system cannot link there).
+int os_path_link(const char* from, const char* to);
 
 // Exchanges two existing folders (or files) atomically where the file system
 // can; 0, or -1 (errno EINVAL or ENOSYS when it cannot exchange at all).

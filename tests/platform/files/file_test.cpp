@@ -254,6 +254,42 @@ TEST_F(FileLayerTest, CopiesCompressAndDecompressAndTheSystemToolAcceptsThem) {
     EXPECT_EQ(file_copy_decompress(packed.c_str(), folder.at("no/such/x").c_str()), -1);
 }
 
+// Working copies that share the file they were made from: the same bytes,
+// no case twin beside an existing name, and never a write through a name that
+// shares its file with another.
+TEST_F(FileLayerTest, LinkedCopiesGetTheBytesAndNeverWriteThroughAnotherName) {
+    folder.write_text("slot/A.SAV", "state a");
+    folder.write_text("slot/B.SAV", "state b");
+    folder.write_text("other/KEEP.SAV", "kept");
+    std::filesystem::create_directories(folder.path() / "maps");
+    const std::string a = folder.at("SLOT/a.sav");
+
+    ASSERT_EQ(file_link_or_copy(a.c_str(), folder.at("MAPS/A.SAV").c_str()), 0);
+    EXPECT_EQ(folder.read("maps/A.SAV"), folder.read("slot/A.SAV"));
+    // Replaced the way every writer of working files replaces them: the
+    // slot's file stays as it was.
+    folder.write_text("maps/A.TMP", "changed");
+    ASSERT_EQ(os_path_rename(folder.at("maps/A.TMP").c_str(), folder.at("MAPS/a.sav").c_str()), 0);
+    EXPECT_EQ(open_and_read(folder.at("slot/A.SAV")), "state a");
+
+    // An existing target sharing its file with another name (as the working
+    // copy of an earlier load would): that name keeps its bytes.
+    std::filesystem::create_hard_link(folder.path() / "other/KEEP.SAV", folder.path() / "maps/b.sav");
+    ASSERT_EQ(file_link_or_copy(folder.at("slot/B.SAV").c_str(), folder.at("MAPS/B.SAV").c_str()), 0);
+    EXPECT_EQ(open_and_read(folder.at("other/KEEP.SAV")), "kept");
+    EXPECT_EQ(open_and_read(folder.at("maps/b.sav")), "state b");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "maps/B.SAV")) << "a case twin";
+
+    EXPECT_EQ(file_link_or_copy(folder.at("slot/none.sav").c_str(), folder.at("maps/C.SAV").c_str()),
+              -1);
+    EXPECT_EQ(file_link_or_copy(a.c_str(), folder.at("no/such/C.SAV").c_str()), -1);
+    os_path_fail_operation(1);
+    EXPECT_EQ(file_link_or_copy(a.c_str(), folder.at("maps/C.SAV").c_str()), -1);
+    os_path_fail_operation(0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "maps/C.SAV"));
+    EXPECT_EQ(open_and_read(folder.at("slot/A.SAV")), "state a");
+}
+
 // Lets files grow to a few kilobytes only while it lives, as a full disk would.
 class FileSizeLimit {
   public:
