@@ -412,7 +412,12 @@ int map_save(bool leaving) {
 
     if (leaving) {
         queue_leaving_map();
+        // The party is set into its stand pose on its own tiles: a player
+        // standing on the exit grid he leaves by would ask again for the
+        // change being made, and the next map would follow it at once.
+        const MapTransition asked = *map_pending_transition();
         partyMemberPrepLoad();
+        *map_pending_transition() = asked;
         partyMemberPrepItemSaveAll();
         scr_exec_map_exit();
         scr_add_time_events();

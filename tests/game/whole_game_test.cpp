@@ -269,6 +269,12 @@ TEST(WholeGame, TravelThroughExitGridsAndTheWorldMap) {
         EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
         // The start map was left as it was: the pistol still lies there.
         EXPECT_NE(object_at(tile_at(103, 102), kSampleWeaponPid), nullptr);
+        // The player stays: the exit grid he left the quay by asks for
+        // nothing more (he stood on it while the quay was put away).
+        EXPECT_EQ(map_pending_transition()->map, 0);
+        game.poll(5);
+        EXPECT_FALSE(wmInterfaceReady());
+        EXPECT_STREQ(map_header()->name, "TEST.MAP");
     });
 }
 
