@@ -1,5 +1,6 @@
 #include "rules/party_member.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +316,15 @@ void refresh_dialogue_panel(Object* critter) {
     if (gdialogIsActive() && gdialog_talk_target() == critter) gdialogUpdatePartyStatus();
 }
 
+// What leaving the party undoes: the critter and its script are no longer
+// kept over map changes, and its script timers go.
+void let_go(Object* critter) {
+    critter->flags &= ~kKeepFlags;
+    set_script_keep(critter, false);
+    queue_remove_this(critter, EVENT_TYPE_SCRIPT);
+    refresh_dialogue_panel(critter);
+}
+
 }  // namespace
 
 int partyMemberAdd(Object* critter) {
@@ -359,10 +369,7 @@ int partyMemberRemove(Object* critter) {
     }
     g_members[slot] = g_members[g_member_count - 1];
     g_members[--g_member_count] = nullptr;
-    critter->flags &= ~kKeepFlags;
-    set_script_keep(critter, false);
-    queue_remove_this(critter, EVENT_TYPE_SCRIPT);
-    refresh_dialogue_panel(critter);
+    let_go(critter);
     return 0;
 }
 
@@ -821,6 +828,39 @@ int partyMemberSave(File* file) {
     return 0;
 }
 
+namespace {
+
+// The object a saved member id names on the loaded map. A member from before
+// the load is kept over the map's reset and may hold the same id: the loaded
+// map's object comes first, the former member only when the map has none.
+Object* loaded_member(int32_t id, const std::vector<Object*>& former) {
+    Object* kept = nullptr;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj->id != id) continue;
+        if (std::find(former.begin(), former.end(), obj) == former.end()) return obj;
+        if (kept == nullptr) kept = obj;
+    }
+    return kept;
+}
+
+// A member from before the load that the loaded party does not name: what is
+// left of the game before it goes. A script id it shares with the loaded
+// member is only let go of; a script of its own goes with it.
+void drop_former_member(Object* old) {
+    ScriptRecord* script = nullptr;
+    const bool own_script = old->sid != -1 && scr_ptr(old->sid, &script) == 0 && script != nullptr &&
+                            scr_obj_deref(script->self) == old;
+    if (!own_script) old->sid = -1;
+    let_go(old);
+    if (own_script) {
+        scr_remove(old->sid);
+        old->sid = -1;
+    }
+    obj_destroy(old, nullptr);
+}
+
+}  // namespace
+
 int partyMemberLoad(File* file) {
     int32_t count = 0;
     int32_t counter = 0;
@@ -848,16 +888,31 @@ int partyMemberLoad(File* file) {
     }
 
     g_item_script_counter = counter;
+    std::vector<Object*> former;
+    for (int i = 1; i < g_member_count; i++) {
+        if (g_members[i] != nullptr) former.push_back(g_members[i]);
+    }
     for (Object*& slot : g_members) slot = nullptr;
     g_members[0] = obj_dude;
     g_member_count = 1;
     for (int32_t id : ids) {
-        Object* member = obj_find_by_id(id);
+        Object* member = loaded_member(id, former);
         if (member == nullptr) {
             debug_printf("Couldn't find party member on map...trying to load anyway.\n");
             continue;
         }
+        if (std::find(g_members.begin(), g_members.begin() + g_member_count, member) !=
+            g_members.begin() + g_member_count) {
+            debug_printf("\npartyMemberLoad: member %d named twice", static_cast<int>(id));
+            continue;
+        }
         g_members[g_member_count++] = member;
+    }
+    for (Object* old : former) {
+        if (std::find(g_members.begin(), g_members.begin() + g_member_count, old) ==
+            g_members.begin() + g_member_count) {
+            drop_former_member(old);
+        }
     }
     partyMemberSaveEnd();
     partyMemberFixup();

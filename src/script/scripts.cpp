@@ -13,6 +13,7 @@
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "platform/ui/input.h"
+#include "rules/party_member.h"
 #include "script/export.h"
 #include "script/interpreter.h"
 #include "script/interpreter_lib.h"
@@ -640,6 +641,9 @@ int scr_reset() {
 int scr_game_reset() {
     scr_remove_all_unkept();
     scr_requests_clear();
+    // The party ends with its game: the members are no longer kept, so the
+    // next map's emptying (or the object system's end) frees them.
+    partyMemberRemoveAll();
     return 0;
 }
 

@@ -715,6 +715,8 @@ void obj_reset() {
 
 void obj_exit() {
     if (!initialised) return;
+    // The party members go with the objects, and the party forgets them.
+    partyMemberRemoveAll();
     if (obj_dude != nullptr) obj_dude->flags &= ~OBJECT_NO_REMOVE;
     if (obj_dude_mask != nullptr) obj_dude_mask->flags &= ~OBJECT_NO_REMOVE;
     obj_remove_all();

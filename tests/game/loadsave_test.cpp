@@ -25,6 +25,7 @@
 #include "platform/files/db.h"
 #include "platform/files/os_path.h"
 #include "platform/host/host_audio.h"
+#include "rules/party_member.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/game_session.h"
@@ -35,8 +36,10 @@
 #include "world/light.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "world/tile.h"
 #include "writers/map_writer.h"
+#include "writers/proto_writer.h"
 #include "writers/save_writer.h"
 
 namespace {
@@ -451,6 +454,31 @@ TEST_F(SaveGame, ASavedGameLoadsAndSavesAgainTheSameWay) {
             if (first[i].first == "SAVE.DAT") continue;
             EXPECT_EQ(gunzip(first[i].second), gunzip(second[i].second)) << first[i].first;
         }
+    });
+}
+
+// A party member comes back from a load once: the member of the game the load
+// replaces goes with that game, the loaded map's copy takes its place. At the
+// end of the run the member goes with the other objects.
+TEST_F(SaveGame, APartyMemberComesBackFromALoadOnce) {
+    run([&] {
+        Object* ally = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&ally, kSamplePartyMemberPid), 0);
+        ASSERT_EQ(obj_move_to_tile(ally, tile_step(obj_dude->tile, 0, 2), obj_dude->elevation, nullptr), 0);
+        ASSERT_EQ(partyMemberAdd(ally), 0);
+        const int32_t id = ally->id;
+        ASSERT_EQ(save_into(0, "With an ally"), 0);
+        ASSERT_EQ(LoadSlot(0), 0) << session_.log();
+        ASSERT_EQ(partyMemberCount(), 2);
+        Object* member = partyMemberAt(1);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->id, id);
+        EXPECT_EQ(member->flags & (OBJECT_NO_REMOVE | OBJECT_NO_SAVE), OBJECT_NO_REMOVE | OBJECT_NO_SAVE);
+        int listed = 0;
+        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+            if (obj->pid == kSamplePartyMemberPid) listed++;
+        }
+        EXPECT_EQ(listed, 1);
     });
 }
 

@@ -548,11 +548,6 @@ TEST(CombatFightTrace, AWholeFightMatchesItsGoldenTraceAndResumesFromASaveTheSam
         ASSERT_EQ(obj_create_from_pid(&ally, kSamplePartyMemberPid), 0);
         ASSERT_EQ(obj_move_to_tile(ally, tile_step(here, 0, 1), obj_dude->elevation, nullptr), 0);
         ASSERT_EQ(partyMemberAdd(ally), 0);
-        // The party lets go of the ally (the one the load brought, too): a
-        // member outlives the game's end.
-        ScopeExit leave([] {
-            if (Object* member = obj_find_by_id(91003)) partyMemberRemove(member);
-        });
         a->id = 91001;
         b->id = 91002;
         ally->id = 91003;
@@ -618,9 +613,6 @@ TEST(CombatFightTrace, AWholeFightMatchesItsGoldenTraceAndResumesFromASaveTheSam
         after_save.assign(g_trace.begin() + static_cast<long>(saved_at), g_trace.end());
 
         g_trace.clear();
-        // The ally leaves the party first: a member kept over a load stays
-        // behind as an orphan beside the one the load brings (a leak).
-        ASSERT_EQ(partyMemberRemove(ally), 0);
         ASSERT_TRUE(game.key(321));  // F7: quick load
         ASSERT_TRUE(game.wait_until(players_turn, 20000, "the player's turn after the load"));
         hides.restore_snapshot();

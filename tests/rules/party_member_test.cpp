@@ -189,13 +189,34 @@ TEST_F(PartyMembers, SaveSectionRoundTripsAndChecksItsValues) {
     EXPECT_EQ(load(bad_flag), -1);
     EXPECT_EQ(partyMemberCount(), 3) << "a refused section changes nothing";
 
-    // A member missing from the map is dropped.
+    // A member missing from the map is dropped; the member from before the
+    // load that the section no longer names goes with the rest of that game.
     std::vector<unsigned char> stray = bytes;
     stray[3 * 4 + 2] = 0x11;
     EXPECT_EQ(load(stray), 0);
     EXPECT_EQ(partyMemberCount(), 2);
-    EXPECT_FALSE(partyMemberIsMember(b));
-    b->flags &= ~(OBJECT_NO_REMOVE | OBJECT_NO_SAVE);  // left behind: the map may free it
+    EXPECT_EQ(partyMemberAt(1), a);
+    EXPECT_EQ(obj_find_by_id(18002), nullptr);
+
+    // A section naming one member twice takes it once.
+    std::vector<unsigned char> twice = bytes;
+    twice[3 * 4 + 3] = 0x51;  // the second id is 18001 too
+    EXPECT_EQ(load(twice), 0);
+    EXPECT_EQ(partyMemberCount(), 2);
+
+    // Under one id, the loaded map's object comes before the member kept from
+    // before the load, which goes.
+    Object* copy = member(1, false);
+    copy->id = 18001;
+    EXPECT_EQ(load(bytes), 0);
+    EXPECT_EQ(partyMemberCount(), 2);
+    EXPECT_EQ(partyMemberAt(1), copy);
+    EXPECT_EQ(obj_find_by_id(18001), copy);
+    int listed = 0;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj->id == 18001) listed++;
+    }
+    EXPECT_EQ(listed, 1);
 }
 
 TEST_F(PartyMembers, RemoveAllEmptiesTheParty) {
@@ -207,6 +228,20 @@ TEST_F(PartyMembers, RemoveAllEmptiesTheParty) {
     EXPECT_FALSE(partyMemberIsMember(a));
     EXPECT_EQ(a->flags & OBJECT_NO_REMOVE, 0);
     EXPECT_EQ(partyMemberAdd(a), 0) << "unlocked";
+}
+
+// The object system's end frees the members with every other object (they
+// are kept only over map changes) and the party forgets them.
+TEST(PartyMembersAtTheEnd, TheObjectSystemsEndTakesTheMembersWithIt) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    Object* ally = rules.critter();
+    ASSERT_NE(ally, nullptr);
+    ASSERT_EQ(partyMemberAdd(ally), 0);
+    ASSERT_EQ(partyMemberCount(), 2);
+    obj_exit();
+    EXPECT_EQ(partyMemberCount(), 1);
+    EXPECT_EQ(obj_iter_all_first(), nullptr) << "nothing is left in the object lists";
 }
 
 // The party over map changes: members keep their scripts with their local
@@ -363,6 +398,20 @@ TEST_F(PartyMapChange, ASavedGameBringsTheMemberBack) {
     ASSERT_EQ(bag_->inventory.length, 1);
     gadget_ = bag_->inventory.items[0].item;
     expect_party_intact((kScriptTypeItem << 24) | 20000);
+}
+
+// The game's reset ends the party: the member is no longer kept, its script
+// goes, and the next map's emptying frees it.
+TEST_F(PartyMapChange, TheGamesResetLetsGoOfTheParty) {
+    recruit();
+    const int32_t sid = follower_->sid;
+    ASSERT_EQ(scr_game_reset(), 0);
+    EXPECT_EQ(partyMemberCount(), 1);
+    EXPECT_FALSE(partyMemberIsMember(follower_));
+    EXPECT_EQ(follower_->flags & (OBJECT_NO_REMOVE | OBJECT_NO_SAVE), 0);
+    EXPECT_EQ(scr_ptr(sid, nullptr), -1);
+    map_clear_to_empty();
+    EXPECT_EQ(objects_of(kFollowerPid), 0);
 }
 
 // Another object of a member's prototype on the map is a double: it goes
