@@ -388,6 +388,11 @@ void main_game_loop() {
     if (was_hidden) mouse_cursor_on();
     scr_reenable();
     g_in_game_loop = true;
+    // The flag goes down also when the loop is left by an exception (a test
+    // abandoning a run that never ends).
+    struct LoopEnd {
+        ~LoopEnd() { g_in_game_loop = false; }
+    } loop_end;
     while (QuitRequest == 0) {
         int32_t code = input_get_event();
         game_handle_input(code, 0);

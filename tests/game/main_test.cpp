@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "platform/text/font_manager.h"
 #include "platform/ui/input.h"
 #include "platform/video/color.h"
+#include "rules/party_member.h"
 #include "screens/charselect.h"
 #include "screens/endgame.h"
 #include "support/game_session.h"
 #include "writers/interface_art.h"
 #include "writers/movie_sample.h"
+#include "writers/proto_writer.h"
+#include "world/object.h"
 
 namespace {
 
@@ -113,6 +117,62 @@ TEST(MainRunFailures, AMissingMasterArchiveShowsTheBoxAndKeepsTheConfiguration) 
               "Could not find the master datafile. Please make sure the VANTREL CD is in the "
               "drive and that you are running VANTREL from the directory you installed it to.");
     EXPECT_EQ(session.folder().read("vantrel2.cfg"), before) << "not written back";
+}
+
+// What a run or a test leaves behind does not reach the next run: a run
+// abandoned because the engine did not end (left at the menu, or in a game's
+// loop with a party member) is ended as the engine ends one, and a quit
+// request left set (which would end the premade selector as it opens) is
+// gone. The next run shows the menu, opens the selector and goes back.
+TEST(MainRunLeftovers, TheNextRunStartsClean) {
+    const auto abandon = [](bool in_game) {
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        const int result = session.run_main(
+            [&](GameDriver& game) {
+                if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu") || !in_game) {
+                    return;
+                }
+                game.key('n');
+                if (!game.wait_until([] { return char_select_window() != -1; }, 500, "the selector")) return;
+                game.key('t');
+                if (!game.wait_until([] { return main_game_loop_is_running(); }, 2000, "the game")) return;
+                Object* ally = nullptr;
+                ASSERT_EQ(obj_create_from_pid(&ally, kSamplePartyMemberPid), 0);
+                ASSERT_EQ(partyMemberAdd(ally), 0);
+            },
+            {}, 50);
+        EXPECT_EQ(result, GameSession::kStuck);
+        EXPECT_EQ(GameSession::failures().size(), 1u);
+        EXPECT_FALSE(main_game_loop_is_running());
+        EXPECT_EQ(main_menu_window(), -1);
+    };
+    const struct {
+        const char* left;
+        std::function<void()> leave;
+    } cases[] = {
+        {"a run stuck at the menu", [&] { abandon(false); }},
+        {"a run stuck in a game", [&] { abandon(true); }},
+        {"a quit request", [] { QuitRequest = 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        c.leave();
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        const int result = session.run_main([](GameDriver& game) {
+            if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+            game.key('n');
+            if (!game.wait_until([] { return char_select_window() != -1; }, 500, "the premade selector")) return;
+            game.key(kEsc);
+            if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu again")) return;
+            game.key(kEsc);
+            game.poll(5);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+        EXPECT_EQ(QuitRequest, 0);
+    }
 }
 
 TEST_F(MainRun, AnIdleMenuTimesOutAndStartsItsNextPass) {

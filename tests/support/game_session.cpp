@@ -9,6 +9,7 @@
 
 #include "game/display.h"
 #include "game/game.h"
+#include "game/gsound.h"
 #include "game/main.h"
 #include "platform/app/entry.h"
 #include "platform/host/host_clock.h"
@@ -23,6 +24,8 @@
 #include "screens/charselect.h"
 #include "screens/editor.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "world/object_place.h"
 #include "writers/dat_writer.h"
 #include "writers/sample_data.h"
 
@@ -61,6 +64,8 @@ struct GameRun {
     bool engine_done = false;
     int pump_cap = GameSession::kDefaultPumpCap;
     int pumps_after_done = 0;
+    // Whether the engine was inside a game's loop when it was found stuck.
+    bool stuck_in_game = false;
     std::thread::id engine_thread;
     GameDriver driver;
     std::vector<std::function<void()>> engine_calls;
@@ -69,7 +74,10 @@ struct GameRun {
     void engine_pump() {
         std::unique_lock<std::mutex> lock(mutex);
         if (script_done) {
-            if (++pumps_after_done > pump_cap) throw GameStuck{};
+            if (++pumps_after_done > pump_cap) {
+                stuck_in_game = main_game_loop_is_running();
+                throw GameStuck{};
+            }
             return;
         }
         ++driver.pumps_;
@@ -118,6 +126,22 @@ struct GameRun {
 namespace {
 
 GameRun* g_run = nullptr;
+
+// A run abandoned inside the engine skipped the ends of what it was in. They
+// are done here as the engine does them, so that the next run starts as a new
+// process would: the game's end (as after a game's loop), the menu's (its art
+// and window let go while the art and windows still exist), then the rest.
+void end_abandoned_run(bool in_game) {
+    if (in_game) {
+        if (obj_dude != nullptr) obj_hide(obj_dude, nullptr);
+        map_screen_stop();
+        game_reset();
+    }
+    main_menu_destroy();
+    gsound_background_stop();
+    game_exit();
+    autorun_guard_release();
+}
 
 void pump_hook() {
     if (g_run == nullptr || std::this_thread::get_id() != g_run->engine_thread) return;
@@ -265,6 +289,9 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
     // parallel test processes do not see each other.
     ScopedEnv guards("VANTREL2_GUARD_DIR", folder_.path().string());
     font_managers_clear();
+    // A new process starts without a quit request (one left set would end
+    // the premade selector as soon as it opens).
+    QuitRequest = 0;
     if (!host_start()) {
         fail("the host did not start");
         return -1;
@@ -300,8 +327,7 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
         fail("the engine did not end within " + std::to_string(pump_cap) +
              " pumps after the script (a loop that never ends)");
         host_test_set_pump_hook(nullptr);
-        game_exit();
-        autorun_guard_release();
+        end_abandoned_run(run.stuck_in_game);
     }
     host_test_set_pump_hook(nullptr);
     // A refused start-up leaves its modules started (the process would end
@@ -323,6 +349,8 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
         game_request_mode(kGameModeNormal);
         game_commit_mode();
     }
+    // Nor with the quit request of a run that was abandoned.
+    QuitRequest = 0;
     // Nor with the header of the map the run played last (the next map load
     // would save that map's state first).
     *map_header() = MapHeader{};

@@ -13,8 +13,9 @@
 //
 // A loop that never ends fails the test: once the script has finished (or
 // while it waits with wait_until), the engine gets a capped number of pumps;
-// past the cap a failure is recorded and the run is abandoned (run_main returns
-// kStuck after a best-effort game_exit).
+// past the cap a failure is recorded and the run is abandoned: run_main returns
+// kStuck after ending what the engine was in as it ends it (the game, the main
+// menu) and then the engine. A run starts and ends without a quit request.
 #pragma once
 
 #include <cstdint>
