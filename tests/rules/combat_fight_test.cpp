@@ -257,6 +257,39 @@ TEST(CombatFightGame, ThePlayerOpensWithAPunchOnScriptedDice) {
 
 namespace {
 
+// The stage of a fight that is saved and resumed: SAVEA.MAP (a save needs a
+// named map) loaded on the engine's side, the interface bar shown, the
+// monitor emptied, taunts off, thin hides on the raiders; the quick-save slot
+// is put back when the stage goes.
+class SavedFightStage {
+  public:
+    explicit SavedFightStage(GameDriver& game) : loaded_(load(game)) {}
+    ~SavedFightStage() {
+        loadsave_set_quick_slot(false);
+        loadsave_set_current_slot(0);
+    }
+    SavedFightStage(const SavedFightStage&) = delete;
+    SavedFightStage& operator=(const SavedFightStage&) = delete;
+    bool ok() const { return loaded_ && hides_.ok(); }
+    ThinHides& hides() { return hides_; }
+
+  private:
+    static bool load(GameDriver& game) {
+        int loaded = -1;
+        game.run_on_engine([&loaded] { loaded = map_load_by_name("SAVEA.MAP"); });
+        if (!game.wait_until([&loaded] { return loaded != -1; }, 2000, "the map")) return false;
+        if (loaded != 0) return false;
+        intface_show();
+        display_reset();
+        game.poll(2);
+        config_set_int(&game_config, "preferences", "combat_taunts", 0);
+        return true;
+    }
+
+    bool loaded_;  // before the hides: the map comes first
+    ThinHides hides_;
+};
+
 int hp_of(int id) {
     Object* critter = obj_find_by_id(id);
     return critter != nullptr ? critter->data.critter.hp : -1;
@@ -286,20 +319,9 @@ TEST(CombatFightGame, AFightSavedInItsSecondRoundResumesAndEndsTheSameWay) {
     std::vector<std::string> first_lines;
     std::vector<std::string> second_lines;
     const int result = session.run_in_new_game([&](GameDriver& game) {
-        int loaded = -1;
-        game.run_on_engine([&loaded] { loaded = map_load_by_name("SAVEA.MAP"); });
-        ASSERT_TRUE(game.wait_until([&loaded] { return loaded != -1; }, 2000, "the map"));
-        ASSERT_EQ(loaded, 0);
-        intface_show();
-        display_reset();
-        game.poll(2);
-        config_set_int(&game_config, "preferences", "combat_taunts", 0);
-        ThinHides hides;
-        ASSERT_TRUE(hides.ok());
-        ScopeExit quick([] {
-            loadsave_set_quick_slot(false);
-            loadsave_set_current_slot(0);
-        });
+        SavedFightStage stage(game);
+        ASSERT_TRUE(stage.ok());
+        ThinHides& hides = stage.hides();
         const int here = obj_dude->tile;
         Object* strong = raider_at(tile_step(here, 1, 4), 1, 2);
         ASSERT_NE(strong, nullptr);
@@ -525,20 +547,9 @@ TEST(CombatFightTrace, AWholeFightMatchesItsGoldenTraceAndResumesFromASaveTheSam
     std::vector<std::string> after_save;
     std::vector<std::string> after_load;
     const int result = session.run_in_new_game([&](GameDriver& game) {
-        int loaded = -1;
-        game.run_on_engine([&loaded] { loaded = map_load_by_name("SAVEA.MAP"); });
-        ASSERT_TRUE(game.wait_until([&loaded] { return loaded != -1; }, 2000, "the map"));
-        ASSERT_EQ(loaded, 0);
-        intface_show();
-        display_reset();
-        game.poll(2);
-        config_set_int(&game_config, "preferences", "combat_taunts", 0);
-        ThinHides hides;
-        ASSERT_TRUE(hides.ok());
-        ScopeExit quick([] {
-            loadsave_set_quick_slot(false);
-            loadsave_set_current_slot(0);
-        });
+        SavedFightStage stage(game);
+        ASSERT_TRUE(stage.ok());
+        ThinHides& hides = stage.hides();
         const int here = obj_dude->tile;
         Object* a = raider_at(tile_step(here, 1, 1), 1, 4);
         ASSERT_NE(a, nullptr);
