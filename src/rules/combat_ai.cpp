@@ -216,9 +216,11 @@ void ai_teammates_notice(Object* critter) {
     }
 }
 
+// The object itself, when listed, is among those who notice it: a critter shot
+// at and missed is aware of the fight from then on.
 void ai_onlookers_notice(Object* object) {
     for (Object* other : g_list) {
-        if (other == object || (other->data.critter.combat_state & AI_STATE_AWARE) != 0) continue;
+        if ((other->data.critter.combat_state & AI_STATE_AWARE) != 0) continue;
         if (!ai_can_notice(other, object)) continue;
         other->data.critter.combat_state |= AI_STATE_AWARE;
         if (object != nullptr && critter_is_slain(object) &&

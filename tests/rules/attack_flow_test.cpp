@@ -6,6 +6,7 @@
 #include "platform/host/host_clock.h"
 #include "rules/attack.h"
 #include "rules/combat.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/stat.h"
@@ -13,6 +14,7 @@
 #include "script/scripts.h"
 #include "support/dice_queue.h"
 #include "support/rules_world.h"
+#include "support/scope_exit.h"
 #include "support/script_runner.h"
 #include "world/anim.h"
 #include "world/art.h"
@@ -178,6 +180,27 @@ TEST_F(AttackFlow, ApplyAttack) {
     EXPECT_EQ(obj_dude->data.critter.hp, own_hp - 2);
     EXPECT_EQ(dead->data.critter.hp, extra_hp) << "a dead extra is left alone";
     obj_dude->data.critter.hp = own_hp;
+}
+
+// A shot that misses still tells its target of the fight: the target turns on
+// the shooter and, aware now, joins at the end of the round, while a critter
+// too far off to notice stays out.
+TEST_F(AttackFlow, AMissedTargetJoinsTheFight) {
+    Object* target = critter_at(6);
+    Object* far_off = critter_at(40);
+    Object* list[] = {obj_dude, target, far_off};
+    ai_set_combatants(list, 3);
+    ScopeExit forget(ai_clear_combatants);
+    AttackRecord record;
+    combat_attack_init(&record, obj_dude, target, HIT_MODE_LEFT_WEAPON_PRIMARY, HIT_LOCATION_UNCALLED);
+    ASSERT_EQ(record.attacker_flags & ATTACK_HIT, 0);
+    combat_apply_attack(&record, 0);
+    EXPECT_EQ(target->data.critter.who_hit_me, obj_dude);
+    EXPECT_EQ(target->data.critter.damage_last_turn, 0);
+    EXPECT_NE(target->data.critter.combat_state & AI_STATE_AWARE, 0);
+    EXPECT_TRUE(ai_wants_to_join(target));
+    EXPECT_EQ(far_off->data.critter.combat_state & AI_STATE_AWARE, 0);
+    EXPECT_FALSE(ai_wants_to_join(far_off));
 }
 
 
