@@ -24,6 +24,7 @@
 #include "rules/roll.h"
 #include "rules/stat.h"
 #include "screens/gdialog.h"
+#include "rules/attack_flow.h"
 #include "rules/called_shot.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
@@ -31,6 +32,7 @@
 #include "rules/perk.h"
 #include "screens/editor.h"
 #include "screens/elevator.h"
+#include "screens/inven.h"
 #include "screens/inven_screen.h"
 #include "screens/tbx.h"
 #include "script/scripts.h"
@@ -39,6 +41,7 @@
 #include "screens/worldmap_screen.h"
 #include "support/scope_exit.h"
 #include "world/object_draw.h"
+#include "world/object_place.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
 #include "support/game_session.h"
@@ -946,13 +949,14 @@ constexpr int kHeadButtonX = 68 + 33 + 64;
 constexpr int kHeadButtonY = 20 + 32 + 10;
 
 // A click on the foe in attack mode; an aimed attack asks for the head.
-// True when the attack was made and played out.
+// True when the attack was made and played out (the clock runs: a gun is
+// raised before it fires).
 bool attack(GameDriver& game, Object* foe, bool* called) {
     const int ap = obj_dude->data.critter.ap;
     click_object(game, foe);
     if (called != nullptr) *called = false;
-    if (!game.wait_until([&] { return called_shot_window() != -1 || obj_dude->data.critter.ap < ap; }, 50,
-                         "the attack")) {
+    if (!run_until(game, [&] { return called_shot_window() != -1 || obj_dude->data.critter.ap < ap; }, "the attack",
+                   200)) {
         return false;
     }
     if (called_shot_window() != -1) {
@@ -963,18 +967,48 @@ bool attack(GameDriver& game, Object* foe, bool* called) {
     return until_players_turn(game, "the attack played out");
 }
 
-// Keys N until the fists are aimed (or plain).
-bool aim(GameDriver& game, bool aimed) {
+// Keys N until the attack of the hand is the hit mode, aimed (or plain).
+bool aim(GameDriver& game, int hit_mode, bool aimed) {
     for (int i = 0; i < 6; ++i) {
         int mode = 0;
         int is_aimed = 0;
-        if (intface_get_attack(&mode, &is_aimed) == 0 && mode == HIT_MODE_PUNCH && (is_aimed != 0) == aimed) {
+        if (intface_get_attack(&mode, &is_aimed) == 0 && mode == hit_mode && (is_aimed != 0) == aimed) {
             return true;
         }
         game.key('n');
         game.poll(2);
     }
     return false;
+}
+
+// The item button opens the fight in attack mode; on the player's first turn
+// the dice are seeded.
+void open_the_fight(GameDriver& game) {
+    click_at(game, kItemButtonX, kItemButtonY);
+    ASSERT_TRUE(game.wait_until(combat_is_running, 50, "the fight"));
+    ASSERT_TRUE(until_players_turn(game, "the player's first turn"));
+    roll_seed(4242);
+    EXPECT_EQ(gmouse_get_mode(), kMouseModeAttack);
+}
+
+// Attacks the foe while the player's points pay for it and ends the turn with
+// space when they do not, until the foe falls (or twelve turns passed); the
+// attacks made and the turns ended are added up. The fight must not end with
+// the foe standing.
+void fight_until_it_falls(GameDriver& game, Object* foe, int cost, int* attacks, int* turns) {
+    for (int ended = 0; !critter_is_slain(foe) && ended < 12;) {
+        ASSERT_TRUE(combat_is_running()) << "the fight ended with the foe standing";
+        if (obj_dude->data.critter.ap >= cost) {
+            ASSERT_TRUE(attack(game, foe, nullptr));
+            if (attacks != nullptr) ++*attacks;
+        } else {
+            ASSERT_TRUE(game.type(' '));
+            game.poll(2);
+            ASSERT_TRUE(until_players_turn(game, "the player's turn"));
+            ++ended;
+            if (turns != nullptr) ++*turns;
+        }
+    }
 }
 
 int perks_held() {
@@ -1014,11 +1048,7 @@ TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
         ASSERT_TRUE(settle(game));
 
         // The item button (bare fists) opens the fight in attack mode.
-        click_at(game, kItemButtonX, kItemButtonY);
-        ASSERT_TRUE(game.wait_until(combat_is_running, 50, "the fight"));
-        ASSERT_TRUE(until_players_turn(game, "the player's first turn"));
-        roll_seed(4242);
-        EXPECT_EQ(gmouse_get_mode(), kMouseModeAttack);
+        open_the_fight(game);
         const int full_ap = obj_dude->data.critter.ap;
         const int player_hp = obj_dude->data.critter.hp;
 
@@ -1031,7 +1061,7 @@ TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
 
         // N aims the fists: the called-shot window asks where, and the head
         // it is. Then N again until the fists are plain.
-        ASSERT_TRUE(aim(game, true));
+        ASSERT_TRUE(aim(game, HIT_MODE_PUNCH, true));
         const int round = combat_round();
         ASSERT_TRUE(attack(game, foe, &called));
         EXPECT_TRUE(called);
@@ -1040,20 +1070,9 @@ TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
         // and went, and the player's next one starts with them all.
         EXPECT_EQ(combat_round(), round + 1);
         EXPECT_EQ(obj_dude->data.critter.ap, full_ap);
-        ASSERT_TRUE(aim(game, false));
+        ASSERT_TRUE(aim(game, HIT_MODE_PUNCH, false));
         int turns = 0;
-        while (!critter_is_slain(foe) && turns < 12) {
-            if (!combat_is_running()) break;
-            if (obj_dude->data.critter.ap >= 3) {
-                ASSERT_TRUE(attack(game, foe, &called));
-                EXPECT_FALSE(called);
-            } else {
-                ASSERT_TRUE(game.type(' '));
-                game.poll(2);
-                ASSERT_TRUE(until_players_turn(game, "the player's turn"));
-                ++turns;
-            }
-        }
+        fight_until_it_falls(game, foe, 3, nullptr, &turns);
         ASSERT_TRUE(critter_is_slain(foe));
         EXPECT_GT(turns, 0);
         EXPECT_FALSE(critter_is_slain(obj_dude));
@@ -1099,6 +1118,114 @@ TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
         ASSERT_TRUE(game.wait_until([] { return char_edit_window() == -1; }, 500, "the sheet closed"));
         EXPECT_EQ(char_edit_last_level, 3);
         EXPECT_FALSE(critter_pc_flag_test(PC_FLAG_LEVEL_UP_PENDING));
+    });
+}
+
+// The player's slug rounds: the full boxes of a stack and the top one's.
+int rounds_carried() {
+    int rounds = 0;
+    for (int i = 0; i < obj_dude->inventory.length; ++i) {
+        const InventoryItem& entry = obj_dude->inventory.items[i];
+        if (entry.item == nullptr || entry.item->pid != kSampleAmmoPid) continue;
+        rounds += (entry.quantity - 1) * item_ammo_capacity(entry.item) + item_ammo_count(entry.item);
+    }
+    return rounds;
+}
+
+// The right-hand slot of the player's inventory screen.
+constexpr int kRightHandX = 80 + 245 + 45;
+constexpr int kRightHandY = 286 + 30;
+
+// Arm and shoot: the pistol picked up in the street is taken in the right
+// hand in the inventory, unloaded through its action menu and loaded again
+// from a box of the chest's rounds (the quantity box asks how many boxes).
+// On the second map the item button opens the fight; each shot spends the
+// pistol's points and a round, sounds and hits or misses. A miss still draws
+// the dockhand into the fight, and the player shoots on, his turns ended
+// with space, until the dockhand falls.
+TEST(WholeGame, LoadTheSlugPistolAndShootTheDockhand) {
+    EffectRecorder effects;
+    play([](GameSession&, GameDriver& game) {
+        config_set_int(&game_config, "preferences", "combat_taunts", 0);
+        Object* pistol = object_at(tile_at(103, 102), kSampleWeaponPid);
+        ASSERT_NE(pistol, nullptr);
+        const int capacity = item_ammo_capacity(pistol);
+        ASSERT_GT(capacity, 0);
+        EXPECT_EQ(item_ammo_count(pistol), capacity) << "a gun lies loaded on a fresh map";
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, pistol);
+        ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) == 1; }, "the pickup"));
+        ASSERT_TRUE(settle(game));
+        loot_the_chest(game);
+        ASSERT_EQ(carried(kSampleAmmoPid), 2);
+        const int rounds = rounds_carried();
+
+        game.key('i');
+        ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
+        int x = 0;
+        int y = 0;
+        inventory_cell(kSampleWeaponPid, &x, &y);
+        ASSERT_NE(x, -1);
+        drag(game, x, y, kRightHandX, kRightHandY);
+        ASSERT_EQ(inven_right_hand(obj_dude), pistol);
+        // The action cursor, and the hand's menu (look, unload): unload.
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(3);
+        ASSERT_EQ(inven_cursor_mode(), kInvenCursorAction);
+        pick_from_action_menu(game, kRightHandX, kRightHandY, 1);
+        EXPECT_EQ(item_ammo_count(pistol), 0);
+        EXPECT_EQ(rounds_carried(), rounds + capacity);
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(3);
+        ASSERT_EQ(inven_cursor_mode(), kInvenCursorMove);
+        // One box of the two dropped on the pistol loads it.
+        inventory_cell(kSampleAmmoPid, &x, &y);
+        ASSERT_NE(x, -1);
+        ASSERT_GT(carried(kSampleAmmoPid), 1);
+        drag(game, x, y, kRightHandX, kRightHandY);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "how many boxes"));
+        game.type('1');
+        game.poll(2);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
+        EXPECT_EQ(item_ammo_count(pistol), capacity);
+        EXPECT_EQ(rounds_carried(), rounds);
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+        ASSERT_TRUE(run_until(game, intface_is_enabled, "the interface bar"));
+        // The left hand is current at the start: B turns to the right one.
+        game.key('b');
+        Object* current = nullptr;
+        ASSERT_TRUE(run_until(game, [&] {
+            return intface_is_enabled() && intface_get_current_item(&current) == 0 && current == pistol;
+        }, "the hands switched"));
+
+        back_to_the_entry(game);
+        walk_to_test2(game);
+        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        ASSERT_NE(foe, nullptr);
+        ASSERT_TRUE(aim(game, HIT_MODE_RIGHT_WEAPON_PRIMARY, false));
+        const int cost = item_attack_ap_cost(obj_dude, HIT_MODE_RIGHT_WEAPON_PRIMARY, false);
+        open_the_fight(game);
+
+        const int full_ap = obj_dude->data.critter.ap;
+        ASSERT_TRUE(attack(game, foe, nullptr));
+        EXPECT_EQ(obj_dude->data.critter.ap, full_ap - cost);
+        EXPECT_EQ(item_ammo_count(pistol), capacity - 1);
+        EXPECT_TRUE(effect_played(kSoundSamplePistolShot));
+        EXPECT_TRUE(GameSession::monitor_has("You missed") || GameSession::monitor_has("Dockhand was hit"));
+        int shots = 1;
+        fight_until_it_falls(game, foe, cost, &shots, nullptr);
+        ASSERT_TRUE(critter_is_slain(foe));
+        EXPECT_EQ(item_ammo_count(pistol), capacity - shots);
+        EXPECT_TRUE(GameSession::monitor_has("and was killed"));
+        ASSERT_TRUE(game.type(' '));
+        ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
+                              "the end of the fight"));
     });
 }
 
