@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "platform/video/color.h"
 #include "platform/video/draw.h"
 #include "world/light.h"
@@ -46,37 +50,79 @@ uint8_t column_of(int32_t level) {
     return static_cast<uint8_t>(std::clamp(level >> 9, 0, 255));
 }
 
+// Calls row(t, r, light_row, x0, x1) for each row r of each triangle t in
+// fill order (upward triangles are 0..4, downward 5..9): the row covers
+// entries x0 <= x < x1 (not clipped to the buffer) of a light row.
+template <typename Row>
+void for_each_triangle_row(Row row) {
+    for (int t = 0; t < 5; ++t) {
+        const Vertex& p = kVertices[kUpward[t][2]];
+        for (int r = 0; r <= 12; ++r) row(t, r, p.row + r, p.x - kUpHalf[r], p.x + kUpHalf[r]);
+    }
+    for (int t = 0; t < 5; ++t) {
+        const Vertex& a = kVertices[kDownward[t][0]];
+        for (int r = 0; r <= 12; ++r) row(5 + t, r, a.row + r, a.x + kDownInset[r], a.x + 32 - kDownInset[r]);
+    }
+}
+
+// The level along a triangle's rows: base at the start of row 0, growing by
+// step_y each row and step_x each entry.
+struct TriangleSlope {
+    int32_t base[16];
+    int32_t step_x[16];
+    int32_t step_y[16];
+};
+
+TriangleSlope triangle_slopes(const int32_t levels[10]) {
+    TriangleSlope s{};
+    for (int t = 0; t < 5; ++t) {
+        const int32_t la = levels[kUpward[t][0]];
+        const int32_t lb = levels[kUpward[t][1]];
+        const int32_t lp = levels[kUpward[t][2]];
+        s.base[t] = lp;
+        s.step_x[t] = (lb - la) / 32;
+        s.step_y[t] = (la - lp) / 13;
+    }
+    for (int t = 0; t < 5; ++t) {
+        const int32_t la = levels[kDownward[t][0]];
+        const int32_t lp = levels[kDownward[t][1]];
+        const int32_t lb = levels[kDownward[t][2]];
+        s.base[5 + t] = la;
+        s.step_x[5 + t] = (lb - la) / 32;
+        s.step_y[5 + t] = (lp - la) / 13;
+    }
+    return s;
+}
+
 // Where each light-buffer entry takes its level: itself when a triangle
 // covers it, else the nearest covered entry, so that a floor's light never
 // depends on the tile drawn before it. Where a row's covered entries form one
 // run, first and last bound it (else first > last and every entry of the row
-// goes through source).
+// goes through source). Each entry's level is also
+// base[t] + steps * step_x[t] + rows * step_y[t] of the triangle t that wrote
+// it last (for an uncovered entry: its source's).
 struct LightLayout {
     int16_t source[kLightEntries];
     int first[kFloorLightRows];
     int last[kFloorLightRows];
+    uint8_t triangle[kLightEntries];
+    uint8_t steps[kLightEntries];
+    uint8_t rows[kLightEntries];
 };
 
 const LightLayout& light_layout() {
     static const LightLayout layout = [] {
         std::array<bool, kLightEntries> covered{};
-        for (const auto& t : kUpward) {
-            const Vertex& p = kVertices[t[2]];
-            for (int r = 0; r <= 12; ++r) {
-                for (int x = p.x - kUpHalf[r]; x < p.x + kUpHalf[r]; ++x) {
-                    if (x >= 0 && x < kFloorLightWidth) covered[(p.row + r) * kFloorLightWidth + x] = true;
-                }
-            }
-        }
-        for (const auto& t : kDownward) {
-            const Vertex& a = kVertices[t[0]];
-            for (int r = 0; r <= 12; ++r) {
-                for (int x = a.x + kDownInset[r]; x <= a.x + 31 - kDownInset[r]; ++x) {
-                    if (x >= 0 && x < kFloorLightWidth) covered[(a.row + r) * kFloorLightWidth + x] = true;
-                }
-            }
-        }
         LightLayout l{};
+        for_each_triangle_row([&](int t, int r, int light_row, int x0, int x1) {
+            for (int x = std::max(x0, 0); x < std::min(x1, kFloorLightWidth); ++x) {
+                const int e = light_row * kFloorLightWidth + x;
+                covered[e] = true;
+                l.triangle[e] = static_cast<uint8_t>(t);
+                l.steps[e] = static_cast<uint8_t>(x - x0);
+                l.rows[e] = static_cast<uint8_t>(r);
+            }
+        });
         for (int e = 0; e < kLightEntries; ++e) {
             l.source[e] = static_cast<int16_t>(e);
             if (covered[e]) continue;
@@ -95,6 +141,9 @@ const LightLayout& light_layout() {
                 }
             }
             l.source[e] = static_cast<int16_t>(best);
+            l.triangle[e] = l.triangle[best];
+            l.steps[e] = l.steps[best];
+            l.rows[e] = l.rows[best];
         }
         for (int r = 0; r < kFloorLightRows; ++r) {
             const bool* row = covered.data() + r * kFloorLightWidth;
@@ -130,31 +179,10 @@ void fill_run(uint8_t* row, int x0, int x1, int32_t start, int32_t step) {
 
 // The covered entries of the light buffer for a cell's ten vertex levels
 // (the others are read through light_layout().source).
-void fill_floor_light(const int32_t levels[10]) {
-    for (const auto& t : kUpward) {
-        const int32_t la = levels[t[0]];
-        const int32_t lb = levels[t[1]];
-        const int32_t lp = levels[t[2]];
-        const Vertex& p = kVertices[t[2]];
-        const int32_t step_x = (lb - la) / 32;
-        const int32_t step_y = (la - lp) / 13;
-        for (int r = 0; r <= 12; ++r) {
-            fill_run(floor_light + (p.row + r) * kFloorLightWidth, p.x - kUpHalf[r], p.x + kUpHalf[r],
-                     lp + r * step_y, step_x);
-        }
-    }
-    for (const auto& t : kDownward) {
-        const int32_t la = levels[t[0]];
-        const int32_t lp = levels[t[1]];
-        const int32_t lb = levels[t[2]];
-        const Vertex& a = kVertices[t[0]];
-        const int32_t step_x = (lb - la) / 32;
-        const int32_t step_y = (lp - la) / 13;
-        for (int r = 0; r <= 12; ++r) {
-            fill_run(floor_light + (a.row + r) * kFloorLightWidth, a.x + kDownInset[r],
-                     a.x + 32 - kDownInset[r], la + r * step_y, step_x);
-        }
-    }
+void fill_floor_light(const TriangleSlope& s) {
+    for_each_triangle_row([&](int t, int r, int light_row, int x0, int x1) {
+        fill_run(floor_light + light_row * kFloorLightWidth, x0, x1, s.base[t] + r * s.step_y[t], s.step_x[t]);
+    });
 }
 
 // Whether none of eight source pixels is transparent.
@@ -169,6 +197,106 @@ bool all_transparent8(const uint8_t* in) {
     uint64_t v = 0;
     std::memcpy(&v, in, 8);
     return v == 0;
+}
+
+// The level column of light-buffer entry e under a cell's slopes.
+uint8_t entry_column(const LightLayout& l, const TriangleSlope& s, int e) {
+    const int t = l.triangle[e];
+    return column_of(s.base[t] + l.steps[e] * s.step_x[t] + l.rows[e] * s.step_y[t]);
+}
+
+// Floors lit through vector gathers where the processor has them: each
+// pixel's level is worked out from its entry's triangle, sixteen at a time,
+// giving the same pixels as the light buffer.
+bool vector_floors_wanted = true;
+
+bool vector_floors_supported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vl");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The compiler's own vector headers trip its uninitialised-value check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// Pixels 0 <= c < n of a floor row whose light entries start at entry: out[c]
+// = intensity[in[c] * 256 + column] where in[c] is not 0.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void vector_floor_span(
+    const uint8_t* in, uint8_t* out, int n, const LightLayout& l, int entry, const TriangleSlope& s,
+    const uint8_t* intensity) {
+    const __m512i base = _mm512_loadu_si512(s.base);
+    const __m512i step_x = _mm512_loadu_si512(s.step_x);
+    const __m512i step_y = _mm512_loadu_si512(s.step_y);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i top = _mm512_set1_epi32(255);
+    const __m512i back = _mm512_set1_epi32(3);
+    for (int c = 0; c < n; c += 16) {
+        const __mmask16 lanes = n - c >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (n - c)) - 1);
+        const __m512i p = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, in + c));
+        const __mmask16 opaque = _mm512_test_epi32_mask(p, p);
+        if (opaque == 0) continue;
+        const int e = entry + c;
+        const __m512i t = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, l.triangle + e));
+        const __m512i steps = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, l.steps + e));
+        const __m512i rows = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, l.rows + e));
+        __m512i level = _mm512_add_epi32(
+            _mm512_permutexvar_epi32(t, base),
+            _mm512_add_epi32(_mm512_mullo_epi32(steps, _mm512_permutexvar_epi32(t, step_x)),
+                             _mm512_mullo_epi32(rows, _mm512_permutexvar_epi32(t, step_y))));
+        level = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(level, 9), zero), top);
+        // Each lane reads the four bytes ending at its table entry (colour 0
+        // never reaches here, so the read starts inside the table).
+        const __m512i index = _mm512_sub_epi32(_mm512_or_si512(_mm512_slli_epi32(p, 8), level), back);
+        const __m512i words = _mm512_mask_i32gather_epi32(zero, opaque, index, intensity, 1);
+        _mm_mask_storeu_epi8(out + c, opaque, _mm512_cvtepi32_epi8(_mm512_srli_epi32(words, 24)));
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Pixels 0 <= c < n of a floor row over light row light_row from entry fx0
+// on, through the filled light buffer.
+void buffered_floor_span(const uint8_t* in, uint8_t* out, int n, const LightLayout& layout, int light_row,
+                         int fx0, const uint8_t* intensity) {
+    const uint8_t* light = floor_light + light_row * kFloorLightWidth + fx0;
+    const int16_t* source_of = layout.source + light_row * kFloorLightWidth + fx0;
+    // Columns [run_start, run_end) read covered entries directly; the
+    // others through the nearest covered entry.
+    const int run_start = std::clamp(layout.first[light_row] - fx0, 0, n);
+    const int run_end = std::clamp(layout.last[light_row] + 1 - fx0, run_start, n);
+    auto through_source = [&](int from, int to) {
+        for (int c = from; c < to; ++c) {
+            if (c + 8 <= to && all_transparent8(in + c)) {
+                c += 7;
+                continue;
+            }
+            const uint8_t p = in[c];
+            if (p != 0) out[c] = intensity[p * 256 + floor_light[source_of[c]]];
+        }
+    };
+    through_source(0, run_start);
+    int c = run_start;
+    // Runs of eight opaque pixels without a test per pixel.
+    for (; c + 8 <= run_end; c += 8) {
+        if (all_opaque8(in + c)) {
+            for (int k = 0; k < 8; ++k) out[c + k] = intensity[in[c + k] * 256 + light[c + k]];
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            if (in[c + k] != 0) out[c + k] = intensity[in[c + k] * 256 + light[c + k]];
+        }
+    }
+    for (; c < run_end; ++c) {
+        const uint8_t p = in[c];
+        if (p != 0) out[c] = intensity[p * 256 + light[c]];
+    }
+    through_source(run_end, n);
 }
 
 // The drawable part of a w x h frame at (x, y): rect clamped to the window.
@@ -229,54 +357,31 @@ void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
                            levels[0]);
         return;
     }
-    fill_floor_light(levels);
+    const TriangleSlope slopes = triangle_slopes(levels);
     const LightLayout& layout = light_layout();
     const uint8_t* intensity = color_intensity_table();
+    const bool vector = vector_floors_wanted && vector_floors_supported();
+    if (!vector) fill_floor_light(slopes);
     // Pixels beyond the light buffer (frames larger than a floor cell) take
     // the nearest entry's level.
     const int inside = std::clamp(kFloorLightWidth - fx0, 0, w);
     for (int r = 0; r < h; ++r) {
         const int light_row = std::clamp(fy0 + r + 2, 0, kFloorLightRows - 1);
-        const uint8_t* light = floor_light + light_row * kFloorLightWidth + fx0;
-        const int16_t* source_of = layout.source + light_row * kFloorLightWidth + fx0;
         const uint8_t* in = source + r * f.w;
         uint8_t* out = buffer + (clip.y0 + r) * pitch + clip.x0;
-        // Columns [run_start, run_end) read covered entries directly; the
-        // others through the nearest covered entry.
-        const int run_start = std::clamp(layout.first[light_row] - fx0, 0, inside);
-        const int run_end = std::clamp(layout.last[light_row] + 1 - fx0, run_start, inside);
-        auto through_source = [&](int from, int to) {
-            for (int c = from; c < to; ++c) {
-                if (c + 8 <= to && all_transparent8(in + c)) {
-                    c += 7;
-                    continue;
-                }
-                const uint8_t p = in[c];
-                if (p != 0) out[c] = intensity[p * 256 + floor_light[source_of[c]]];
-            }
-        };
-        through_source(0, run_start);
-        int c = run_start;
-        // Runs of eight opaque pixels without a test per pixel.
-        for (; c + 8 <= run_end; c += 8) {
-            if (all_opaque8(in + c)) {
-                for (int k = 0; k < 8; ++k) out[c + k] = intensity[in[c + k] * 256 + light[c + k]];
-                continue;
-            }
-            for (int k = 0; k < 8; ++k) {
-                if (in[c + k] != 0) out[c + k] = intensity[in[c + k] * 256 + light[c + k]];
-            }
+        const int entry = light_row * kFloorLightWidth + fx0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (vector) {
+            vector_floor_span(in, out, inside, layout, entry, slopes, intensity);
+        } else
+#endif
+        {
+            buffered_floor_span(in, out, inside, layout, light_row, fx0, intensity);
         }
-        for (; c < run_end; ++c) {
-            const uint8_t p = in[c];
-            if (p != 0) out[c] = intensity[p * 256 + light[c]];
-        }
-        through_source(run_end, inside);
-        const int edge = light_row * kFloorLightWidth + kFloorLightWidth - 1;
-        const uint8_t last = floor_light[layout.source[edge]];
-        for (int c2 = inside; c2 < w; ++c2) {
-            const uint8_t p = in[c2];
-            if (p != 0) out[c2] = intensity[p * 256 + last];
+        if (inside == w) continue;
+        const uint8_t last = entry_column(layout, slopes, light_row * kFloorLightWidth + kFloorLightWidth - 1);
+        for (int c = inside; c < w; ++c) {
+            if (in[c] != 0) out[c] = intensity[in[c] * 256 + last];
         }
     }
 }
@@ -466,6 +571,12 @@ void tile_draw_roof_tile(Fid fid, int x, int y, const Rect* rect, int32_t light)
     obj_blit_masked(roof.pixels + (hole.y0 - y) * roof.w + (hole.x0 - x), hole.x1 - hole.x0 + 1,
                     hole.y1 - hole.y0 + 1, roof.w, buffer, hole.x0, hole.y0, pitch,
                     m.pixels + (hole.y0 - mr.y0) * m.w + (hole.x0 - mr.x0), m.w, light);
+}
+
+bool tile_floor_vector_lookups(bool allowed) {
+    const bool was = vector_floors_wanted;
+    vector_floors_wanted = allowed;
+    return was;
 }
 
 bool tile_roofs_shown() {

@@ -46,3 +46,8 @@ void tile_draw_floors(const Rect* rect, int elevation);
 void tile_draw_floor_tile(Fid fid, int x, int y, const Rect* rect);
 void tile_draw_roofs(const Rect* rect, int elevation);
 void tile_draw_roof_tile(Fid fid, int x, int y, const Rect* rect, int32_t light);
+
+// Whether floors under uneven light may be lit with the processor's vector
+// gathers where it has them (the default); returns the previous setting. Both
+// ways give the same pixels.
+bool tile_floor_vector_lookups(bool allowed);

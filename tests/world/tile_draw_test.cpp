@@ -162,6 +162,63 @@ TEST(TileDrawFrames, PixelsOutsideTheTrianglesTakeTheNearestCoveredLevel) {
     EXPECT_NE(world.pixel(x + 79, y + 0), world.pixel(x + 0, y + 35)) << "the light is uneven";
 }
 
+// Floors under uneven light drawn with the vector lookups (where the
+// processor has them) and through the light buffer give the same pixels:
+// frames of every colour with transparent runs of many lengths, a frame
+// larger than a cell, gentle, steep and above-full light, and cells cut by
+// the refreshed rectangle on each side.
+TEST(TileDrawFrames, VectorLookupsGiveTheBufferedPixels) {
+    struct Light {
+        int32_t ambient;
+        int32_t step;  // added to each successive vertex hex
+    };
+    const Light lights[] = {{0x2000, 0x180}, {0x1000, 0x2400}, {0x8000, 0x7000}, {0, 0x13000}};
+    const Rect rects[] = {{0, 0, 639, 379}, {0, 0, 300, 379}, {300, 0, 639, 379}, {0, 0, 639, 200},
+                          {0, 200, 639, 379}, {310, 190, 310, 190}};
+    const int sizes[][2] = {{80, 36}, {100, 50}};
+    const bool was = tile_floor_vector_lookups(true);
+    for (const auto& size : sizes) {
+        const int fw = size[0];
+        const int fh = size[1];
+        std::vector<unsigned char> pixels(static_cast<size_t>(fw * fh));
+        for (int i = 0; i < fw * fh; ++i) {
+            // Transparent runs of 1 to 20 pixels between opaque runs.
+            const int run = i % 97;
+            pixels[static_cast<size_t>(i)] = run < (i / 97) % 21 ? 0 : static_cast<unsigned char>(1 + (i * 37) % 255);
+        }
+        ViewWorld world({{"art\\tiles\\floor.frm", ViewWorld::frame_file(fw, fh, pixels)}});
+        ASSERT_TRUE(world.ok());
+        const int sq = 50 * 100 + 50;
+        for (int s : {sq, sq + 1, sq + 100}) world.squares(0)[s] = square(ViewWorld::kFloorIndex, 1);
+        int x = 0, y = 0;
+        tile_square_to_screen(sq, &x, &y);
+        const int anchor = tile_from_screen(x, y + 109, 0);
+        ASSERT_NE(anchor, -1);
+        for (const Light& light : lights) {
+            light_reset();
+            light_ambient_set(light.ambient, false);
+            int32_t level = light.ambient;
+            for (int d : {-201, -2, -1, 0, 199, 198, 200, 399, 398, 400, 599, 600, 401}) {
+                light_add_tile(0, anchor + d, level += light.step);
+            }
+            for (const Rect& rect : rects) {
+                std::vector<uint8_t> drawn[2];
+                for (int k = 0; k < 2; ++k) {
+                    tile_floor_vector_lookups(k == 0);
+                    std::memset(world.buffer(), 0xEE, kSize);
+                    tile_draw_floors(&rect, 0);
+                    drawn[k].assign(world.buffer(), world.buffer() + kSize);
+                }
+                EXPECT_EQ(drawn[0], drawn[1]) << fw << "x" << fh << " light " << light.step << " rect " << rect.x0
+                                              << "," << rect.y0 << "," << rect.x1 << "," << rect.y1;
+                EXPECT_NE(drawn[0], std::vector<uint8_t>(kSize, 0xEE));
+            }
+        }
+        light_reset();
+    }
+    tile_floor_vector_lookups(was);
+}
+
 TEST_F(TileDraw, NothingIsDrawnWhileRedrawIsOffOrForAnotherElevation) {
     for (int i = 0; i < 10000; ++i) world_.squares(0)[i] = square(ViewWorld::kFloorIndex, 1);
     std::memset(world_.buffer(), 0xEE, kSize);
