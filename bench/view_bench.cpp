@@ -137,6 +137,18 @@ void BM_MapFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapFrame)->Unit(benchmark::kMicrosecond);
 
+// The first frame after the light, the colour tables or the art changed:
+// every floor cell under uneven light is lit anew.
+void BM_MapFrameFirst(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ok()) return state.SkipWithError("no scene");
+    for (auto _ : state) {
+        tile_drop_lit_floors();
+        tile_refresh_game(&kWhole, 0);
+    }
+}
+BENCHMARK(BM_MapFrameFirst)->Unit(benchmark::kMicrosecond);
+
 void BM_MapFrameFloors(benchmark::State& state) {
     Scene scene;
     if (!scene.ok()) return state.SkipWithError("no scene");

@@ -6,6 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "platform/memory/memory.h"
 #include "platform/video/color.h"
 #include "platform/video/draw.h"
@@ -107,6 +111,65 @@ const uint8_t* lit_row(int level) {
 bool has_zero_byte(uint64_t v) {
     return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
 }
+
+// Lit rows applied with the processor's 64-byte table lookups where it has
+// them: as fast as copying, so no lit copies are made then.
+bool vector_rows_wanted = true;
+
+bool vector_rows() {
+    return vector_rows_wanted && obj_cpu_has_vector_bytes(true);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The compiler's own vector headers trip its uninitialised-value check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// A w x h block drawn 64 pixels at a time where the source is not 0: from
+// copy (same pitch as the source) when given, else through a lit row with
+// 64-byte lookups (each half of the row is a 128-entry table, the top bit of
+// a colour picks the half).
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void vector_lit_block(
+    const uint8_t* source, const uint8_t* copy, int w, int h, int source_pitch, uint8_t* out,
+    int destination_pitch, const uint8_t* row) {
+    __m512i r0 = _mm512_setzero_si512();
+    __m512i r1 = r0;
+    __m512i r2 = r0;
+    __m512i r3 = r0;
+    if (copy == nullptr) {
+        r0 = _mm512_loadu_si512(row);
+        r1 = _mm512_loadu_si512(row + 64);
+        r2 = _mm512_loadu_si512(row + 128);
+        r3 = _mm512_loadu_si512(row + 192);
+    }
+    const __mmask64 tail = (w & 63) == 0 ? ~__mmask64{0} : (__mmask64{1} << (w & 63)) - 1;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = source + y * source_pitch;
+        uint8_t* o = out + y * destination_pitch;
+        for (int c = 0; c < w; c += 64) {
+            const __mmask64 lanes = w - c >= 64 ? ~__mmask64{0} : tail;
+            const __m512i s = _mm512_maskz_loadu_epi8(lanes, in + c);
+            const __mmask64 opaque = _mm512_test_epi8_mask(s, s);
+            if (opaque == 0) continue;
+            __m512i lit_colours;
+            if (copy != nullptr) {
+                lit_colours = _mm512_maskz_loadu_epi8(opaque, copy + y * source_pitch + c);
+            } else {
+                const __m512i low = _mm512_permutex2var_epi8(r0, s, r1);
+                const __m512i high = _mm512_permutex2var_epi8(r2, s, r3);
+                lit_colours = _mm512_mask_blend_epi8(_mm512_movepi8_mask(s), low, high);
+            }
+            if (lanes == ~__mmask64{0}) {
+                const __m512i d = _mm512_loadu_si512(o + c);
+                _mm512_storeu_si512(o + c, _mm512_mask_blend_epi8(opaque, d, lit_colours));
+            } else {
+                _mm512_mask_storeu_epi8(o + c, opaque, lit_colours);
+            }
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#endif
 
 // One row through a lit row: out[c] = row[in[c]] where in[c] is not 0. Runs
 // of eight opaque or eight transparent pixels are taken without a test per
@@ -491,6 +554,12 @@ void obj_blit_lit_block(const uint8_t* source, int w, int h, int source_pitch, u
         return;
     }
     const uint8_t* lit_colours = lit_row(level);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (vector_rows()) {
+        vector_lit_block(source, nullptr, w, h, source_pitch, out, destination_pitch, lit_colours);
+        return;
+    }
+#endif
     for (int row = 0; row < h; ++row) {
         lit_span(source + row * source_pitch, out + row * destination_pitch, w, lit_colours);
     }
@@ -501,16 +570,44 @@ void obj_blit_lit_frame(Fid fid, int frame, int direction, const uint8_t* pixels
                         int destination_pitch, int32_t light) {
     if (w <= 0 || h <= 0) return;
     const uint8_t* source = pixels + fy * frame_w + fx;
-    const uint8_t* copy = lit_copy(fid, frame, direction, pixels, frame_w, frame_h, level_column(light));
+    const uint8_t* copy =
+        vector_rows() ? nullptr : lit_copy(fid, frame, direction, pixels, frame_w, frame_h, level_column(light));
     if (copy == nullptr) {
         obj_blit_lit_block(source, w, h, frame_w, destination, x, y, destination_pitch, light);
         return;
     }
-    copy += fy * frame_w + fx;
-    uint8_t* out = destination + y * destination_pitch + x;
-    for (int row = 0; row < h; ++row) {
-        copy_span(source + row * frame_w, copy + row * frame_w, out + row * destination_pitch, w);
+    obj_blit_from_copy(source, copy + fy * frame_w + fx, w, h, frame_w, destination + y * destination_pitch + x,
+                       destination_pitch);
+}
+
+void obj_blit_from_copy(const uint8_t* source, const uint8_t* copy, int w, int h, int pitch, uint8_t* destination,
+                        int destination_pitch) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (vector_rows()) {
+        vector_lit_block(source, copy, w, h, pitch, destination, destination_pitch, nullptr);
+        return;
     }
+#endif
+    for (int row = 0; row < h; ++row) {
+        copy_span(source + row * pitch, copy + row * pitch, destination + row * destination_pitch, w);
+    }
+}
+
+bool obj_cpu_has_vector_bytes(bool table_lookups) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool bytes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl");
+    static const bool lookups = bytes && __builtin_cpu_supports("avx512vbmi");
+    return table_lookups ? lookups : bytes;
+#else
+    return false;
+#endif
+}
+
+bool obj_blit_vector_lookups(bool allowed) {
+    const bool was = vector_rows_wanted;
+    vector_rows_wanted = allowed;
+    return was;
 }
 
 void obj_draw_pass_begin() {

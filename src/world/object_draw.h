@@ -75,6 +75,20 @@ void obj_blit_lit_frame(int32_t fid, int frame, int direction, const uint8_t* pi
                         int frame_h, int fx, int fy, int w, int h, uint8_t* destination, int x, int y,
                         int destination_pitch, int32_t light);
 
+// A w x h block drawn from a lit copy: destination pixel = copy pixel where
+// the source pixel is not 0 (source and copy share the pitch).
+void obj_blit_from_copy(const uint8_t* source, const uint8_t* copy, int w, int h, int pitch, uint8_t* destination,
+                        int destination_pitch);
+
+// Whether the processor has the 512-bit byte instructions the blitters use
+// (with table_lookups: also the 64-byte table lookups).
+bool obj_cpu_has_vector_bytes(bool table_lookups);
+
+// Whether lit rows may be applied with the processor's vector table lookups
+// where it has them (the default; no lit copies are made then); returns the
+// previous setting. Both ways give the same pixels.
+bool obj_blit_vector_lookups(bool allowed);
+
 // Drawing passes: between obj_draw_pass_begin() and the matching
 // obj_draw_pass_end() the colour tables and the art stay as they are, so the
 // lit colours of each light level and lit copies of frames are made once and

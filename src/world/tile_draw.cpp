@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -210,16 +211,6 @@ uint8_t entry_column(const LightLayout& l, const TriangleSlope& s, int e) {
 // giving the same pixels as the light buffer.
 bool vector_floors_wanted = true;
 
-bool vector_floors_supported() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("avx512vl");
-    return supported;
-#else
-    return false;
-#endif
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // The compiler's own vector headers trip its uninitialised-value check.
 #pragma GCC diagnostic push
@@ -327,6 +318,122 @@ struct LockedArt {
     bool ok() const { return pixels != nullptr; }
 };
 
+// A w x h part of a floor frame (source points at its column fx0 of row fy0;
+// source_pitch is the frame's width) lit under a cell's slopes into out.
+void light_floor(const uint8_t* source, int source_pitch, int fx0, int fy0, int w, int h, uint8_t* out,
+                 int out_pitch, const TriangleSlope& slopes) {
+    const LightLayout& layout = light_layout();
+    const uint8_t* intensity = color_intensity_table();
+    const bool vector = vector_floors_wanted && obj_cpu_has_vector_bytes(false);
+    if (!vector) fill_floor_light(slopes);
+    // Pixels beyond the light buffer (frames larger than a floor cell) take
+    // the nearest entry's level.
+    const int inside = std::clamp(kFloorLightWidth - fx0, 0, w);
+    for (int r = 0; r < h; ++r) {
+        const int light_row = std::clamp(fy0 + r + 2, 0, kFloorLightRows - 1);
+        const uint8_t* in = source + r * source_pitch;
+        uint8_t* o = out + r * out_pitch;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (vector) {
+            vector_floor_span(in, o, inside, layout, light_row * kFloorLightWidth + fx0, slopes, intensity);
+        } else
+#endif
+        {
+            buffered_floor_span(in, o, inside, layout, light_row, fx0, intensity);
+        }
+        if (inside == w) continue;
+        const uint8_t last = entry_column(layout, slopes, light_row * kFloorLightWidth + kFloorLightWidth - 1);
+        for (int c = inside; c < w; ++c) {
+            if (in[c] != 0) o[c] = intensity[in[c] * 256 + last];
+        }
+    }
+}
+
+// Floor cells under uneven light, lit whole and kept across refreshes: a cell
+// is found by its art and its ten vertex levels, and used only while its
+// frame's pixels and the intensity table are the ones it was lit with (the
+// table is compared at each floor refresh, the pixels at each use).
+struct LitCellKey {
+    Fid fid;
+    int32_t levels[10];
+    bool operator==(const LitCellKey& o) const {
+        return fid == o.fid && std::equal(levels, levels + 10, o.levels);
+    }
+};
+
+struct LitCellHash {
+    size_t operator()(const LitCellKey& k) const {
+        uint64_t h = static_cast<uint32_t>(k.fid);
+        for (const int32_t level : k.levels) h = (h ^ static_cast<uint32_t>(level)) * 0x100000001B3ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+struct LitCell {
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> art;  // the frame's pixels it was lit from
+    std::vector<uint8_t> lit;
+};
+
+struct LitCells {
+    static constexpr size_t kLimit = size_t{4} << 20;  // bytes of art and lit pixels
+    static constexpr size_t kCellLimit = 4096;
+    std::unordered_map<LitCellKey, LitCell, LitCellHash> cells;
+    size_t bytes = 0;
+    std::vector<uint8_t> intensity;  // the table the cells were lit with
+    bool open = false;               // inside a floor refresh, the table checked
+};
+
+LitCells lit_cells;
+
+void drop_lit_cells() {
+    lit_cells.cells.clear();
+    lit_cells.bytes = 0;
+}
+
+// Opens the kept cells for one floor refresh: they are dropped when the
+// intensity table differs from the one they were lit with.
+void open_lit_cells() {
+    const uint8_t* intensity = color_intensity_table();
+    if (lit_cells.intensity.size() != kColorMixSize ||
+        std::memcmp(lit_cells.intensity.data(), intensity, kColorMixSize) != 0) {
+        drop_lit_cells();
+        lit_cells.intensity.assign(intensity, intensity + kColorMixSize);
+    }
+    lit_cells.open = true;
+}
+
+// The whole frame lit under the cell's light, made on the cell's second draw
+// and again when the frame's pixels changed; nullptr when there is none (the
+// caller lights the part it draws).
+const uint8_t* lit_cell(Fid fid, const int32_t levels[10], const LockedArt& f, const TriangleSlope& slopes) {
+    LitCellKey key{fid, {}};
+    std::copy(levels, levels + 10, key.levels);
+    const size_t size = static_cast<size_t>(f.w) * static_cast<size_t>(f.h);
+    if (2 * size > LitCells::kLimit) return nullptr;
+    // Cells of light long gone pile up: start again past a limit.
+    if (lit_cells.cells.size() >= LitCells::kCellLimit) drop_lit_cells();
+    const auto [found, fresh] = lit_cells.cells.try_emplace(key);
+    if (fresh) return nullptr;  // seen once: no copy yet
+    LitCell& cell = found->second;
+    if (cell.w == f.w && cell.h == f.h && std::memcmp(cell.art.data(), f.pixels, size) == 0) {
+        return cell.lit.data();
+    }
+    lit_cells.bytes -= cell.art.size() + cell.lit.size();
+    if (lit_cells.bytes + 2 * size > LitCells::kLimit) {
+        drop_lit_cells();
+        return nullptr;
+    }
+    cell.w = f.w;
+    cell.h = f.h;
+    cell.art.assign(f.pixels, f.pixels + size);
+    cell.lit.assign(size, 0);
+    light_floor(f.pixels, f.w, 0, 0, f.w, f.h, cell.lit.data(), f.w, slopes);
+    lit_cells.bytes += 2 * size;
+    return cell.lit.data();
+}
+
 void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
     LockedArt f(fid, 0, 0);
     if (!f.ok()) return;
@@ -358,32 +465,14 @@ void draw_floor_tile(Fid fid, int x, int y, const Rect* rect, int elevation) {
         return;
     }
     const TriangleSlope slopes = triangle_slopes(levels);
-    const LightLayout& layout = light_layout();
-    const uint8_t* intensity = color_intensity_table();
-    const bool vector = vector_floors_wanted && vector_floors_supported();
-    if (!vector) fill_floor_light(slopes);
-    // Pixels beyond the light buffer (frames larger than a floor cell) take
-    // the nearest entry's level.
-    const int inside = std::clamp(kFloorLightWidth - fx0, 0, w);
-    for (int r = 0; r < h; ++r) {
-        const int light_row = std::clamp(fy0 + r + 2, 0, kFloorLightRows - 1);
-        const uint8_t* in = source + r * f.w;
-        uint8_t* out = buffer + (clip.y0 + r) * pitch + clip.x0;
-        const int entry = light_row * kFloorLightWidth + fx0;
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (vector) {
-            vector_floor_span(in, out, inside, layout, entry, slopes, intensity);
-        } else
-#endif
-        {
-            buffered_floor_span(in, out, inside, layout, light_row, fx0, intensity);
-        }
-        if (inside == w) continue;
-        const uint8_t last = entry_column(layout, slopes, light_row * kFloorLightWidth + kFloorLightWidth - 1);
-        for (int c = inside; c < w; ++c) {
-            if (in[c] != 0) out[c] = intensity[in[c] * 256 + last];
+    if (lit_cells.open) {
+        const uint8_t* lit = lit_cell(fid, levels, f, slopes);
+        if (lit != nullptr) {
+            obj_blit_from_copy(source, lit + fy0 * f.w + fx0, w, h, f.w, buffer + clip.y0 * pitch + clip.x0, pitch);
+            return;
         }
     }
+    light_floor(source, f.w, fx0, fy0, w, h, buffer + clip.y0 * pitch + clip.x0, pitch, slopes);
 }
 
 // The square range a rectangle covers, clamped to the grid.
@@ -481,6 +570,7 @@ void tile_draw_floors(const Rect* rect, int elevation) {
     int32_t* squares = tile_squares(elevation);
     if (rect == nullptr || squares == nullptr) return;
     const ObjDrawPass pass;
+    open_lit_cells();
     const SquareRange range = square_range(*rect, elevation, false);
     for (int row = range.first_row; row <= range.last_row; ++row) {
         for (int column = range.first_column; column <= range.last_column; ++column) {
@@ -494,6 +584,7 @@ void tile_draw_floors(const Rect* rect, int elevation) {
                             rect, elevation);
         }
     }
+    lit_cells.open = false;
 }
 
 void tile_draw_floor_tile(Fid fid, int x, int y, const Rect* rect) {
@@ -571,6 +662,10 @@ void tile_draw_roof_tile(Fid fid, int x, int y, const Rect* rect, int32_t light)
     obj_blit_masked(roof.pixels + (hole.y0 - y) * roof.w + (hole.x0 - x), hole.x1 - hole.x0 + 1,
                     hole.y1 - hole.y0 + 1, roof.w, buffer, hole.x0, hole.y0, pitch,
                     m.pixels + (hole.y0 - mr.y0) * m.w + (hole.x0 - mr.x0), m.w, light);
+}
+
+void tile_drop_lit_floors() {
+    drop_lit_cells();
 }
 
 bool tile_floor_vector_lookups(bool allowed) {

@@ -51,3 +51,8 @@ void tile_draw_roof_tile(Fid fid, int x, int y, const Rect* rect, int32_t light)
 // gathers where it has them (the default); returns the previous setting. Both
 // ways give the same pixels.
 bool tile_floor_vector_lookups(bool allowed);
+
+// Floor cells under uneven light are lit whole and kept across refreshes
+// (while their art, light and the intensity table stay as they were); this
+// drops them all, to be lit again as they are drawn.
+void tile_drop_lit_floors();

@@ -94,15 +94,16 @@ TEST_F(ObjectDraw, LitBlockDarkensAllButTheCycledColours) {
 }
 
 TEST_F(ObjectDraw, FramesDrawnAgainInAPassGiveTheSamePixels) {
-    // 40 x 4: runs of transparent and opaque pixels longer and shorter than
-    // the blitters' chunks, cycled colours, and every colour once.
-    constexpr int kW = 40;
+    // 150 x 4: runs of transparent and opaque pixels longer and shorter than
+    // the blitters' chunks, cycled colours, and every colour.
+    constexpr int kW = 150;
     constexpr int kH = 4;
     std::vector<uint8_t> frame(kW * kH);
     for (int i = 0; i < kW * kH; ++i) {
         const int x = i % kW;
         const int y = i / kW;
-        const bool hole = (y == 0 && x < 9) || (y == 1 && x % 7 == 3) || (y == 2 && x >= 20 && x < 37);
+        const bool hole = (y == 0 && x < 9) || (y == 1 && x % 7 == 3) || (y == 2 && x >= 20 && x < 37) ||
+                          (y == 3 && x >= 60 && x < 140);
         frame[static_cast<size_t>(i)] = hole ? 0 : static_cast<uint8_t>(1 + (i * 37) % 255);
     }
     const uint8_t* intensity = color_intensity_table();
@@ -114,7 +115,7 @@ TEST_F(ObjectDraw, FramesDrawnAgainInAPassGiveTheSamePixels) {
     const Case cases[] = {
         {0, {0, 0, kW - 1, kH - 1}},          {0x7000, {0, 0, kW - 1, kH - 1}},
         {kLightFull, {3, 1, 35, 3}},          {0x1FFFF, {0, 0, kW - 1, kH - 1}},
-        {0x7000, {17, 0, 18, 2}},
+        {0x7000, {17, 0, 18, 2}},             {0x3000, {1, 0, 130, 3}},
     };
     for (const Case& c : cases) {
         const int level = std::clamp(c.light >> 9, 0, 255);
@@ -127,19 +128,25 @@ TEST_F(ObjectDraw, FramesDrawnAgainInAPassGiveTheSamePixels) {
                 if (p != 0) want[static_cast<size_t>(y * kW + x)] = p >= 229 ? p : intensity[p * 256 + level];
             }
         }
-        // Outside a pass, then a first and a second draw inside one.
-        std::vector<std::vector<uint8_t>> got(3, std::vector<uint8_t>(static_cast<size_t>(kW * kH), 7));
-        obj_blit_lit_frame(fid, 0, 0, frame.data(), kW, kH, c.part.x0, c.part.y0, w, h, got[0].data(),
-                           c.part.x0, c.part.y0, kW, c.light);
-        {
-            const ObjDrawPass pass;
-            for (int k = 1; k < 3; ++k) {
-                obj_blit_lit_frame(fid, 0, 0, frame.data(), kW, kH, c.part.x0, c.part.y0, w, h,
-                                   got[static_cast<size_t>(k)].data(), c.part.x0, c.part.y0, kW, c.light);
+        // With the vector lookups (where the processor has them) and
+        // without: outside a pass, then a first and a second draw inside one.
+        for (const bool vector : {true, false}) {
+            const bool was = obj_blit_vector_lookups(vector);
+            std::vector<std::vector<uint8_t>> got(3, std::vector<uint8_t>(static_cast<size_t>(kW * kH), 7));
+            obj_blit_lit_frame(fid, 0, 0, frame.data(), kW, kH, c.part.x0, c.part.y0, w, h, got[0].data(),
+                               c.part.x0, c.part.y0, kW, c.light);
+            {
+                const ObjDrawPass pass;
+                for (int k = 1; k < 3; ++k) {
+                    obj_blit_lit_frame(fid, 0, 0, frame.data(), kW, kH, c.part.x0, c.part.y0, w, h,
+                                       got[static_cast<size_t>(k)].data(), c.part.x0, c.part.y0, kW, c.light);
+                }
             }
-        }
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(got[static_cast<size_t>(k)], want) << "light " << c.light << " draw " << k;
+            obj_blit_vector_lookups(was);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(got[static_cast<size_t>(k)], want)
+                    << "light " << c.light << " draw " << k << (vector ? " vector" : " plain");
+            }
         }
     }
 }

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/host/host_clock.h"
 #include "platform/video/color.h"
 #include "support/view_world.h"
+#include "writers/color_pal_writer.h"
 #include "world/art.h"
 #include "world/light.h"
 #include "world/map.h"
@@ -202,21 +204,86 @@ TEST(TileDrawFrames, VectorLookupsGiveTheBufferedPixels) {
                 light_add_tile(0, anchor + d, level += light.step);
             }
             for (const Rect& rect : rects) {
-                std::vector<uint8_t> drawn[2];
-                for (int k = 0; k < 2; ++k) {
-                    tile_floor_vector_lookups(k == 0);
+                // Vector lookups, the light buffer (both with nothing kept),
+                // then from the cells kept by the draws before.
+                std::vector<uint8_t> drawn[3];
+                for (int k = 0; k < 3; ++k) {
+                    tile_floor_vector_lookups(k != 1);
+                    if (k < 2) tile_drop_lit_floors();
                     std::memset(world.buffer(), 0xEE, kSize);
                     tile_draw_floors(&rect, 0);
                     drawn[k].assign(world.buffer(), world.buffer() + kSize);
                 }
-                EXPECT_EQ(drawn[0], drawn[1]) << fw << "x" << fh << " light " << light.step << " rect " << rect.x0
-                                              << "," << rect.y0 << "," << rect.x1 << "," << rect.y1;
+                for (int k = 1; k < 3; ++k) {
+                    EXPECT_EQ(drawn[0], drawn[k]) << fw << "x" << fh << " light " << light.step << " rect " << rect.x0
+                                                  << "," << rect.y0 << "," << rect.x1 << "," << rect.y1 << " way " << k;
+                }
                 EXPECT_NE(drawn[0], std::vector<uint8_t>(kSize, 0xEE));
             }
         }
         light_reset();
     }
     tile_floor_vector_lookups(was);
+}
+
+// Floor cells kept lit across refreshes are lit again when the light, the
+// intensity table or the frame's pixels change: each change is followed by a
+// refresh that must equal one with nothing kept, and must show the change.
+TEST_F(TileDraw, KeptFloorCellsFollowLightTablesAndArt) {
+    const int sq = 50 * 100 + 50;
+    world_.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    const auto [x, y] = floor_at(sq);
+    const int anchor = tile_from_screen(x, y + 13, 0);
+    ASSERT_NE(anchor, -1);
+    set_level(anchor + 200, 0x9000);
+    CacheEntry* handle = nullptr;
+    int w = 0, h = 0;
+    uint8_t* pixels = art_lock_first_frame(art_fid_make(kArtTiles, ViewWorld::kFloorIndex, 0, 0, 0), &handle, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    const std::vector<uint8_t> tables_before = [] {
+        std::vector<uint8_t> t(color_intensity_table(), color_intensity_table() + kColorMixSize);
+        return t;
+    }();
+    auto load_intensity = [](const std::vector<uint8_t>& intensity) {
+        const std::vector<uint8_t> palette(color_loaded_palette(), color_loaded_palette() + kColorPaletteSize);
+        const std::vector<uint8_t> additive(color_additive_table(), color_additive_table() + kColorMixSize);
+        const std::vector<uint8_t> multiplicative(color_multiplicative_table(),
+                                                  color_multiplicative_table() + kColorMixSize);
+        const std::vector<uint8_t> file = color_pal_file_with_tables(palette, intensity, additive, multiplicative);
+        ASSERT_TRUE(color_read_table_bytes(file.data(), file.size()));
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> undo;
+    };
+    const Change changes[] = {
+        {"light", [&] { set_level(anchor + 199, 0x6000); }, [&] { set_level(anchor + 199, 0); }},
+        {"intensity table",
+         [&] {
+             std::vector<uint8_t> shifted = tables_before;
+             for (int level = 0; level < 255; ++level) shifted[ViewWorld::kProbe * 256 + level] = static_cast<uint8_t>(level + 1);
+             load_intensity(shifted);
+         },
+         [&] { load_intensity(tables_before); }},
+        {"art", [&] { pixels[18 * w + 40] = 2; }, [&] { pixels[18 * w + 40] = ViewWorld::kProbe; }},
+    };
+    for (const Change& change : changes) {
+        tile_drop_lit_floors();
+        tile_draw_floors(&kWhole, 0);
+        tile_draw_floors(&kWhole, 0);  // the cell is kept from here on
+        const std::vector<uint8_t> before = screen();
+        change.make();
+        tile_draw_floors(&kWhole, 0);
+        const std::vector<uint8_t> kept = screen();
+        tile_drop_lit_floors();
+        tile_draw_floors(&kWhole, 0);
+        EXPECT_EQ(kept, screen()) << change.what;
+        EXPECT_NE(kept, before) << change.what;
+        change.undo();
+    }
+    art_unlock_handle(handle);
+    tile_drop_lit_floors();
 }
 
 TEST_F(TileDraw, NothingIsDrawnWhileRedrawIsOffOrForAnotherElevation) {
