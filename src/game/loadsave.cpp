@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ struct State {
     int status[kSaveSlotCount] {};
     uint8_t* save_thumbnail = nullptr;
     uint8_t* slot_thumbnail = nullptr;
+    // The disk's change count right after ClearTempMapFiles removed every
+    // working map state it found; unset after a removal failed.
+    std::optional<uint32_t> maps_cleared_at;
+    // Set when ClearTempSaveFiles removed every working file it found.
+    bool save_files_cleared = false;
+    // Set by this load's reset when it removed every working file.
+    bool reset_cleared = false;
 };
 
 State g;
@@ -152,6 +160,23 @@ bool is_state_name(const char* name) {
         }
     }
     return true;
+}
+
+// Removes every file of the patches folder that matches {folder}*.{extension}
+// (archives hold no working files); false when a removal failed.
+bool erase_files(const char* folder, const char* extension) {
+    if (folder == nullptr || extension == nullptr) return true;
+    const std::string base = patched(folder);
+    char** names = nullptr;
+    const int32_t count = db_get_file_list((base + "*." + extension).c_str(), &names);
+    bool removed = true;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (os_path_is_safe_name(names[i]) && os_path_remove((base + names[i]).c_str()) != 0) {
+            removed = false;
+        }
+    }
+    db_free_file_list(&names, 0);
+    return removed;
 }
 
 // A monitor line of the load/save messages, or the log line when it is missing.
@@ -459,26 +484,22 @@ void InitLoadSave() {
 }
 
 void ClearTempMapFiles() {
-    EraseGameDirFiles("MAPS\\", "SAV");
+    g.maps_cleared_at.reset();
+    if (erase_files("MAPS\\", "SAV")) g.maps_cleared_at = os_path_change_count();
 }
 
 void ClearTempSaveFiles() {
-    EraseGameDirFiles("MAPS\\", "SAV");
-    EraseGameDirFiles("PROTO\\CRITTERS\\", "PRO");
-    EraseGameDirFiles("PROTO\\ITEMS\\", "PRO");
+    // The map states are gone already when ClearTempMapFiles removed them all
+    // and nothing on disk was created or removed since.
+    bool cleared = g.maps_cleared_at == os_path_change_count() || erase_files("MAPS\\", "SAV");
+    g.maps_cleared_at.reset();
+    cleared = erase_files("PROTO\\CRITTERS\\", "PRO") && cleared;
+    cleared = erase_files("PROTO\\ITEMS\\", "PRO") && cleared;
+    g.save_files_cleared = cleared;
 }
 
 int EraseGameDirFiles(const char* folder, const char* extension) {
-    if (folder == nullptr || extension == nullptr) return 0;
-    // Only files of the patches folder: archives hold no working files.
-    const std::string base = patched(folder);
-    char** names = nullptr;
-    const int32_t count =
-        db_get_file_list((base + "*." + extension).c_str(), &names);
-    for (int32_t i = count - 1; i >= 0; --i) {
-        if (os_path_is_safe_name(names[i])) os_path_remove((base + names[i]).c_str());
-    }
-    db_free_file_list(&names, 0);
+    erase_files(folder, extension);
     return 0;
 }
 
@@ -696,6 +717,7 @@ int LoadSlot(int slot) {
     if (!valid_slot(slot)) return -1;
     g.loading = true;
     g.loading_slot = slot;
+    g.reset_cleared = false;
     debug_printf("\nLOADSAVE: Load name: %s\n", g.slots[slot].comment);
     settle_slot(slot);
     g.file = db_open(patched(slot_folder(slot) + "\\SAVE.DAT").c_str(), "rb");
@@ -756,7 +778,9 @@ int LoadSlot(int slot) {
 
 int ResetForLoad(File*) {
     const uint32_t ticks = g.slots[g.loading_slot].game_ticks;
+    g.save_files_cleared = false;
     game_reset();
+    g.reset_cleared = g.save_files_cleared;
     gmouse_set_cursor(25);
     map_header()->name[0] = '\0';
     scr_time_set(static_cast<int32_t>(ticks));
@@ -781,9 +805,14 @@ int SlotMap2Game(File* file) {
         debug_printf("LOADSAVE: returning 2\n");
         return -1;
     }
-    EraseGameDirFiles("PROTO\\CRITTERS\\", "PRO");
-    EraseGameDirFiles("PROTO\\ITEMS\\", "PRO");
-    EraseGameDirFiles("MAPS\\", "SAV");
+    // This load's reset removed them already unless a removal failed there:
+    // nothing the load does until here writes map states or prototypes.
+    if (!g.reset_cleared) {
+        EraseGameDirFiles("PROTO\\CRITTERS\\", "PRO");
+        EraseGameDirFiles("PROTO\\ITEMS\\", "PRO");
+        EraseGameDirFiles("MAPS\\", "SAV");
+    }
+    g.reset_cleared = false;
     EraseGameDirFile("MAPS\\", "AUTOMAP.DB");
     const std::string slot = g.target;
     os_path_make_folders(patched("MAPS").c_str());

@@ -286,6 +286,36 @@ TEST_F(SaveFolder, WorkingFilesAreErasedByPattern) {
     EXPECT_TRUE(exists("data/readme.txt"));
 }
 
+// The reset's second erase of the map states is skipped only when its first
+// removed them all and nothing was created since.
+TEST_F(SaveFolder, MapStatesKeptByAFailedRemovalOrMadeSinceAreErasedAgain) {
+    struct Case {
+        const char* what;
+        bool fail_first_removal;
+        bool create_after;
+    };
+    const Case cases[] = {
+        {"removal failed", true, false},
+        {"created since", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_.write_text("data/MAPS/A.SAV", "x");
+        os_path_fail_operation(c.fail_first_removal ? 1 : 0);
+        ClearTempMapFiles();
+        os_path_fail_operation(0);
+        EXPECT_EQ(exists("data/MAPS/A.SAV"), c.fail_first_removal);
+        if (c.create_after) {
+            FILE* made = os_path_fopen("data\\MAPS\\B.SAV", "wb");
+            ASSERT_NE(made, nullptr);
+            std::fclose(made);
+        }
+        ClearTempSaveFiles();
+        EXPECT_FALSE(exists("data/MAPS/A.SAV"));
+        EXPECT_FALSE(exists("data/MAPS/B.SAV"));
+    }
+}
+
 TEST_F(SaveFolder, LoadingABadSlotLeavesTheGameAsItWas) {
     SaveHeaderFixture bad;
     bad.signature = "NOT A SAVE";
