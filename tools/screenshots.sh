@@ -96,7 +96,6 @@ shot() {
   echo "$out/$1.png"
 }
 
-# The first game: the screens, a talk with the pedlar and the world map.
 start_engine
 shot menu
 key n
@@ -131,13 +130,12 @@ click 458 140
 sleep 6
 point 400 420
 shot worldmap
-stop_engine
-
-# The second game: A starts combat on the start map.
-start_engine
-key n
+# T opens the town map of Thornwick, 1 enters its first entrance (the start
+# map); A starts combat there.
 key t
-sleep 3
+key 1
+sleep 4
 key a
 sleep 1
+point 330 260
 shot combat
