@@ -38,6 +38,7 @@
 #include "script/scripts.h"
 #include "screens/worldmap.h"
 #include "screens/worldmap_data.h"
+#include "screens/worldmap_query.h"
 #include "screens/worldmap_screen.h"
 #include "support/scope_exit.h"
 #include "world/object_draw.h"
@@ -717,37 +718,49 @@ int rest_row_y(int row) {
     return 46 + (5 + 2 * row) * line_height + line_height / 2;
 }
 
+// Picks up the drug lying on the tile (act mode) and chews it through the
+// pack's action menu (look, use, drop): use.
+void pick_up_and_chew(GameDriver& game, int tile, Pid pid) {
+    Object* drug = object_at(tile, pid);
+    ASSERT_NE(drug, nullptr);
+    ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+    click_object(game, drug);
+    ASSERT_TRUE(run_until(game, [pid] { return carried(pid) == 1; }, "the pickup"));
+    ASSERT_TRUE(settle(game));
+    game.key('i');
+    ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
+    game.mouse_button(2, true);
+    game.poll(2);
+    game.mouse_button(2, false);
+    game.poll(3);
+    int x = 0;
+    int y = 0;
+    inventory_cell(pid, &x, &y);
+    ASSERT_NE(x, -1);
+    pick_from_action_menu(game, x, y, 1);
+    ASSERT_TRUE(game.wait_until([pid] { return carried(pid) == 0; }, 200, "the drug chewed"));
+    game.key(27);
+    ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+}
+
+// Opens the wrist computer (p) on its alarm clock.
+void open_the_alarm_clock(GameDriver& game) {
+    game.key('p');
+    ASSERT_TRUE(game.wait_until([] { return tbx_window() != -1; }, 1000, "the wrist computer"));
+    click_at(game, kAlarmX, kAlarmY);
+    ASSERT_TRUE(game.wait_until([] { return tbx_current_page() == 4; }, 200, "the alarm clock"));
+}
+
 // A kettleroot chewed from the pack lends two points of strength through the
 // drug rules; the wrist computer's alarm clock rests six hours, in which the
 // drug event of the timed queue takes the strength back and the rest heals
 // the player's wounds.
 TEST(WholeGame, ChewKettlerootAndRestItOffOnTheAlarmClock) {
     play([](GameSession&, GameDriver& game) {
-        Object* root = object_at(kStorySampleRootTile, kSampleRootPid);
-        ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
-        click_object(game, root);
-        ASSERT_TRUE(run_until(game, [] { return carried(kSampleRootPid) == 1; }, "the pickup"));
-        ASSERT_TRUE(settle(game));
-
-        // Chewed through the pack's action menu (look, use, drop): use.
         const int strength = stat_value(obj_dude, STAT_STRENGTH);
-        game.key('i');
-        ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
-        game.mouse_button(2, true);
-        game.poll(2);
-        game.mouse_button(2, false);
-        game.poll(3);
-        int x = 0;
-        int y = 0;
-        inventory_cell(kSampleRootPid, &x, &y);
-        ASSERT_NE(x, -1);
-        pick_from_action_menu(game, x, y, 1);
-        ASSERT_TRUE(game.wait_until([] { return carried(kSampleRootPid) == 0; }, 200, "the root chewed"));
+        pick_up_and_chew(game, kStorySampleRootTile, kSampleRootPid);
         EXPECT_EQ(stat_value(obj_dude, STAT_STRENGTH), strength + kSampleRootStrength);
         EXPECT_TRUE(queue_find(obj_dude, EVENT_TYPE_DRUG));
-        game.key(27);
-        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
 
         // Hurt, the player rests six hours on the alarm clock (the wrist
         // computer opens once the story has shown its movie).
@@ -758,10 +771,7 @@ TEST(WholeGame, ChewKettlerootAndRestItOffOnTheAlarmClock) {
         const int hurt = critter_hp(obj_dude);
         ASSERT_LT(hurt, max_hp);
         const int32_t before = scr_time_ticks();
-        game.key('p');
-        ASSERT_TRUE(game.wait_until([] { return tbx_window() != -1; }, 1000, "the wrist computer"));
-        click_at(game, kAlarmX, kAlarmY);
-        ASSERT_TRUE(game.wait_until([] { return tbx_current_page() == 4; }, 200, "the alarm clock"));
+        open_the_alarm_clock(game);
         click_at(game, 300, rest_row_y(7));
         ASSERT_TRUE(run_until(game, [&] { return scr_time_ticks() - before >= 6 * 36000; }, "the rest"));
         game.poll(5);
@@ -776,12 +786,65 @@ TEST(WholeGame, ChewKettlerootAndRestItOffOnTheAlarmClock) {
     });
 }
 
+// Bittermoss chewed from the pack hooks the player, and two hours later the
+// craving sets in: a rest of six hours on the alarm clock stops there (the
+// craving's event asks the rest to stop), the wrist computer closes with
+// the clock at the craving's hour, and the craving dulls the wits.
+TEST(WholeGame, ACravingCutsTheRestOnTheAlarmClockShort) {
+    play([](GameSession&, GameDriver& game) {
+        const int32_t chewed = scr_time_ticks();
+        pick_up_and_chew(game, kStorySampleMossTile, kSampleMossPid);
+        EXPECT_TRUE(queue_find(obj_dude, EVENT_TYPE_WITHDRAWAL));
+        const int intelligence = stat_value(obj_dude, STAT_INTELLIGENCE);
+
+        gmovie_played_list[3] = 1;
+        ScopeExit no_movie([] { gmovie_played_list[3] = 0; });
+        const int32_t before = scr_time_ticks();
+        open_the_alarm_clock(game);
+        click_at(game, 300, rest_row_y(7));
+        ASSERT_TRUE(run_until(game, [] { return tbx_window() == -1; }, "the rest cut short"));
+        const int32_t craving = chewed + kSampleMossCravingMinutes * 600;
+        EXPECT_GE(scr_time_ticks(), craving);
+        EXPECT_LT(scr_time_ticks(), craving + 36000) << "the rest went on past the craving";
+        EXPECT_LT(scr_time_ticks() - before, 6 * 36000);
+        EXPECT_EQ(stat_value(obj_dude, STAT_INTELLIGENCE), intelligence - 2);
+    });
+}
+
 // The window under the point is a box smaller than the screen (the question
 // at the end of the credits), not a full-screen slide or roll.
 bool small_box_at(int x, int y) {
     Rect rect{};
     const int32_t window = win_at_point(x, y);
     return window != -1 && win_get_rect(window, &rect) == 0 && rect.x1 - rect.x0 + 1 < 640;
+}
+
+// From the floor the player stands on, the hoist there: a click in act mode
+// opens its panel, and the floor's key (1 the ground floor) takes the player
+// to the other floor, where the panel puts him.
+void ride_the_hoist(GameDriver& game, int from, int to) {
+    Object* hoist = object_at(kStorySampleHoistTiles[from], kSampleElevatorPid);
+    ASSERT_NE(hoist, nullptr);
+    ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+    click_object(game, hoist);
+    ASSERT_TRUE(run_until(game, [] { return elevator_window() != -1; }, "the hoist's panel"));
+    game.key('1' + to);
+    ASSERT_TRUE(run_until(game, [to] { return elevator_window() == -1 && obj_dude->elevation == to; },
+                          "the other floor"));
+    EXPECT_EQ(map_current_number(), kStorySampleMillNumber);
+    EXPECT_EQ(map_elevation, to);
+    EXPECT_EQ(obj_dude->tile, kStorySampleFloorTiles[to]);
+    ASSERT_TRUE(settle(game));
+}
+
+// Walks south to the mill from Thornwick's street.
+void walk_to_the_mill(GameSession& session, GameDriver& game) {
+    ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+    click_tile(game, kStorySampleMillWayTile);
+    ASSERT_TRUE(run_until(game, [] { return map_current_number() == kStorySampleMillNumber; }, "the mill"));
+    ASSERT_TRUE(settle(game));
+    EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+    EXPECT_EQ(obj_dude->tile, kStorySampleMillEntryTile);
 }
 
 // From the errand to the end: the clever player takes Hesk's errand (the
@@ -821,26 +884,10 @@ TEST(WholeGame, FromThePedlarsErrandToTheEnding) {
         EXPECT_GT(places_listed(game), 0) << "the errand on the wrist computer";
 
         // South to the mill.
-        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
-        click_tile(game, kStorySampleMillWayTile);
-        ASSERT_TRUE(run_until(game, [] { return map_current_number() == kStorySampleMillNumber; }, "the mill"));
-        ASSERT_TRUE(settle(game));
-        EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
-        EXPECT_EQ(obj_dude->tile, kStorySampleMillEntryTile);
+        walk_to_the_mill(session, game);
 
         // The hoist: its panel, and 3 for the top floor.
-        Object* hoist = object_at(kStorySampleHoistTiles[0], kSampleElevatorPid);
-        ASSERT_NE(hoist, nullptr);
-        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
-        click_object(game, hoist);
-        ASSERT_TRUE(run_until(game, [] { return elevator_window() != -1; }, "the hoist's panel"));
-        game.key('3');
-        ASSERT_TRUE(run_until(game, [] { return elevator_window() == -1 && obj_dude->elevation == 2; },
-                              "the top floor"));
-        EXPECT_EQ(map_current_number(), kStorySampleMillNumber);
-        EXPECT_EQ(map_elevation, 2);
-        EXPECT_EQ(obj_dude->tile, kStorySampleFloorTiles[2]);
-        ASSERT_TRUE(settle(game));
+        ride_the_hoist(game, 0, 2);
 
         // Maud takes the letter.
         Object* maud = object_at(kStorySampleMillerTile, kSampleMillerPid);
@@ -858,6 +905,45 @@ TEST(WholeGame, FromThePedlarsErrandToTheEnding) {
         game.type('n');
         ASSERT_TRUE(run_until(game, [] { return main_menu_is_shown(); }, "the main menu", 500));
         EXPECT_FALSE(main_game_loop_is_running());
+    });
+}
+
+// In and out of the mill: the mill lies in Thornwick's area of the world map,
+// so walking in keeps the marker there; the hoist takes the player up to the
+// middle floor and down again, and the ground floor's exit grids lead out to
+// the world map, whose town map enters Thornwick's street again.
+TEST(WholeGame, RideTheMillsHoistDownAndLeaveTheMill) {
+    play([](GameSession& session, GameDriver& game) {
+        walk_to_the_mill(session, game);
+        EXPECT_FALSE(session.log_has("couldn't make jump on worldmap")) << session.log();
+        int mill_area = -1;
+        ASSERT_EQ(wmFindAreaByMap(kStorySampleMillNumber, &mill_area), 0);
+        EXPECT_EQ(mill_area, 0);
+        int area = -1;
+        ASSERT_EQ(wmGetCurrentArea(&area), 0);
+        EXPECT_EQ(area, mill_area);
+
+        ride_the_hoist(game, 0, 1);
+        ride_the_hoist(game, 1, 0);
+
+        // South to the exit grids, a leg at a time with the view on the player.
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        for (const int tile : {tile_at(103, 82), tile_at(103, 94), kStorySampleMillWayOutTile}) {
+            ASSERT_TRUE(home(game));
+            click_tile(game, tile);
+            ASSERT_TRUE(run_until(game, [tile] { return obj_dude->tile == tile || wmInterfaceReady(); }, "the walk"));
+            if (!wmInterfaceReady()) {
+                ASSERT_TRUE(settle(game));
+            }
+        }
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
+        EXPECT_EQ(wmState()->area, 0);
+        EXPECT_TRUE(music_plays(kSoundSampleWorldMusic)) << gsound_background_name();
+        game.key('t');
+        game.poll(5);
+        game.key('1');
+        ASSERT_TRUE(run_until(game, [] { return map_current_number() == kMapSampleTestNumber; }, "Thornwick"));
+        EXPECT_EQ(obj_dude->elevation, 0);
     });
 }
 

@@ -69,7 +69,7 @@ TEST_F(WorldMapDataTest, SampleWorldLoadsEveryTable) {
     EXPECT_EQ(town->known_state, 0);
     EXPECT_EQ(town->townmap_art, interface_art(kWmSampleTownArt));
     EXPECT_EQ(town->townmap_label_art, interface_art(kWmSampleLabelArt));
-    ASSERT_EQ(town->entrance_count, 2);
+    ASSERT_EQ(town->entrance_count, 3);
     const WmAreaEntrance& first = town->entrances[0];
     EXPECT_EQ(first.state, 1);
     EXPECT_EQ(first.x, 120);
@@ -80,6 +80,7 @@ TEST_F(WorldMapDataTest, SampleWorldLoadsEveryTable) {
     EXPECT_EQ(first.orientation, 2);
     EXPECT_EQ(town->entrances[1].state, 0);
     EXPECT_EQ(town->entrances[1].elevation, -1);
+    EXPECT_EQ(town->entrances[2].map, 9) << "the mill";
     EXPECT_EQ(wmAreaRecord(2)->lock_state, 1);
     EXPECT_EQ(wmAreaRecord(1)->size, 1);
     EXPECT_EQ(wmAreaRecord(3)->townmap_art, -1);

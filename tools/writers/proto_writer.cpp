@@ -434,6 +434,21 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     root.item.data.drug.withdrawal_effect = -1;
     root.item.weight = 0;
     items.records.push_back(root);
+    // Bittermoss, chewed for sharp eyes: perception +1 for an hour; it
+    // always hooks, and the craving comes two hours after.
+    Proto moss = proto_make_item(12, kItemDrug);
+    moss.item.data.drug = ItemDrugData{};
+    moss.item.data.drug.stat[0] = 1;  // perception
+    moss.item.data.drug.stat[1] = -1;
+    moss.item.data.drug.stat[2] = -1;
+    moss.item.data.drug.amount[0] = 1;
+    moss.item.data.drug.duration1 = 60;
+    moss.item.data.drug.amount1[0] = -1;
+    moss.item.data.drug.addiction_chance = 100;
+    moss.item.data.drug.withdrawal_effect = kSampleMossCravingPerk;
+    moss.item.data.drug.withdrawal_onset = kSampleMossCravingMinutes;
+    moss.item.weight = 0;
+    items.records.push_back(moss);
     for (int line : {41, 51, 59, 205, 206, 209}) {
         Proto misc = proto_make_item(line, kItemMisc);
         misc.item.data.misc.charges = 0;
@@ -554,6 +569,7 @@ std::string sample_name(const Proto& proto) {
             case 9: return "Leather vest";
             case 10: return "Slug rifle";
             case 11: return "Kettleroot";
+            case 12: return "Bittermoss";
             case 41: return "Silver marks";
             case 51: return "Blasting charge";
             case 205: return "Lit lantern";

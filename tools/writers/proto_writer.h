@@ -54,6 +54,12 @@ constexpr Pid kSampleLetterPid = 0x00000008;
 constexpr Pid kSampleRootPid = 0x0000000B;
 constexpr int kSampleRootStrength = 2;
 constexpr int kSampleRootMinutes = 60;
+// A drug that hooks whoever takes it: perception up by one for an hour, and
+// kSampleMossCravingMinutes game minutes after it the craving (the withdrawal
+// of perk kSampleMossCravingPerk: intelligence -2).
+constexpr Pid kSampleMossPid = 0x0000000C;
+constexpr int kSampleMossCravingMinutes = 120;
+constexpr int kSampleMossCravingPerk = 56;
 constexpr Pid kSampleMoneyPid = 0x00000029;
 constexpr Pid kSampleCritterPid = 0x01000001;
 constexpr Pid kSampleTraderPid = 0x01000003;

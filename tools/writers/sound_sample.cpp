@@ -69,12 +69,16 @@ struct Tune {
 };
 
 // Short loops: the town's walking tune, the quay's low one, the road's
-// wandering one and the menu's calm one.
+// wandering one, the menu's calm one, a low murmur for the wind, the world
+// map's striding tune and the car's quicker one.
 const Tune kTunes[] = {
     {kSoundSampleTownMusic, {C4, E4, G4, E4, F4, A4, G4, 0, E4, G4, C5, G4, F4, D4, C4, 0}, 220},
     {kSoundSampleQuayMusic, {A3, C4, E4, 0, G3, B4, D4, 0, A3, E4, C4, 0, G3, D4, B4, 0}, 260},
     {kSoundSampleRoadMusic, {D4, F4, A4, D5, C5, A4, F4, 0, E4, G4, B4, E5, D5, B4, G4, 0}, 200},
     {kSoundSampleMenuMusic, {C4, 0, G4, 0, E4, 0, C5, 0, A4, 0, F4, 0, G4, 0, 0, 0}, 250},
+    {kSoundSampleWindMusic, {G3, A3, G3, 0, A3, C4, A3, 0}, 400},
+    {kSoundSampleWorldMusic, {G3, D4, G4, D4, E4, B4, A4, 0, C4, G4, E4, C4, D4, A4, G4, 0}, 240},
+    {kSoundSampleCarMusic, {C4, G4, C5, G4, D4, A4, D5, A4, E4, B4, E5, B4, D4, G4, C5, 0}, 140},
 };
 
 }  // namespace

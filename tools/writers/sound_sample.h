@@ -1,6 +1,6 @@
 // The sample game's sounds, simple tones: a tune per adventure map (loose
 // files in the music folder "sound\music\", where the game looks for music),
-// the main menu's tune, and the effects the engine asks for by name in the
+// the main menu's tune, the wind of a map loading, the world map's tunes, and the effects the engine asks for by name in the
 // adventure (doors, the chest, the slug pistol, the combat lights), in
 // master.dat under "sound\sfx\".
 #pragma once
@@ -16,6 +16,11 @@ inline constexpr const char* kSoundSampleQuayMusic = "quayside";
 inline constexpr const char* kSoundSampleRoadMusic = "roadside";
 // The tune the main menu asks for.
 inline constexpr const char* kSoundSampleMenuMusic = "07desert";
+// What the engine plays by name: the wind while a map loads, the world map's
+// tune on foot and in the car.
+inline constexpr const char* kSoundSampleWindMusic = "wind2";
+inline constexpr const char* kSoundSampleWorldMusic = "23world";
+inline constexpr const char* kSoundSampleCarMusic = "20car";
 
 // Effects, as the engine names them: the house door (scenery sound 'B')
 // opening, closing and locked; the wicker chest (item sound 'C') opening and

@@ -66,6 +66,8 @@ std::vector<SampleMapObject> story_sample_map_objects() {
     std::vector<SampleMapObject> rows = {
         {town, 0, ground_item(kStorySampleRootTile, kSampleRootPid, kAdventureArtTonic),
          "a kettleroot in the street: chewed, it lends strength for an hour"},
+        {town, 0, ground_item(kStorySampleMossTile, kSampleMossPid, kAdventureArtTonic),
+         "bittermoss in the street: it sharpens the eyes, and the craving follows"},
         {mill, 2, miller(), "Maud the miller on the top floor; she takes the sealed letter"},
     };
     for (int floor = 0; floor < 3; ++floor) {
@@ -74,8 +76,10 @@ std::vector<SampleMapObject> story_sample_map_objects() {
     for (int c = 98; c <= 102; ++c) {
         rows.push_back({town, 0, exit_grid(tile_at(c, 108), mill, kStorySampleMillEntryTile, 0),
                         "the way to the mill of Oakmere"});
-        rows.push_back({mill, 0, exit_grid(tile_at(c + 2, 106), town, tile_at(100, 105), 0),
-                        "the way back to Thornwick"});
+        // Out to the world map, the marker on Thornwick's area (which holds
+        // the mill); an exit grid cannot name map 0 itself (0 asks for the
+        // town map).
+        rows.push_back({mill, 0, exit_grid(tile_at(c + 2, 106), -1, 0, 0), "the way out of the mill"});
     }
     return rows;
 }

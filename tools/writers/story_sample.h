@@ -1,5 +1,5 @@
-// The story of the sample adventure past Thornwick's street: a root to chew
-// lying in the street, the way to the mill of Oakmere (map 9, "WM009.MAP"),
+// The story of the sample adventure past Thornwick's street: a root and a moss
+// to chew lying in the street, the way to the mill of Oakmere (map 9, "WM009.MAP"),
 // whose hoist lifts the player between its three floors, and Maud the miller
 // on the top floor, who takes the pedlar's sealed letter and so ends the game.
 #pragma once
@@ -9,10 +9,14 @@
 #include "writers/map_writer.h"
 #include "writers/message_writer.h"
 
-// Where the kettleroot lies on TEST.MAP.
+// Where the kettleroot and the bittermoss lie on TEST.MAP.
 constexpr int32_t kStorySampleRootTile = 97 + 200 * 103;
-// The exit grids on TEST.MAP that lead to the mill: row 108, columns 98-102.
+constexpr int32_t kStorySampleMossTile = 102 + 200 * 105;
+// The exit grids on TEST.MAP that lead to the mill: row 108, columns 98-102;
+// the mill's own on its ground floor, row 106, columns 100-104, lead out to
+// the world map (whose town map of Thornwick leads back to the street).
 constexpr int32_t kStorySampleMillWayTile = 100 + 200 * 108;
+constexpr int32_t kStorySampleMillWayOutTile = 102 + 200 * 106;
 
 // The mill: its map number (the line of maps.txt that names "wm009"), where
 // the way from Thornwick arrives, and the hoist's kind of elevator panel,

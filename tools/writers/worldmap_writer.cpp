@@ -129,6 +129,8 @@ WmTable wm_sample_areas() {
         if (a == 0) {
             section.set("entrance_0", "on, 120, 140, " + map_lookup(0) + ", 0, 20100, 2");
             section.set("entrance_1", "off, 300, 260, " + map_lookup(1) + ", -1, 18500, 0");
+            // The mill (map 9), walked to from the street.
+            section.set("entrance_2", "off, -1, -1, " + map_lookup(9) + ", 0, -1, 0");
         } else if (a == 1) {
             section.set("entrance_0", "on, -1, -1, " + map_lookup(2) + ", 0, -1, 0");
         } else if (a == 21) {

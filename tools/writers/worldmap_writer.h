@@ -41,7 +41,8 @@ WmTable wm_sample_maps();
 // Our own area names (7 beginnings x 7 endings), also map.msg 1500 + area.
 std::string wm_sample_area_name(int area);
 // 49 areas of our own names inside the world; area 0 with town-map art and
-// two entrances, 21 the car, 45 and 46 the swap.
+// three entrances (the last the adventure's mill, map 9), 21 the car, 45 and
+// 46 the swap.
 WmTable wm_sample_areas();
 // Frequencies, five terrains (difficulty 1..5; two with random maps), two
 // encounter tables, encounter types of every formation, and 2 x 2 tiles.
