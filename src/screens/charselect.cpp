@@ -378,7 +378,7 @@ int32_t CharSelectRun() {
     if (!open_screen()) return 0;
     s.mouse_was_hidden = mouse_is_hidden();
     if (s.mouse_was_hidden) mouse_cursor_on();
-    if (color_read_table_file("color.pal")) palette_fade(color_get_palette());
+    if (color_read_table_file("color.pal")) palette_fade(color_loaded_palette());
 
     int32_t result = 0;
     while (result == 0 && QuitRequest == 0) {

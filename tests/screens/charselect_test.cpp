@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,40 @@ TEST_F(CharSelect, BackQuitAndAMissingBackgroundReturnToTheMenu) {
         game.poll(5);
     });
     EXPECT_EQ(result, 0);
+}
+
+// F12 saves the selector as it is shown: the composed screen in the game's
+// colours (the selector fades in from the menu's black).
+TEST_F(CharSelect, TheScreenshotKeySavesTheShownScreen) {
+    std::vector<uint8_t> screen;
+    std::vector<uint8_t> palette;
+    const int result = session_.run_main([&](GameDriver& game) {
+        ASSERT_TRUE(open(game));
+        game.poll(2);
+        screen = GameDriver::screen();
+        palette.assign(color_loaded_palette(), color_loaded_palette() + 768);
+        ASSERT_TRUE(game.key(390));
+        game.poll(2);
+        EXPECT_TRUE(selector_open());
+        back_to_menu(game, 27);
+    });
+    EXPECT_EQ(result, 0);
+    const std::vector<uint8_t> bmp = session_.folder().read("scr00000.bmp");
+    ASSERT_EQ(bmp.size(), 1078u + 640u * 480u);
+    ASSERT_EQ(screen.size(), 640u * 480u);
+    for (size_t y = 0; y < 480; ++y) {
+        ASSERT_EQ(std::memcmp(&bmp[1078 + (479 - y) * 640], &screen[y * 640], 640), 0) << y;
+    }
+    // The file's colours are the game palette's (blue, green, red, 0), not black.
+    ASSERT_EQ(palette.size(), 768u);
+    std::vector<uint8_t> colours;
+    for (size_t i = 0; i < 768; i += 3) {
+        colours.insert(colours.end(), {static_cast<uint8_t>(palette[i + 2] << 2),
+                                       static_cast<uint8_t>(palette[i + 1] << 2),
+                                       static_cast<uint8_t>(palette[i] << 2), 0});
+    }
+    EXPECT_NE(std::count(colours.begin(), colours.end(), 0), 1024);
+    EXPECT_TRUE(std::equal(colours.begin(), colours.end(), bmp.begin() + 54));
 }
 
 // The summary of odd characters: slots outside their ranges give no line.
