@@ -146,7 +146,7 @@ TEST(Perks, BadIndexesAndNonCritters) {
     perk_add_effect(item, 2);
     EXPECT_TRUE(log.contains("\nERROR: perk_add_effect: Was called on non-critter!"));
     EXPECT_EQ(perk_name_str(119), nullptr);
-    EXPECT_STREQ(perk_name_str(0), "Knack 0");
+    EXPECT_STREQ(perk_name_str(0), "Measuring Look");
     EXPECT_EQ(perk_image_num(70), 136);
 }
 

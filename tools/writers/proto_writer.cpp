@@ -572,6 +572,7 @@ std::string sample_name(const Proto& proto) {
             case 12: return "Bittermoss";
             case 41: return "Silver marks";
             case 51: return "Blasting charge";
+            case 59: return "Motion sensor";
             case 205: return "Lit lantern";
             case 206: return "Armed charge";
             case 209: return "Armed mine";
@@ -596,6 +597,7 @@ std::string sample_name(const Proto& proto) {
     if (kind == kProtoMisc) {
         if (line == 12) return "Scroll blocker";
         if (line >= 16) return "Exit grid";
+        return "Waymark";
     }
     return std::string("Sample ") + kKindNouns[kind] + " " + std::to_string(line);
 }
