@@ -581,6 +581,10 @@ int partyMemberRemoveAll() {
     return 0;
 }
 
+void partyMemberForgetPlayer() {
+    if (!g_members.empty()) g_members[0] = nullptr;
+}
+
 int partyMemberPrepSave() {
     g_locked = true;
     // The members go into the map's state with their scripts. The player's

@@ -75,6 +75,9 @@ int partyMemberHealByTime(int hours);
 void partyMemberPlaceNearPlayer();
 // Empties the party (the player stays) and removes the scripts not kept.
 int partyMemberRemoveAll();
+// The object system's end freed the player: slot 0 forgets it until the next
+// player is added.
+void partyMemberForgetPlayer();
 
 // Map changes. Before the map is left the party locks and sets aside the
 // scripts (records and local variables) of the members and of everything

@@ -720,6 +720,7 @@ void obj_exit() {
     if (obj_dude != nullptr) obj_dude->flags &= ~OBJECT_NO_REMOVE;
     if (obj_dude_mask != nullptr) obj_dude_mask->flags &= ~OBJECT_NO_REMOVE;
     obj_remove_all();
+    partyMemberForgetPlayer();
     text_object_exit();
     obj_render_exit();
     light_reset();

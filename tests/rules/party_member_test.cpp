@@ -230,8 +230,8 @@ TEST_F(PartyMembers, RemoveAllEmptiesTheParty) {
     EXPECT_EQ(partyMemberAdd(a), 0) << "unlocked";
 }
 
-// The object system's end frees the members with every other object (they
-// are kept only over map changes) and the party forgets them.
+// The object system's end frees the members and the player with every other
+// object (members are kept only over map changes) and the party forgets them.
 TEST(PartyMembersAtTheEnd, TheObjectSystemsEndTakesTheMembersWithIt) {
     RulesWorld rules;
     ASSERT_TRUE(rules.ok());
@@ -242,6 +242,8 @@ TEST(PartyMembersAtTheEnd, TheObjectSystemsEndTakesTheMembersWithIt) {
     obj_exit();
     EXPECT_EQ(partyMemberCount(), 1);
     EXPECT_EQ(obj_iter_all_first(), nullptr) << "nothing is left in the object lists";
+    // Nor is the freed player in the party's first slot.
+    EXPECT_EQ(partyMemberFindByPid(kPidPlayer), nullptr);
 }
 
 // The party over map changes: members keep their scripts with their local
