@@ -290,23 +290,164 @@ int light_position_offset(int parity, int sextant, int position) {
 
 // ---------------------------------------------------------------- objects
 
-int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
-    if (obj == nullptr || obj->light_intensity <= 0 || (obj->flags & OBJECT_HIDDEN) != 0 ||
-        (obj->flags & OBJECT_LIGHTING) == 0 || obj->tile < 0 || obj->tile >= kTileGridSize) {
-        return -1;
-    }
+namespace {
+
+bool spreads_light(const Object* obj) {
+    return obj != nullptr && (obj->flags & (OBJECT_HIDDEN | OBJECT_LIGHTING)) == OBJECT_LIGHTING &&
+           obj->light_intensity > 0 && obj->tile >= 0 && obj->tile < kTileGridSize;
+}
+
+// One object's light on its way out from its hex.
+struct Spread {
+    int origin;
+    int elevation;
+    int radius;
+    int32_t intensity;
+    int32_t sign;
+    int32_t* levels;  // null: another elevation, whose levels go nowhere
+};
+
+// Starts the spreading of an object that has light to spread: its radius and
+// intensity are clamped into the ranges the spreading needs, and its own hex
+// gets (or loses) the full intensity. False when it has none.
+bool start_spread(Object* obj, bool remove, Spread* out) {
+    if (!spreads_light(obj)) return false;
     if (!offsets_built) light_build_offsets();
-    // The spreading needs a radius of 0..8 and at most full light.
     obj->light_radius = std::clamp(obj->light_radius, 0, kLightMaxRadius);
     obj->light_intensity = std::min(obj->light_intensity, kLightFull);
-    const int radius = obj->light_radius;
-    const int32_t intensity = obj->light_intensity;
     const int elevation = obj->elevation;
-    const int origin = obj->tile;
-    // Levels of another elevation go nowhere; the shadows are still cast.
-    int32_t* const levels = elevation >= 0 && elevation < kElevationCount ? light_map[elevation] : nullptr;
-    const int32_t sign = remove ? -1 : 1;
-    if (levels != nullptr) levels[origin] += sign * intensity;
+    Spread& s = *out;
+    s.origin = obj->tile;
+    s.elevation = elevation;
+    s.radius = obj->light_radius;
+    s.intensity = obj->light_intensity;
+    s.sign = remove ? -1 : 1;
+    s.levels = elevation >= 0 && elevation < kElevationCount ? light_map[elevation] : nullptr;
+    if (s.levels != nullptr) s.levels[s.origin] += s.sign * s.intensity;
+    return true;
+}
+
+// The objects of a list that light at an elevation meets, in order: those
+// of that elevation that are not hidden, up to the first that does not let
+// light through (which is met too).
+template <typename Visit>
+void objects_met(ObjectListNode* head, int elevation, Visit&& visit) {
+    for (ObjectListNode* node = head; node != nullptr; node = node->next) {
+        Object* other = node->obj;
+        if (other->flags & OBJECT_HIDDEN) continue;
+        if (other->elevation > elevation) break;
+        if (other->elevation < elevation) continue;
+        visit(other);
+        if ((other->flags & OBJECT_LIGHT_THRU) == 0) break;
+    }
+}
+
+// What the objects of a hex do to light reaching them at position p of
+// sextant d: whether the hex is lit and whether it casts a shadow on the
+// positions behind it. meet sees every object met.
+template <typename Meet>
+void meet_hex(int hex, int elevation, int d, int p, bool* lit, bool* shadow, Meet&& meet) {
+    objects_met(obj_tile_list(hex), elevation, [&](Object* other) {
+        meet(other);
+        const bool blocks = (other->flags & OBJECT_LIGHT_THRU) == 0;
+        if (blocks) *shadow = true;
+        if (obj_art_type(other) == kArtWalls) {
+            if ((other->flags & OBJECT_FLAT) == 0) *lit = wall_lets_light(wall_extended_flags(other), d, p);
+        } else if (blocks && d >= 1 && d <= 3) {
+            *lit = false;
+        }
+    });
+}
+
+// Spreads a started light over the positions within its radius. probe(hex,
+// d, p, &lit, &shadow) says what the hex does to the light; both start at
+// lit and without shadow. Positions are decided in order, so a shadow rule
+// reads only nearer positions.
+template <typename Probe>
+void spread(const Spread& s, Probe&& probe) {
+    const int32_t step = (s.intensity - kLightResetLevel) / (s.radius + 1);
+    const ShadowTable& table = shadow_table();
+    const int (&offset)[6][kLightPositions] = offsets[s.origin % kTileGridWidth & 1];
+    // Shadow flags of each position: bit d for sextant d.
+    uint8_t masks[kLightPositions] = {};
+    bool any_shadow = false;
+
+    for (int p = 0; p < kLightPositions; ++p) {
+        const int distance = table.distance[p];
+        if (distance > s.radius) continue;
+        const int32_t level = s.sign * (s.intensity - distance * step);
+        // With no shadow cast yet nothing is in shadow.
+        uint8_t mask = any_shadow && !table.rules[p].empty() ? shadowed(table.rules[p], masks) : 0;
+        for (int d = 0; d < 6; ++d) {
+            const uint8_t bit = static_cast<uint8_t>(1u << d);
+            if (mask & bit) continue;
+            const int hex = s.origin + offset[d][p];
+            if (hex < 0 || hex >= kTileGridSize) continue;
+            bool lit = true;
+            bool shadow = false;
+            probe(hex, d, p, &lit, &shadow);
+            if (lit && s.levels != nullptr) s.levels[hex] += level;
+            if (shadow) {
+                mask |= bit;
+                any_shadow = true;
+            }
+        }
+        masks[p] = mask;
+    }
+}
+
+// The rebuild of the whole map reads every list once before any light
+// spreads, into a code per hex and elevation of what the objects met there
+// do to light, so that the spreading need not walk the lists again. Only
+// upright walls, whose effect hangs on the sextant and position, send the
+// spreading back to the list. Codes are kept only for the marked hexes.
+constexpr uint8_t kHexShadow = 1;  // casts a shadow
+constexpr uint8_t kHexDark = 2;    // lit only from sextants 0, 4 and 5
+constexpr uint8_t kHexWalls = 4;   // holds an upright wall the light meets
+constexpr int kHexWords = (kTileGridSize + 63) / 64;
+
+uint64_t hex_marked[kElevationCount][kHexWords];
+uint8_t hex_codes[kElevationCount][kTileGridSize];
+std::vector<Object*> lights;
+
+uint8_t hex_code(ObjectListNode* head, int elevation) {
+    uint8_t code = 0;
+    objects_met(head, elevation, [&](const Object* other) {
+        const bool blocks = (other->flags & OBJECT_LIGHT_THRU) == 0;
+        if (blocks) code |= kHexShadow;
+        if (obj_art_type(other) == kArtWalls) {
+            if ((other->flags & OBJECT_FLAT) == 0) code |= kHexWalls;
+        } else if (blocks) {
+            code |= kHexDark;
+        }
+    });
+    return code;
+}
+
+// Reads every list: the objects with light to spread, in list order, and
+// the codes of the hexes.
+void read_lists() {
+    lights.clear();
+    std::memset(hex_marked, 0, sizeof(hex_marked));
+    for (int tile = obj_next_listed_tile(0); tile != -1; tile = obj_next_listed_tile(tile + 1)) {
+        ObjectListNode* const head = obj_tile_list(tile);
+        for (ObjectListNode* node = head; node != nullptr; node = node->next) {
+            if (spreads_light(node->obj)) lights.push_back(node->obj);
+        }
+        for (int e = 0; e < kElevationCount; ++e) {
+            const uint8_t code = hex_code(head, e);
+            if (code == 0) continue;
+            hex_codes[e][tile] = code;
+            hex_marked[e][tile >> 6] |= uint64_t{1} << (tile & 63);
+        }
+    }
+}
+
+}  // namespace
+
+int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
+    Spread s{};
+    if (!start_spread(obj, remove, &s)) return -1;
 
     // The area touched is only gathered for a caller that wants it.
     Rect local{};
@@ -316,64 +457,21 @@ int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
         obj_screen_rect(obj, &own);
         join(&local, own, &any);
     }
-
-    const int32_t step = (intensity - kLightResetLevel) / (radius + 1);
-    const ShadowTable& table = shadow_table();
-    const int (&offset)[6][kLightPositions] = offsets[origin % kTileGridWidth & 1];
-    // Shadow flags of each position: bit d for sextant d. Positions are
-    // decided in order, so a rule reads only nearer positions.
-    uint8_t masks[kLightPositions] = {};
-    bool any_shadow = false;
-
-    for (int p = 0; p < kLightPositions; ++p) {
-        const int distance = table.distance[p];
-        if (distance > radius) continue;
-        const int32_t level = sign * (intensity - distance * step);
-        // With no shadow cast yet nothing is in shadow.
-        uint8_t mask = any_shadow && !table.rules[p].empty() ? shadowed(table.rules[p], masks) : 0;
-        for (int d = 0; d < 6; ++d) {
-            const uint8_t bit = static_cast<uint8_t>(1u << d);
-            if (mask & bit) continue;
-            const int hex = origin + offset[d][p];
-            if (hex < 0 || hex >= kTileGridSize) continue;
-            bool lit = true;
-            bool shadow = false;
-            for (ObjectListNode* node = obj_tile_list(hex); node != nullptr; node = node->next) {
-                Object* other = node->obj;
-                if (other->flags & OBJECT_HIDDEN) continue;
-                if (other->elevation > elevation) break;
-                if (other->elevation < elevation) continue;
-                if (rect != nullptr) {
-                    Rect r{};
-                    obj_screen_rect(other, &r);
-                    join(&local, r, &any);
-                }
-                const bool blocks = (other->flags & OBJECT_LIGHT_THRU) == 0;
-                if (blocks) shadow = true;
-                if (obj_art_type(other) == kArtWalls) {
-                    if ((other->flags & OBJECT_FLAT) == 0) {
-                        lit = wall_lets_light(wall_extended_flags(other), d, p);
-                    }
-                } else if (blocks && d >= 1 && d <= 3) {
-                    lit = false;
-                }
-                if (blocks) break;
-            }
-            if (lit && levels != nullptr) levels[hex] += level;
-            if (shadow) {
-                mask |= bit;
-                any_shadow = true;
-            }
-        }
-        masks[p] = mask;
-    }
+    spread(s, [&](int hex, int d, int p, bool* lit, bool* shadow) {
+        meet_hex(hex, s.elevation, d, p, lit, shadow, [&](Object* other) {
+            if (rect == nullptr) return;
+            Rect r{};
+            obj_screen_rect(other, &r);
+            join(&local, r, &any);
+        });
+    });
 
     if (rect != nullptr) {
         int x = 0;
         int y = 0;
-        tile_to_screen(origin, &x, &y, elevation);
-        const int w = kLightRectWidth[radius];
-        const int h = kLightRectHeight[radius];
+        tile_to_screen(s.origin, &x, &y, s.elevation);
+        const int w = kLightRectWidth[s.radius];
+        const int h = kLightRectHeight[s.radius];
         Rect area{x - w / 2 + 16, y - h / 2 + 8, 0, 0};
         area.x1 = area.x0 + w;
         area.y1 = area.y0 + h;
@@ -384,9 +482,28 @@ int obj_adjust_light(Object* obj, bool remove, Rect* rect) {
 
 void obj_relight_all() {
     light_reset();
-    for (int tile = obj_next_listed_tile(0); tile != -1; tile = obj_next_listed_tile(tile + 1)) {
-        for (ObjectListNode* node = obj_tile_list(tile); node != nullptr; node = node->next) {
-            obj_adjust_light(node->obj, false, nullptr);
+    read_lists();
+    const auto meet_nothing = [](const Object*) {};
+    for (Object* obj : lights) {
+        Spread s{};
+        if (!start_spread(obj, false, &s)) continue;
+        if (s.levels == nullptr) {
+            spread(s, [&](int hex, int d, int p, bool* lit, bool* shadow) {
+                meet_hex(hex, s.elevation, d, p, lit, shadow, meet_nothing);
+            });
+            continue;
         }
+        const uint64_t* const marked = hex_marked[s.elevation];
+        const uint8_t* const codes = hex_codes[s.elevation];
+        spread(s, [&](int hex, int d, int p, bool* lit, bool* shadow) {
+            if ((marked[hex >> 6] >> (hex & 63) & 1) == 0) return;
+            const uint8_t code = codes[hex];
+            if (code & kHexWalls) {
+                meet_hex(hex, s.elevation, d, p, lit, shadow, meet_nothing);
+                return;
+            }
+            *shadow = (code & kHexShadow) != 0;
+            *lit = (code & kHexDark) == 0 || d == 0 || d >= 4;
+        });
     }
 }

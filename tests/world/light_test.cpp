@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <vector>
 
@@ -276,6 +277,87 @@ TEST_F(Light, RelightAllAddsEveryLight) {
     obj_relight_all();
     EXPECT_EQ(light_get_tile_raw(0, kCentre), 655 + 0x8000);
     EXPECT_EQ(light_get_tile_raw(0, kCentre + 10), 655 + 0x8000);
+}
+
+// The rebuild of the whole map gives every hex of every elevation the same
+// level as adding each object's light on its own, over dense layouts of
+// lights, walls of each orientation (upright or flat), critters and scenery,
+// letting light through or not, hidden or not, stacked on the three
+// elevations, in the middle of the map and at its edges.
+TEST_F(Light, RelightAllMatchesEachLightAddedOnItsOwn) {
+    struct Layout {
+        unsigned seed;
+        int objects;
+    };
+    const Layout layouts[] = {{1, 40}, {2, 300}, {3, 900}};
+    const int centres[] = {kCentre, 3 * 200 + 3, 39999 - 3 * 200 - 3, 100 * 200 + 2, 60 * 200 + 197};
+    const int32_t intensities[] = {-100, 0, 0x300, 0x8000, 0x10000, 0x14000};
+    const auto snapshot = [] {
+        std::vector<int32_t> out;
+        for (int e = 0; e < 3; ++e) {
+            for (int t = 0; t < kTileGridSize; ++t) out.push_back(light_get_tile_raw(e, t));
+        }
+        return out;
+    };
+    for (const Layout& layout : layouts) {
+        std::mt19937 draw(layout.seed);
+        const auto chance = [&](int percent) { return static_cast<int>(draw() % 100) < percent; };
+        std::vector<Object*> placed;
+        for (int i = 0; i < layout.objects; ++i) {
+            const int centre = centres[draw() % std::size(centres)];
+            const int dx = static_cast<int>(draw() % 13) - 6;
+            const int dy = static_cast<int>(draw() % 13) - 6;
+            const int tile = centre + dy * 200 + dx;
+            if (tile < 0 || tile >= kTileGridSize) continue;
+            const int elevation = static_cast<int>(draw() % 3);
+            Object* obj = nullptr;
+            switch (draw() % 4) {
+                case 0:
+                    obj = lamp(tile, static_cast<int>(draw() % 12) - 1,
+                               intensities[draw() % std::size(intensities)], elevation);
+                    break;
+                case 1:
+                    obj = place(art_fid_make(kArtWalls, 1, 0, 0, 0), kSampleWallPid + static_cast<Pid>(draw() % 4),
+                                tile, elevation);
+                    break;
+                case 2:
+                    obj = place(art_fid_make(kArtCritters, 0, 0, 0, 0), -1, tile, elevation);
+                    break;
+                default:
+                    obj = place(art_fid_make(kArtScenery, 1, 0, 0, 0), -1, tile, elevation);
+                    break;
+            }
+            obj->flags &= ~(OBJECT_LIGHT_THRU | OBJECT_FLAT | OBJECT_HIDDEN);
+            if (chance(40)) obj->flags |= OBJECT_LIGHT_THRU;
+            if (chance(25)) obj->flags |= OBJECT_FLAT;
+            if (chance(15)) obj->flags |= OBJECT_HIDDEN;
+            ViewWorld::put(obj, tile, elevation);  // the flat ones first in their elevation
+            placed.push_back(obj);
+        }
+        light_add_tile(1, kCentre, 4321);  // left from before
+        obj_relight_all();
+        const std::vector<int32_t> rebuilt = snapshot();
+
+        light_reset();
+        for (int t = 0; t < kTileGridSize; ++t) {
+            for (ObjectListNode* node = obj_tile_list(t); node != nullptr; node = node->next) {
+                obj_adjust_light(node->obj, false, nullptr);
+            }
+        }
+        const std::vector<int32_t> each = snapshot();
+        ASSERT_EQ(rebuilt.size(), each.size());
+        int differing = 0;
+        for (size_t i = 0; i < each.size(); ++i) {
+            if (rebuilt[i] == each[i]) continue;
+            if (++differing <= 5) {
+                ADD_FAILURE() << "seed " << layout.seed << " elevation " << i / kTileGridSize << " tile "
+                              << i % kTileGridSize << ": rebuilt " << rebuilt[i] << ", each on its own "
+                              << each[i];
+            }
+        }
+        EXPECT_EQ(differing, 0) << "seed " << layout.seed;
+        for (Object* obj : placed) obj_destroy(obj, nullptr);
+    }
 }
 
 }  // namespace
