@@ -63,7 +63,7 @@
 namespace {
 
 // The seed of the dice on the road of the travel test.
-constexpr int kRoadSeed = 4;
+constexpr int kRoadSeed = 1;
 
 // Tile of column c, row r.
 constexpr int tile_at(int c, int r) {
@@ -249,6 +249,37 @@ TEST(WholeGame, PickUpAnItemAndLootTheChest) {
     });
 }
 
+// T on the world map opens the town map of the area the party is in; 1
+// enters its first entrance, the start map.
+void enter_the_start_map_by_the_town_map(GameSession& session, GameDriver& game) {
+    game.key('t');
+    game.poll(5);
+    game.key('1');
+    ASSERT_TRUE(game.wait_until([] { return !wmInterfaceReady(); }, 500, "a map"));
+    ASSERT_TRUE(run_until(game, [] { return std::string(map_header()->name) == "TEST.MAP"; },
+                          "the start map"));
+    EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+}
+
+// A new game stands in Thornwick on the world map too: the start map's own
+// way out shows the party's marker on the town, whose town map leads back.
+TEST(WholeGame, TheStartMapsWayOutShowsThePartyAtThornwick) {
+    play([](GameSession& session, GameDriver& game) {
+        click_tile(game, tile_at(91, 100));
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
+        const WmArea* town = wmAreaRecord(0);
+        ASSERT_NE(town, nullptr);
+        EXPECT_EQ(wmState()->x, town->x);
+        EXPECT_EQ(wmState()->y, town->y);
+        int area = -1;
+        EXPECT_EQ(wmFindAreaByPos(wmState()->x, wmState()->y, &area), 0);
+        EXPECT_EQ(area, 0);
+        EXPECT_EQ(wmState()->area, 0);
+        EXPECT_EQ(town->known_state, kWmStateVisited);
+        enter_the_start_map_by_the_town_map(session, game);
+    });
+}
+
 // The exit grids lead to the second map; its own lead out to the world map,
 // whose town map enters the start map again.
 TEST(WholeGame, TravelThroughExitGridsAndTheWorldMap) {
@@ -262,15 +293,7 @@ TEST(WholeGame, TravelThroughExitGridsAndTheWorldMap) {
 
         click_tile(game, tile_at(94, 100));
         ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
-        // T opens the town map of the area the party is in; 1 enters its
-        // first entrance, the start map.
-        game.key('t');
-        game.poll(5);
-        game.key('1');
-        ASSERT_TRUE(game.wait_until([] { return !wmInterfaceReady(); }, 500, "a map"));
-        ASSERT_TRUE(run_until(game, [] { return std::string(map_header()->name) == "TEST.MAP"; },
-                              "the start map"));
-        EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+        enter_the_start_map_by_the_town_map(session, game);
         // The start map was left as it was: the pistol still lies there.
         EXPECT_NE(object_at(tile_at(103, 102), kSampleWeaponPid), nullptr);
         // The player stays: the exit grid he left the quay by asks for
@@ -989,7 +1012,8 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
                     return !wmInterfaceReady() ||
                            (!wmState()->walking && wmState()->x == to_x && wmState()->y == to_y);
                 },
-                20000, "an encounter or the leg's end"));
+                20000, "an encounter or the leg's end"))
+                << "the marker at " << wmState()->x << "," << wmState()->y << " on the way to " << to_x << "," << to_y;
             if (!wmInterfaceReady()) {
                 met = true;
                 break;

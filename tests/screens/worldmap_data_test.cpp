@@ -62,8 +62,8 @@ TEST_F(WorldMapDataTest, SampleWorldLoadsEveryTable) {
 
     const WmArea* town = wmAreaRecord(0);
     EXPECT_STREQ(town->name, "Thornwick");
-    EXPECT_EQ(town->x, 30);
-    EXPECT_EQ(town->y, 30);
+    EXPECT_EQ(town->x, kWmSampleStartX);
+    EXPECT_EQ(town->y, kWmSampleStartY);
     EXPECT_EQ(town->size, 2);
     EXPECT_EQ(town->start_state, 1);
     EXPECT_EQ(town->known_state, 0);

@@ -114,7 +114,7 @@ TEST_F(WorldMapQueryTest, FindsAreasByMapAndPosition) {
     EXPECT_EQ(wmFindAreaByMap(10, &area), -1);
     EXPECT_EQ(area, 0);
 
-    // Area 0 (large, 56 x 56) at (30, 30): marker points (x + 22, y + 21).
+    // Area 0 (large, 56 x 56) at (173, 122): marker points (x + 22, y + 21).
     int width = 0, height = 0;
     ASSERT_EQ(wmCircleSize(2, &width, &height), 0);
     EXPECT_EQ(width, 56);
@@ -122,7 +122,7 @@ TEST_F(WorldMapQueryTest, FindsAreasByMapAndPosition) {
         int x, y, area;
     };
     const Case cases[] = {
-        {8, 9, 0},    {64, 65, 0},  {7, 9, -1},  {65, 9, -1},  {8, 66, -1},
+        {151, 101, 0}, {207, 157, 0}, {150, 101, -1}, {208, 101, -1}, {151, 158, -1},
         {103, 9, 1},  {143, 49, 1}, {144, 9, -1},  // area 1 medium: 125..165
         {198, 9, 2},  {222, 33, 2}, {197, 9, -1},  // area 2 small, locked but on: 220..244
         {293, 9, -1},                              // area 3 is off

@@ -67,7 +67,7 @@ TEST_F(WorldMapSaveTest, BlockHoldsTheStateInItsOrder) {
     const std::vector<int32_t> head = {1, 0, 50, 51, 1, 10, 0, 1, 1, 21, 1234, 49};
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 12), head);
     // Area 0: x, y, start, known, 3 entrances (on, off, off).
-    const std::vector<int32_t> town = {30, 30, 1, 0, 3, 1, 0, 0};
+    const std::vector<int32_t> town = {kWmSampleStartX, kWmSampleStartY, 1, 0, 3, 1, 0, 0};
     EXPECT_EQ(std::vector<int32_t>(words.begin() + 12, words.begin() + 20), town);
     // Area 2 is locked; its record holds no lock (then area 3 begins).
     const size_t area2 = static_cast<size_t>(area_offset(2));

@@ -65,11 +65,12 @@ TEST_F(WorldMapScreenTest, ViewShowsTilesFogAndMarker) {
     ASSERT_TRUE(wmInterfaceReady());
     const WindowSession::Shot shot = WindowSession::shot();
     // The start surroundings of (173, 122) are revealed: the visited subtile
-    // (150..199, 100..149) shows tile 0's art (above its label); a known one (100..149, 50..99)
-    // is shaded; an unknown one (300..349, 250..299) is black.
+    // (150..199, 100..149) shows tile 0's art (left of Thornwick's circle, which
+    // lies on the start point); a known one (100..149, 50..99) is shaded; an
+    // unknown one (300..349, 250..299) is black.
     const int x0 = kWmViewX;
     const int y0 = kWmViewY;
-    EXPECT_EQ(shot.at(x0 + 160, y0 + 110), tile_colour(0));
+    EXPECT_EQ(shot.at(x0 + 150, y0 + 110), tile_colour(0));
     const uint8_t shaded = shot.at(x0 + 110, y0 + 90);
     EXPECT_NE(shaded, tile_colour(0));
     EXPECT_NE(shaded, 0);

@@ -265,10 +265,10 @@ TEST_F(WorldMapTravelTest, EmptyTankLeavesTheCar) {
     EXPECT_TRUE(log.contains("Ran outta gas!"));
 
     // Inside an area the car stays there.
-    place(10, 10);
+    place(kWmSampleStartX, kWmSampleStartY);
     wmState()->in_car = 1;
     wmState()->car_fuel = 100;
-    wmStartWalk(12, 10);
+    wmStartWalk(kWmSampleStartX + 2, kWmSampleStartY);
     wmCarFrame();
     EXPECT_EQ(wmState()->car_area, 0);
 }
@@ -406,9 +406,9 @@ TEST_F(WorldMapEncounterCheckTest, ThrottlesAndMisses) {
     wmState()->last_check_x = 302;
     wmState()->last_check_y = 100;
     EXPECT_EQ(wmRndEncounterCheck(9000), 0);
-    // Inside an area's circle.
+    // Inside an area's circle (Thornwick's).
     wmState()->last_check_x = 0;
-    place(10, 10);
+    place(kWmSampleStartX, kWmSampleStartY);
     EXPECT_EQ(wmRndEncounterCheck(12000), 0);
     // A frequency of 0 never gives an encounter.
     wm_table_section(w.tiles, "data")->set("common", "0");

@@ -41,14 +41,16 @@ TEST(MapTransition, RequestCopiesAndEndsCombat) {
 
 // In a running game: the world map (-1) and the town map (-2, asked as map 0)
 // open their screen from the game loop; entering the place under the party's
-// marker (no area there: map 0) loads that map. A jump to a map makes its
-// area the world map's current area.
+// marker (put where no area lies: map 0) loads that map. A jump to a map
+// makes its area the world map's current area.
 TEST(MapTransitionRun, WorldMapOpensFromTheGameLoopAndJumpsFollowTheMap) {
     GameSession session;
     ASSERT_TRUE(session.ok());
     const int result = session.run_in_new_game([&](GameDriver& game) {
         for (int32_t map : {-1, 0}) {
             SCOPED_TRACE(map);
+            wmState()->x = 300;
+            wmState()->y = 200;
             MapTransition change{map, 0, 0, 0};
             ASSERT_EQ(map_request_transition(&change), 0);
             ASSERT_TRUE(game.wait_until([] { return wmInterfaceReady(); }, 500, "the world map"));

@@ -337,6 +337,7 @@ MapFixture map_sample_test() {
     map.entry_tile = kMapSampleEntryTile;
     map.entry_rotation = 0;
     map.map_vars = {0, 0, 0};
+    map.script_index = kScriptSampleStreetRow + 1;
 
     // Floors around the entry point; a building roof and a second roof beside
     // it that the first one's hiding fill does not enter.

@@ -68,6 +68,7 @@ constexpr uint16_t kOpDebugMsg = 0x8154;
 constexpr uint16_t kOpMessageStr = 0x8105;
 constexpr uint16_t kOpGameTime = 0x80EA;
 constexpr uint16_t kOpCreateObject = 0x80B7;
+constexpr uint16_t kOpMarkAreaKnown = 0x80B2;
 constexpr uint16_t kOpDisplayMsg = 0x80B8;
 constexpr uint16_t kOpScriptOverrides = 0x80B9;
 constexpr uint16_t kOpSelfObj = 0x80BC;
@@ -246,6 +247,16 @@ std::vector<unsigned char> roadside_script() {
     return built(a);
 }
 
+// Row 13, the map script of Thornwick's street: on every entry the town is
+// marked visited (kind 0: an area; state 2). The first entry of a new game
+// makes it known here and visited by the map's own load.
+std::vector<unsigned char> street_script() {
+    Assembler a = game_script(0);
+    a.procedure("map_enter_p_proc", "enter");
+    a.procBegin("enter").pushInt(0).pushInt(0).pushInt(2).op(kOpMarkAreaKnown).procEnd();
+    return built(a);
+}
+
 }  // namespace
 
 sasm::Assembler script_sample_game_script(int globals) {
@@ -283,7 +294,8 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\scripts.lst", true, [] {
         "pedlar.int    ; Hesk the pedlar            # local_vars=1\r\n"
         "roadside.int  ; the roadside encounter maps # local_vars=0\r\n"
         "hoist.int     ; the hoist of the mill      # local_vars=0\r\n"
-        "oakmill.int   ; Maud, the miller of Oakmere # local_vars=1\r\n");
+        "oakmill.int   ; Maud, the miller of Oakmere # local_vars=1\r\n"
+        "thornwck.int  ; the street of Thornwick    # local_vars=0\r\n");
 });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\player.int", true, player_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\cellar.int", true, cellar_script);
@@ -297,6 +309,7 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\clock.int", true, clock_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\housedr.int", true, house_door_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\pedlar.int", true, pedlar_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\roadside.int", true, roadside_script);
+SAMPLE_ARCHIVE_ENTRY("master.dat", "scripts\\thornwck.int", true, street_script);
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\dialog\\pedlar.msg", true,
                      [] { return bytes_of(message_file_text(script_sample_pedlar_messages())); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "text\\english\\game\\script.msg", true, [] {

@@ -16,7 +16,11 @@ constexpr int kScriptSampleHouseDoorRow = 8;
 constexpr int kScriptSamplePedlarRow = 9;
 constexpr int kScriptSampleRoadsideRow = 10;
 // Rows 11 and 12: the mill's hoist and its miller (writers/story_sample.h).
-constexpr int kScriptSampleRowCount = 13;
+// Row 13, the map script of Thornwick's street (TEST.MAP): entering it makes
+// Thornwick a visited place on the world map, whose town map opens from then
+// on.
+constexpr int kScriptSampleStreetRow = 13;
+constexpr int kScriptSampleRowCount = 14;
 
 // The global variable of the pedlar's errand: 0 not given, 1 the letter is
 // carried (the wrist computer lists the errand under Thornwick from 1 on,

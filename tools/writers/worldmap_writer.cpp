@@ -119,8 +119,9 @@ WmTable wm_sample_areas() {
         section.set("area_name", wm_sample_area_name(a));
         section.set("townmap_art_idx", a == 0 ? std::to_string(kWmSampleTownArt) : "-1");
         if (a <= 2) section.set("townmap_label_art_idx", std::to_string(kWmSampleLabelArt + a));
-        const int x = 30 + (a % 7) * 95;
-        const int y = 30 + (a / 7) * 80;
+        // Thornwick lies where a new game puts the party.
+        const int x = a == 0 ? kWmSampleStartX : 30 + (a % 7) * 95;
+        const int y = a == 0 ? kWmSampleStartY : 30 + (a / 7) * 80;
         section.set("world_pos", std::to_string(x) + ", " + std::to_string(y));
         const bool on = a <= 2 || a == 21 || a == 45;
         section.set("start_state", on ? "on" : "off");

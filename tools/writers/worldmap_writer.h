@@ -56,3 +56,7 @@ std::string wm_sample_messages();
 constexpr int kWmSampleTileArt = 480;     // 480..483, 350 x 300
 constexpr int kWmSampleTownArt = 484;     // 450 x 443
 constexpr int kWmSampleLabelArt = 485;    // 485..487
+// The world-map point where a new game puts the party: the start town
+// (area 0, Thornwick) lies there.
+constexpr int kWmSampleStartX = 173;
+constexpr int kWmSampleStartY = 122;
