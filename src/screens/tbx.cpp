@@ -790,6 +790,9 @@ int shortfall(int mode) {
 }  // namespace
 
 int tbx_rest(int hours, int minutes, int mode) {
+    // A stop asked for by an earlier rest (the screen has closed since, or
+    // the rest ran without it) is not this rest's.
+    s.exit = false;
     if (mode == 0) return rest_time(hours, minutes);
     if (obj_dude == nullptr) return 0;
     const int max = stat_value(obj_dude, STAT_MAX_HIT_POINTS);

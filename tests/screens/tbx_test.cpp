@@ -301,6 +301,8 @@ TEST_F(Tbx, RestingAdvancesTimeHealsAndStops) {
         EXPECT_EQ(tbx_rest(0, 0, 12), 0);
         EXPECT_EQ(critter_hp(dude), max);
         EXPECT_EQ(scr_time_ticks(), start + 6 * 36000);
+        // The poison's stop request belonged to that rest, not to this one.
+        EXPECT_FALSE(tbx_exit_requested());
         // Healed already: nothing.
         start = scr_time_ticks();
         EXPECT_EQ(tbx_rest(0, 0, 12), 0);
