@@ -1,7 +1,8 @@
 // The world map's hot paths. Drawing the view (tiles, areas, fog over half of
 // the subtiles, markers and the panel) with wmInterfaceRefresh against the
 // plain copy of the view's 443 rows of 450 bytes; and 10^6 travel steps over
-// the sample world against a bare line walk of the same length.
+// the sample world, one call at a time and in a car frame's batches, against a
+// bare line walk of the same length.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -104,6 +105,31 @@ BENCHMARK(BM_ViewRowCopies);
     }
 }
 BENCHMARK(BM_WorldMapTravelSteps)->Unit(benchmark::kMillisecond);
+
+// The same 10^6 step calls made as a car frame makes them: back to back in
+// batches of 9 (the most a frame makes) or 4 (the plain car). On foot a frame
+// makes one step call, as above.
+[[gnu::aligned(64)]] void BM_WorldMapTravelStepBatches(benchmark::State& state) {
+    const int batch = static_cast<int>(state.range(0));
+    World world;
+    if (!world.ok) {
+        state.SkipWithError("the world map did not start");
+        return;
+    }
+    for (auto _ : state) {
+        WmWorldState* travel = wmState();
+        travel->x = 10;
+        travel->y = 10;
+        int64_t steps = 0;
+        while (steps < 1000000) {
+            wmStartWalk(travel->x < 500 ? 690 : 360, travel->y < 150 ? 290 : 10);
+            while (travel->walking) steps += wmTravelSteps(batch);
+        }
+        const int64_t done = steps;
+        benchmark::DoNotOptimize(done);
+    }
+}
+BENCHMARK(BM_WorldMapTravelStepBatches)->Arg(9)->Arg(4)->Unit(benchmark::kMillisecond);
 
 [[gnu::aligned(64)]] void BM_BareLineWalk(benchmark::State& state) {
     for (auto _ : state) {

@@ -96,12 +96,17 @@ void make_marker_area_current() {
     wmState()->area = area;
 }
 
-void stop_walk() {
-    WmWorldState* state = wmState();
-    state->steps_left = 0;
+// A walk's end: not walking, no destination.
+void end_walk(WmWorldState* state) {
     state->walking = false;
     state->dest_x = 0;
     state->dest_y = 0;
+}
+
+void stop_walk() {
+    WmWorldState* state = wmState();
+    state->steps_left = 0;
+    end_walk(state);
 }
 
 // Moves an area's circle next to the marker (when that lies in the world).
@@ -312,6 +317,16 @@ struct alignas(64) StepCache {
     unsigned cell_size = 0;
     const WmTerrain* terrains = nullptr;
     unsigned terrain_count = 0;
+    const WmTile* tile = nullptr;  // the kept tile (its box is the tile box)
+    // The run box of a batch of steps (below), its subtile, that subtile's
+    // terrain index when the box was opened and the terrain's difficulty.
+    int run_x0 = 0;
+    int run_y0 = 0;
+    unsigned run_width = 0;
+    unsigned run_height = 0;
+    const WmSubTile* run_subtile = nullptr;
+    int32_t run_terrain = -1;
+    int32_t run_difficulty = 1;
 };
 
 StepCache step;
@@ -376,12 +391,20 @@ bool find_tile(int x, int y) {
     WmTile* tile = wmSubTileAt(x, y, &index, nullptr, nullptr) != nullptr ? wmTileRecord(index)
                                                                           : nullptr;
     step.tile_width = 0;
+    step.run_width = 0;  // the run box belongs to the kept tile
     if (tile == nullptr) return false;
+    step.tile = tile;
     step.mask = load_walk_mask(tile) ? tile->walk_mask : nullptr;
     step.tile_x0 = x / kWmTileWidth * kWmTileWidth;
     step.tile_y0 = y / kWmTileHeight * kWmTileHeight;
     step.tile_width = kWmTileWidth;
     return true;
+}
+
+// A terrain index's difficulty (1 for none).
+int terrain_difficulty(int32_t terrain) {
+    return static_cast<unsigned>(terrain) < step.terrain_count ? step.terrains[terrain].difficulty
+                                                               : 1;
 }
 
 // The difficulty of the kept subtile's terrain as it is now (1 for none), kept
@@ -392,9 +415,7 @@ int kept_difficulty() {
     const int32_t terrain = subtile->terrain;
     if (terrain != step.terrain) {
         step.terrain = terrain;
-        step.difficulty = static_cast<unsigned>(terrain) < step.terrain_count
-                              ? step.terrains[terrain].difficulty
-                              : 1;
+        step.difficulty = terrain_difficulty(terrain);
     }
     return step.difficulty;
 }
@@ -439,11 +460,7 @@ int follow(int corner, int limit) {
     if (view_y < 0 || view_y > state->view_max_y) view_y = follow(view_y, state->view_max_y);
     state->view_x = view_x;
     state->view_y = view_y;
-    if (--state->steps_left == 0) {
-        state->walking = false;
-        state->dest_x = 0;
-        state->dest_y = 0;
-    }
+    if (--state->steps_left == 0) end_walk(state);
 }
 
 // One step with the given rank of the pathfinder perk that looks up whatever
@@ -526,6 +543,133 @@ int follow(int corner, int limit) {
     step_kept(perk_get_rank(obj_dude, kPerkPathfinder));
 }
 
+// ---- batches of step calls
+//
+// Step calls made back to back (a car frame's) have nothing between them that
+// could change the travel state or the tables, so a batch keeps the walk's
+// terms in locals. It goes by runs. A run starts with the tables unchanged,
+// the marker in the run box, the box's subtile with the terrain it had when
+// the box was opened, the speed phase in 0..4 and the view within its limits;
+// any other call opens the run box anew or is a looking-up step.
+//
+// The run box holds the points of one subtile of the kept tile that lie a
+// pixel or more inside the tile, so that every step's target lies in that
+// tile too. A run lasts as many moves as surely start inside the box: a move
+// changes x and y by at most one, in the walk's direction. The view follows
+// the marker; from within its limits, moving one way, keeping it within them
+// move by move is the same as keeping the run's whole move within them.
+
+// Opens the run box around the marker when it lies in the kept tile, a pixel
+// or more inside it; false (the box empty) otherwise.
+bool open_run_box(const WmWorldState* state) {
+    step.run_width = 0;
+    const int u = state->x - step.tile_x0;
+    const int v = state->y - step.tile_y0;
+    if (step.tile_width == 0 || static_cast<unsigned>(u - 1) >= kWmTileWidth - 2 ||
+        static_cast<unsigned>(v - 1) >= kWmTileHeight - 2) {
+        return false;
+    }
+    const int column = u / kWmSubtileSize;
+    const int row = v / kWmSubtileSize;
+    const int left = std::max(column * kWmSubtileSize, 1);
+    const int top = std::max(row * kWmSubtileSize, 1);
+    const int right = std::min((column + 1) * kWmSubtileSize, kWmTileWidth - 1);
+    const int bottom = std::min((row + 1) * kWmSubtileSize, kWmTileHeight - 1);
+    step.run_subtile = &step.tile->subtiles[row][column];
+    step.run_terrain = step.run_subtile->terrain;
+    step.run_difficulty = terrain_difficulty(step.run_terrain);
+    step.run_x0 = step.tile_x0 + left;
+    step.run_y0 = step.tile_y0 + top;
+    step.run_width = static_cast<unsigned>(right - left);
+    step.run_height = static_cast<unsigned>(bottom - top);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool run_fits(const WmWorldState* state) {
+    return step.generation == *generation &&
+           inside_box(state->x, state->y, step.run_x0, step.run_y0, step.run_width,
+                      step.run_height) &&
+           step.run_subtile->terrain == step.run_terrain &&
+           static_cast<unsigned>(state->speed_phase) <= 4 && state->view_x >= 0 &&
+           state->view_x <= state->view_max_x && state->view_y >= 0 &&
+           state->view_y <= state->view_max_y;
+}
+
+// When no run fits: opens the run box anew if a run can start then, or else
+// makes one looking-up step. The new count of calls made.
+[[gnu::noinline]] int open_run_or_step(WmWorldState* state, int made, int rank) {
+    check_step_cache();
+    if (open_run_box(state) && run_fits(state)) return made;
+    step_looking_up(rank);
+    return made + 1;
+}
+
+// The moves of sign `sign` (-1, 0, 1) from p that start inside [low, low + size).
+int moves_inside(int p, int sign, int low, unsigned size) {
+    if (sign > 0) return low + static_cast<int>(size) - p;
+    if (sign < 0) return p - low + 1;
+    return kWmTileWidth;
+}
+
+// A run of step calls, made + 1 for each, while made < calls. The new count of
+// calls made.
+[[gnu::always_inline]] inline int kept_run(WmWorldState* state, int made, int calls, int rank) {
+    const int x0 = state->x;
+    const int y0 = state->y;
+    const int tile_x0 = step.tile_x0;
+    const int tile_y0 = step.tile_y0;
+    // The marker within the tile.
+    int u = x0 - tile_x0;
+    int v = y0 - tile_y0;
+    int error = state->error;
+    int phase = state->speed_phase;
+    const int straight_dx = state->straight_dx;
+    const int straight_dy = state->straight_dy;
+    const int straight_increment = state->straight_increment;
+    const int diag_dx = state->diag_dx;
+    const int diag_dy = state->diag_dy;
+    const int diag_increment = state->diag_increment;
+    const int divisor = step.run_difficulty - rank;
+    const unsigned char* const mask = step.mask;
+    const int moves = std::min({state->steps_left,
+                                moves_inside(x0, diag_dx, step.run_x0, step.run_width),
+                                moves_inside(y0, diag_dy, step.run_y0, step.run_height)});
+    int moves_left = moves;
+    bool blocked = false;
+    do {
+        ++made;
+        // 1, 2, 3, 4, then 1 again (0 gives 1 as well).
+        phase = (phase & 3) + 1;
+        if (phase < divisor) continue;
+        const bool straight = error < 0;
+        const int dx = straight ? straight_dx : diag_dx;
+        const int dy = straight ? straight_dy : diag_dy;
+        if (mask != nullptr && mask_bit(mask, u + dx, v + dy)) {
+            blocked = true;
+            break;
+        }
+        u += dx;
+        v += dy;
+        error += straight ? straight_increment : diag_increment;
+        if (--moves_left == 0) break;
+    } while (made < calls);
+    const int x = u + tile_x0;
+    const int y = v + tile_y0;
+    state->x = x;
+    state->y = y;
+    state->error = error;
+    state->speed_phase = phase;
+    state->steps_left -= moves - moves_left;
+    state->view_x = follow(state->view_x + x - x0, state->view_max_x);
+    state->view_y = follow(state->view_y + y - y0, state->view_max_y);
+    if (blocked) {
+        block_walk();
+    } else if (state->steps_left == 0) {
+        end_walk(state);
+    }
+    return made;
+}
+
 }  // namespace
 
 bool wmWalkMaskBlocks(int x, int y) {
@@ -542,12 +686,27 @@ void wmTravelStep() {
     step_kept(0);
 }
 
+int wmTravelSteps(int calls) {
+    WmWorldState* const state = travel;
+    if (calls <= 0 || state->steps_left <= 0) return 0;
+    const int rank = obj_dude != nullptr ? perk_get_rank(obj_dude, kPerkPathfinder) : 0;
+    int made = 0;
+    do {
+        if (run_fits(state)) {
+            made = kept_run(state, made, calls, rank);
+        } else {
+            made = open_run_or_step(state, made, rank);
+        }
+    } while (made < calls && state->steps_left > 0);
+    return made;
+}
+
 int wmCarFrame() {
     int calls = 4;
     if (game_get_global_var(439) != 0) calls += 1;
     if (game_get_global_var(455) != 0) calls += 1;
     if (game_get_global_var(456) != 0) calls += 3;
-    for (int i = 0; i < calls; ++i) wmTravelStep();
+    wmTravelSteps(calls);
 
     int cost = game_get_global_var(456) != 0 ? 10 : 100;
     if (game_get_global_var(455) != 0) cost -= cost / 10;

@@ -22,6 +22,11 @@ void wmStartWalk(int x, int y);
 // it, the marker moves one pixel along the line; a blocked walk mask stops
 // the walk there.
 void wmTravelStep();
+// `calls` travel-step calls back to back, as a car frame makes them: the same
+// outcome as that many wmTravelStep calls, with the walk kept at hand between
+// them. The number of those calls that found the walk going (fewer than
+// `calls` when it ends or is blocked; 0 for calls below 1).
+int wmTravelSteps(int calls);
 // Whether a tile's walk mask blocks a world point (its mask read on first
 // use; points outside the world are blocked).
 bool wmWalkMaskBlocks(int x, int y);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +210,106 @@ TEST_F(WorldMapTravelTest, ViewFollowsWithinItsLimits) {
         EXPECT_EQ(wmState()->view_x, c.end_view_x);
         EXPECT_EQ(wmState()->view_y, c.end_view_y);
     }
+}
+
+TEST_F(WorldMapTravelTest, StepBatchesMatchSingleSteps) {
+    // Each walk is made twice from the same start, with the tables read anew
+    // each time: `calls` single step calls, then the same calls in batches of
+    // `batch`. After the first `batch` calls the marker's subtile gets
+    // `terrain` (unless kKeep), and the speed phase and the view are set. Both
+    // ways leave the same state and find the walk going as often.
+    constexpr int kKeep = -100;
+    const char* const kSample = "meadow:1, fen:2";
+    struct Case {
+        const char* what;
+        const char* terrains;
+        int from_x, from_y, to_x, to_y;
+        int terrain, phase, view_x, view_y, pathfinder, calls, batch;
+    };
+    const Case cases[] = {
+        {"meadows, over subtile borders", kSample, 20, 20, 180, 120, kKeep, 1, 0, 0, 0, 200, 9},
+        {"fens, then meadows to the river", kSample, 360, 160, 200, 160, kKeep, 1, 0, 0, 0, 400, 9},
+        {"meadows into the fens", kSample, 300, 120, 420, 150, kKeep, 1, 0, 0, 0, 200, 9},
+        {"blocked mid-batch", kSample, 230, 160, 270, 160, kKeep, 1, 0, 0, 0, 40, 9},
+        {"fens with the pathfinder", kSample, 600, 100, 400, 250, kKeep, 1, 0, 0, 1, 150, 4},
+        {"slow terrains", "meadow:3, fen:4", 20, 20, 120, 70, kKeep, 1, 0, 0, 0, 150, 7},
+        {"slow terrains, the pathfinder", "meadow:3, fen:4", 640, 20, 500, 90, kKeep, 3, 0, 0, 2, 150, 9},
+        {"an unmatched terrain", "meadow:4, fen:4", 40, 20, 140, 20, -1, 1, 0, 0, 0, 60, 9},
+        {"a terrain index past the table", "meadow:4, fen:4", 40, 20, 140, 20, 7, 1, 0, 0, 0, 60, 9},
+        {"a slower terrain", kSample, 40, 20, 140, 20, 1, 1, 0, 0, 0, 60, 9},
+        {"a faster terrain, westward", "meadow:4, fen:1", 140, 20, 20, 20, 1, 1, 0, 0, 0, 60, 9},
+        {"a negative difficulty", "meadow:-4, fen:2", 20, 20, 120, 20, kKeep, 1, 0, 0, 0, 60, 9},
+        {"no move at all", "meadow:9, fen:2", 20, 20, 120, 20, kKeep, 1, 0, 0, 0, 30, 9},
+        {"phase past 4", kSample, 400, 20, 500, 60, kKeep, 9, 0, 0, 0, 30, 9},
+        {"phase 4 wraps", kSample, 400, 20, 500, 60, kKeep, 4, 0, 0, 0, 30, 4},
+        {"phase below 0", kSample, 400, 20, 500, 60, kKeep, -3, 0, 0, 0, 30, 9},
+        {"view to its right limit", kSample, 20, 20, 40, 20, kKeep, 1, 245, 5, 0, 20, 9},
+        {"view to 0 on both axes", kSample, 40, 40, 20, 20, kKeep, 1, 3, 1, 0, 20, 4},
+        {"view right of its limit", kSample, 20, 20, 5, 35, kKeep, 1, 300, 5, 0, 20, 4},
+        {"view below its limit", kSample, 20, 40, 5, 25, kKeep, 1, 5, 200, 0, 20, 4},
+        {"view left of 0", kSample, 20, 20, 40, 30, kKeep, 1, -5, 5, 0, 20, 4},
+        {"view above 0", kSample, 20, 20, 40, 30, kKeep, 1, 5, -5, 0, 20, 4},
+        {"walk ends mid-batch", kSample, 20, 20, 25, 22, kKeep, 1, 0, 0, 0, 9, 9},
+        {"off the world's edge", kSample, 6, 3, -10, 3, kKeep, 1, 0, 0, 0, 20, 4},
+        {"into the next tile row", kSample, 100, 280, 110, 330, kKeep, 1, 0, 0, 0, 60, 9},
+    };
+    const auto walk = [&](const Case& c, bool batched) {
+        wm_table_section(w.tiles, "data")->set("terrain_types", c.terrains);
+        EXPECT_EQ(w.read(), 0);
+        perkGetLevelData(obj_dude)[kPathfinder] = c.pathfinder;
+        place(c.from_x, c.from_y);
+        wmStartWalk(c.to_x, c.to_y);
+        WmWorldState* state = wmState();
+        state->speed_phase = 0;
+        state->view_x = 10;
+        state->view_y = 10;
+        int going = 0;
+        for (int left = c.calls; left > 0; left -= c.batch) {
+            const int calls = std::min(left, c.batch);
+            if (batched) {
+                going += wmTravelSteps(calls);
+            } else {
+                for (int i = 0; i < calls; ++i) {
+                    going += state->steps_left > 0 ? 1 : 0;
+                    wmTravelStep();
+                }
+            }
+            if (left != c.calls) continue;
+            WmSubTile* subtile = wmSubTileAt(state->x, state->y, nullptr, nullptr, nullptr);
+            if (c.terrain != kKeep && subtile != nullptr) subtile->terrain = c.terrain;
+            state->speed_phase = c.phase;
+            state->view_x = c.view_x;
+            state->view_y = c.view_y;
+        }
+        return std::vector<int>{going, state->x, state->y, state->error, state->steps_left,
+                                state->speed_phase, state->walking, state->dest_x, state->dest_y,
+                                state->view_x, state->view_y, state->area};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> single = walk(c, false);
+        EXPECT_EQ(walk(c, true), single);
+        EXPECT_NE(single[0], 0);
+    }
+    EXPECT_EQ(wmTravelSteps(0), 0);
+}
+
+TEST_F(WorldMapTravelTest, StepBatchesAfterStepsInAnotherTileStillSeeTheMask) {
+    // A batch west of the river, single steps in the unmasked tile 1, then a
+    // batch from the first spot again: the river still stops it.
+    place(230, 160);
+    wmStartWalk(270, 160);
+    EXPECT_EQ(wmTravelSteps(4), 4);
+    place(600, 100);
+    wmStartWalk(620, 100);
+    wmTravelStep();
+    wmTravelStep();
+    place(234, 160);
+    wmStartWalk(270, 160);
+    wmTravelSteps(9);
+    wmTravelSteps(9);
+    EXPECT_EQ(marker(), std::make_pair(239, 160));
+    EXPECT_FALSE(wmState()->walking);
 }
 
 TEST_F(WorldMapTravelTest, MissingMaskFileBlocksNothing) {
