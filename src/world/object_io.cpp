@@ -410,10 +410,10 @@ int obj_load(Object* obj, File* file) {
     obj->outline = 0;
     obj->owner = nullptr;
     obj->inventory = Inventory{0, 0, nullptr};
-    // Map objects keep the stored OBJECT_NO_REMOVE, save in one case.
-    if (reading_map && (static_cast<uint32_t>(obj->flags) >> 24) == 0x01 && obj->pid != 18000) {
-        obj->flags &= ~OBJECT_NO_REMOVE;
-    }
+    // A map's objects belong to it: none survives the map's emptying. (The
+    // engine writes kept objects - the player, party members over a map
+    // change, the hex cursor - only without the flag, or not at all.)
+    if (reading_map) obj->flags &= ~OBJECT_NO_REMOVE;
     if (obj_read_kind_data(obj, file) == -1) {
         obj->inventory = Inventory{0, 0, nullptr};
         return -1;

@@ -252,26 +252,21 @@ TEST_F(ObjectIoTest, LongSectionsReadWholeAndStopAtTheirEnd) {
     }
 }
 
-// Map objects keep a stored OBJECT_NO_REMOVE unless the flag word's top byte
-// is exactly 0x01 (and the pid is not 18000).
+// Map objects never come in kept, whatever else their flag word holds: the
+// map's emptying frees them all.
 TEST_F(ObjectIoTest, StoredNoRemoveFlag) {
-    struct Case {
-        int32_t flags;
-        bool kept;
-    };
-    const Case cases[] = {{OBJECT_NO_REMOVE, true},
-                          {OBJECT_NO_REMOVE | OBJECT_IN_LEFT_HAND, false},
-                          {OBJECT_NO_REMOVE | OBJECT_IN_RIGHT_HAND, true},
-                          {OBJECT_NO_REMOVE | OBJECT_IN_LEFT_HAND | OBJECT_WORN, true}};
-    for (const Case& c : cases) {
+    const int32_t cases[] = {OBJECT_NO_REMOVE, OBJECT_NO_REMOVE | OBJECT_IN_LEFT_HAND,
+                             OBJECT_NO_REMOVE | OBJECT_IN_RIGHT_HAND,
+                             OBJECT_NO_REMOVE | OBJECT_IN_LEFT_HAND | OBJECT_WORN};
+    for (const int32_t flags : cases) {
         std::vector<ObjectFixture> elevations[3];
         elevations[0] = {object_sample_objects()[1]};
-        elevations[0][0].flags = c.flags;
-        ASSERT_EQ(load_section(object_section_bytes(elevations)), 0) << c.flags;
+        elevations[0][0].flags = flags;
+        ASSERT_EQ(load_section(object_section_bytes(elevations)), 0) << flags;
         Object* obj = obj_tile_list(elevations[0][0].tile)->obj;
-        EXPECT_EQ((obj->flags & OBJECT_NO_REMOVE) != 0, c.kept) << c.flags;
-        obj->flags &= ~OBJECT_NO_REMOVE;
+        EXPECT_EQ(obj->flags, flags & ~OBJECT_NO_REMOVE) << flags;
         obj_remove_all();
+        EXPECT_EQ(count_listed(), 0) << flags;
     }
 }
 
