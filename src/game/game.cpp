@@ -22,6 +22,7 @@
 #include "game/options.h"
 #include "platform/app/entry.h"
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "platform/movie/movie.h"
@@ -101,6 +102,8 @@ int g_mapper = 0;
 
 int32_t g_global_count = 0;
 int32_t* g_globals = nullptr;
+// Variables files found missing (a map without one).
+OsPathMisses var_files_missing;
 
 const char* const kMasterMissing =
     "Could not find the master datafile. Please make sure the VANTREL CD is in the drive and "
@@ -839,8 +842,13 @@ int game_load_info() {
 
 int game_load_var_file(const char* path, const char* marker, int32_t* count, int32_t** array) {
     inven_reset_dude();
+    // A map without a variables file is looked for at each of its loads.
+    if (var_files_missing.known(path)) return -1;
     File* file = db_open(path, "rt");
-    if (file == nullptr) return -1;
+    if (file == nullptr) {
+        var_files_missing.note(path);
+        return -1;
+    }
     if (*count != 0) {
         if (*array != nullptr) mem_free(*array);
         *count = 0;

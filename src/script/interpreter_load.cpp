@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/db.h"
+#include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "script/export.h"
@@ -130,12 +131,22 @@ ScriptProgram* programFromImage(const char* name, uint8_t* image, int64_t size) 
     return program;
 }
 
+namespace {
+// Program files found missing.
+OsPathMisses g_programsMissing;
+}  // namespace
+
 // Reads a whole program file through the data-file layer (or the installed
 // reader); null when it cannot be opened.
 uint8_t* readProgramFile(const char* path, int32_t* size) {
     if (g_reader != nullptr) return g_reader(path, size);
+    // A script whose program is missing (the player's) is started at every map load.
+    if (g_programsMissing.known(path)) return nullptr;
     File* file = db_open(path, "rb");
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        g_programsMissing.note(path);
+        return nullptr;
+    }
     const long length = db_filelength(file);
     *size = 0;
     if (length <= 0 || length > INT32_MAX) {

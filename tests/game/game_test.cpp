@@ -72,12 +72,19 @@ TEST_F(VarFiles, LinesAfterTheMarkerGiveOneValueEach) {
     }
 }
 
-TEST_F(VarFiles, ReadingAgainReplacesTheArrayAndAMissingFileChangesNothing) {
+TEST_F(VarFiles, ReadingAgainReplacesTheArrayAndAMissingFileChangesNothingUntilItIsWritten) {
     const char* marker = "GAME_GLOBAL_VARS:";
     EXPECT_EQ(read("GAME_GLOBAL_VARS:\nA:=1;\nB:=2;\n", marker).size(), 2u);
     EXPECT_EQ(read("GAME_GLOBAL_VARS:\nA:=5;\n", marker), std::vector<int32_t>{5});
     EXPECT_EQ(game_load_var_file("missing.gam", marker, &count_, &array_), -1);
     EXPECT_EQ(count_, 1);
+    // Written through the file layer afterwards, it is found.
+    File* file = db_open("missing.gam", "wt");
+    ASSERT_NE(file, nullptr);
+    db_printf(file, "GAME_GLOBAL_VARS:\nA:=6;\n");
+    db_close(file);
+    EXPECT_EQ(game_load_var_file("missing.gam", marker, &count_, &array_), 0);
+    EXPECT_EQ(std::vector<int32_t>(array_, array_ + count_), std::vector<int32_t>{6});
 }
 
 TEST(GameMode, RequestsAndCommits) {

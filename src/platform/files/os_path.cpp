@@ -382,6 +382,26 @@ uint32_t os_path_change_count() {
     return change_count;
 }
 
+bool OsPathMisses::known(const char* path) {
+    if (paths_.empty() || path == nullptr) return false;
+    if (changes_ != change_count) {
+        forget();
+        return false;
+    }
+    return paths_.count(path) != 0;
+}
+
+void OsPathMisses::note(const char* path) {
+    if (path == nullptr) return;
+    if (changes_ != change_count || paths_.size() >= kLimit) forget();
+    paths_.insert(path);
+}
+
+void OsPathMisses::forget() {
+    paths_.clear();
+    changes_ = change_count;
+}
+
 bool os_path_is_safe_name(const char* name) {
     if (name == nullptr || *name == '\0' || is_separator(name[0])) return false;
     if (name[1] == ':') return false;

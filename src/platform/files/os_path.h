@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 // Resolves the path of an existing file or folder to its name on disk.
 // An exact match of a component wins over a case-folded one. False when a
@@ -75,6 +76,25 @@ void os_path_forget();
 // the search path, whose changes drop the listings too) stays so while the
 // count stays the same, unless another program changes it.
 uint32_t os_path_change_count();
+
+// Paths a reader found missing, remembered while the change count stays the
+// same, so that a file looked for at every map load (a map's variables, a
+// script program) is not looked for on disk again each time. A file another
+// program puts into the data folders meanwhile is not seen until this program
+// changes them (or the search path). Holds up to kLimit paths, then starts
+// again. Each reader keeps its own.
+class OsPathMisses {
+  public:
+    static constexpr size_t kLimit = 256;
+    // True when the path was noted missing and nothing changed since.
+    bool known(const char* path);
+    void note(const char* path);
+    void forget();
+
+  private:
+    std::unordered_set<std::string> paths_;
+    uint32_t changes_ = 0;
+};
 
 // True for a name that stays inside the folder it is looked up in: relative,
 // no leading separator, no drive letter, no ".." component. Names that come

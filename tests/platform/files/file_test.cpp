@@ -476,4 +476,44 @@ TEST(OsPath, RenameAndRemoveFindNamesWhateverTheirCase) {
     EXPECT_TRUE(os_path_is_folder(folder.at("dir\\NEW").c_str()));
 }
 
+TEST(OsPath, MissesAreRememberedUntilThisProgramChangesTheFolders) {
+    TempFolder folder;
+    folder.write_text("old.txt", "x");
+    const std::string missing = folder.at("missing.txt");
+    const struct {
+        const char* name;
+        void (*change)(const TempFolder& f);
+    } steps[] = {
+        {"a file created",
+         [](const TempFolder& f) {
+             std::fclose(os_path_fopen(f.at("new.txt").c_str(), "wb", nullptr));
+         }},
+        {"a file removed", [](const TempFolder& f) { os_path_remove(f.at("new.txt").c_str()); }},
+        {"a file renamed",
+         [](const TempFolder& f) {
+             os_path_rename(f.at("old.txt").c_str(), f.at("older.txt").c_str());
+         }},
+        {"a folder made", [](const TempFolder& f) { os_path_make_folders(f.at("sub").c_str()); }},
+        {"the listings dropped", [](const TempFolder&) { os_path_forget(); }},
+    };
+    for (const auto& step : steps) {
+        OsPathMisses misses;
+        EXPECT_FALSE(misses.known(missing.c_str())) << step.name;
+        misses.note(missing.c_str());
+        EXPECT_TRUE(misses.known(missing.c_str())) << step.name;
+        EXPECT_FALSE(misses.known(folder.at("other.txt").c_str())) << step.name;
+        // Files looked up meanwhile change nothing.
+        os_path_is_file(folder.at("old.txt").c_str());
+        os_path_is_file(missing.c_str());
+        EXPECT_TRUE(misses.known(missing.c_str())) << step.name;
+        step.change(folder);
+        EXPECT_FALSE(misses.known(missing.c_str())) << step.name;
+    }
+    // Past its limit the memo starts again with the newest path.
+    OsPathMisses misses;
+    for (size_t i = 0; i <= OsPathMisses::kLimit; ++i) misses.note(std::to_string(i).c_str());
+    EXPECT_FALSE(misses.known("0"));
+    EXPECT_TRUE(misses.known(std::to_string(OsPathMisses::kLimit).c_str()));
+}
+
 }  // namespace
