@@ -243,6 +243,10 @@ bool obj_tile_listed(int tile) {
     return tile_valid(tile) && bit_test(listed_tiles, tile);
 }
 
+void obj_prefetch_tile_list(int tile) {
+    if (tile_valid(tile)) __builtin_prefetch(&tile_lists[tile], 1);
+}
+
 void obj_insert_node(ObjectListNode* node) {
     Object* obj = node->obj;
     if (!tile_valid(obj->tile)) {

@@ -228,6 +228,11 @@ int obj_next_item_tile(int from);
 int obj_next_listed_tile(int from);
 // Whether the list of a tile (0..39999) holds a node; false outside.
 bool obj_tile_listed(int tile);
+// Starts fetching the head of a tile's list into the cache, for a list
+// about to change (a map read places thousands of objects on tiles all over
+// the map: the fetch runs while the rest of the object is read). Nothing
+// outside 0..39999.
+void obj_prefetch_tile_list(int tile);
 // Finds the node of an object in its list (its tile's, or the off-grid list
 // for tile -1); null when it is in none. prev receives the node before it
 // (null at the head) when given.

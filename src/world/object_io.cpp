@@ -584,6 +584,7 @@ int obj_load_map_objects(File* file) {
                 result = -1;
                 break;
             }
+            obj_prefetch_tile_list(obj->tile);
             const int32_t inventory_count = obj->inventory.length;
             const int32_t capacity = obj->inventory.capacity;
             obj->inventory = Inventory{0, 0, nullptr};
