@@ -28,15 +28,25 @@ struct SoundDecoder {
     int samples_left;
     const int32_t* out;
     int out_left;
-    int16_t* amplitude_storage;  // 65536 entries, indexed -32768..32767 through amplitude
-    int16_t* amplitude;
+    // The amplitude table, kept as the steps that wrote it: entry i holds
+    // i x S (16 bits) of the latest block whose range -2^P .. 2^P - 1 held i,
+    // or 0 when no block's range did. A block's range covers the ranges of
+    // every earlier block with a power not above its own, so only the blocks
+    // whose power is above every later block's still show anywhere: at most
+    // 16, powers falling, the current block last. A block costs no more than
+    // its own values, however large its power.
+    struct AmplitudeWrite {
+        int power;
+        uint32_t step;
+    };
+    AmplitudeWrite amplitude_writes[16];
+    int amplitude_write_count;
 };
 
 namespace {
 
 constexpr int kInputSize = 512;
 constexpr uint32_t kSignature = 0x032897;
-constexpr int kAmplitudeEntries = 65536;
 
 // Packing tables: the digits of k in base 3 (three values in 5 bits), base 5
 // (three in 7 bits) and base 11 (two in 7 bits). Codes beyond the range give 0s.
@@ -98,15 +108,29 @@ void free_decoder(SoundDecoder* d) {
     std::free(d->wrap16);
     std::free(d->wrap32);
     std::free(d->block);
-    std::free(d->amplitude_storage);
     std::free(d);
 }
 
+// A block with power P and step S rewrites entries -2^P .. 2^P - 1.
 void set_amplitudes(SoundDecoder* d, int power, uint32_t step) {
-    int16_t* a = d->amplitude;
-    int count = 1 << power;
-    for (int i = 0; i < count; ++i) a[i] = static_cast<int16_t>(uint32_t(i) * step);
-    for (int i = 1; i <= count; ++i) a[-i] = static_cast<int16_t>(0u - uint32_t(i) * step);
+    int& count = d->amplitude_write_count;
+    while (count > 0 && d->amplitude_writes[count - 1].power <= power) --count;
+    d->amplitude_writes[count++] = SoundDecoder::AmplitudeWrite{power, step};
+}
+
+bool amplitude_in_range(int index, int power) {
+    return index >= -(1 << power) && index < (1 << power);
+}
+
+// Entry `index` of the table: i x S of the latest write whose range holds it.
+int32_t amplitude(const SoundDecoder* d, int index) {
+    for (int k = d->amplitude_write_count - 1; k >= 0; --k) {
+        const SoundDecoder::AmplitudeWrite& write = d->amplitude_writes[k];
+        if (amplitude_in_range(index, write.power)) {
+            return static_cast<int16_t>(uint32_t(index) * write.step);
+        }
+    }
+    return 0;
 }
 
 // Writes one column; each unpacker stores rows r .. R-1 of column c.
@@ -114,7 +138,6 @@ class ColumnWriter {
   public:
     ColumnWriter(SoundDecoder* d, int column)
         : d_(d),
-          a_(d->amplitude),
           cell_(d->block + column),
           stride_(d->columns),
           rows_left_(d->rows) {}
@@ -125,7 +148,7 @@ class ColumnWriter {
         cell_ += stride_;
         --rows_left_;
     }
-    void amp(int index) { put(a_[index]); }
+    void amp(int index) { put(amplitude(d_, index)); }
     void two_zeros() {
         put(0);
         put(0);
@@ -134,7 +157,6 @@ class ColumnWriter {
 
   private:
     SoundDecoder* d_;
-    const int16_t* a_;
     int32_t* cell_;
     int stride_;
     int rows_left_;
@@ -319,12 +341,9 @@ bool allocate_buffers(SoundDecoder* d) {
         }
     }
     d->block = static_cast<int32_t*>(std::calloc(size_t(d->block_size), sizeof(int32_t)));
-    // Every decoder has its own amplitude table, so streams decoded side by
-    // side never see each other's amplitudes.
-    d->amplitude_storage = static_cast<int16_t*>(std::calloc(kAmplitudeEntries, sizeof(int16_t)));
-    if (d->block == nullptr || d->amplitude_storage == nullptr) return false;
-    d->amplitude = d->amplitude_storage + kAmplitudeEntries / 2;
-    return true;
+    // Every decoder has its own amplitudes, so streams decoded side by side
+    // never see each other's.
+    return d->block != nullptr;
 }
 
 bool read_header(SoundDecoder* d) {

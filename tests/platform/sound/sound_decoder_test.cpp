@@ -232,6 +232,36 @@ TEST(SoundDecoderUnpack, EachDecoderKeepsItsOwnAmplitudes) {
     EXPECT_EQ(a.read_samples(2), (std::vector<int16_t>{1000}));
 }
 
+// An entry outside a block's own range -2^P .. 2^P - 1 keeps the value of the
+// latest earlier block whose range held it.
+TEST(SoundDecoderUnpack, EntriesOutsideABlocksRangeKeepTheLatestWrite) {
+    struct Case {
+        AudioBlock block;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {{4, 100, {{5, {1, -16, 15, 0}}}}, {100, -1600, 1500, 0}},
+        {{2, 5, {{5, {3, -4, 4, -5}}}}, {15, -20, 400, -500}},
+        {{0, 3, {{5, {-1, 0, 1, 3}}}}, {-3, 0, 5, 15}},
+        {{0, 9, {{5, {-1, 1, -4, 10}}}}, {-9, 5, -20, 1000}},
+        {{3, 7, {{5, {3, -8, 8, -9}}}}, {21, -56, 800, -900}},
+        {{1, 11, {{5, {1, 2, 7, 15}}}}, {11, 14, 49, 1500}},
+        {{4, 2, {{5, {3, 8, 10, -16}}}}, {6, 16, 20, -32}},
+        {{0, 1, {{5, {-1, 2, 9, 15}}}}, {-1, 4, 18, 30}},
+    };
+    AudioBitWriter w;
+    AudioStreamHeader h;
+    h.rows = 4;
+    h.sample_count = uint32_t(4 * std::size(cases));
+    audio_write_header(w, h);
+    for (const Case& c : cases) ASSERT_TRUE(audio_write_block(w, c.block));
+    Opened o(w.bytes());
+    ASSERT_NE(o.decoder, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(o.read_samples(8), cases[i].expected) << "block " << i;
+    }
+}
+
 // Block values a b / c d at levels 1 (one group of two rows), then a second
 // block that starts from the first one's wrap pair (c, d):
 //   a+1, 2a-b+1, c+2b+a+1, 2c-b-d+1, each shifted right by 1.
