@@ -162,15 +162,21 @@ class ColumnWriter {
     int rows_left_;
 };
 
-void unpack_plain(ColumnWriter& w, int code) {
+void unpack_plain(ColumnWriter& w, const SoundDecoder* d, int code) {
     int bias = 1 << (code - 1);
-    while (!w.done()) w.amp(int(w.bits(code)) - bias);
+    const SoundDecoder::AmplitudeWrite& current = d->amplitude_writes[d->amplitude_write_count - 1];
+    if (code - 1 > current.power) {
+        while (!w.done()) w.amp(int(w.bits(code)) - bias);
+        return;
+    }
+    // Every value of the code lies in the current block's own range.
+    while (!w.done()) w.put(static_cast<int16_t>(uint32_t(int(w.bits(code)) - bias) * current.step));
 }
 
 bool unpack_column(SoundDecoder* d, int column, int code) {
     ColumnWriter w(d, column);
     if (code >= 3 && code <= 16) {
-        unpack_plain(w, code);
+        unpack_plain(w, d, code);
         return true;
     }
     switch (code) {
