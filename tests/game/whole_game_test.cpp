@@ -1246,6 +1246,48 @@ int rounds_carried() {
 constexpr int kRightHandX = 80 + 245 + 45;
 constexpr int kRightHandY = 286 + 30;
 
+// Picks up the loaded pistol lying in the street and the chest's rounds,
+// takes the pistol in the right hand in the inventory (then, with the screen
+// still open, does what `in_the_inventory` asks), closes the inventory, turns
+// to the right hand with B and walks back to the entry.
+void arm_with_the_pistol(GameDriver& game, Object** pistol,
+                         const std::function<void(Object*)>& in_the_inventory) {
+    Object* gun = object_at(tile_at(103, 102), kSampleWeaponPid);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_GT(item_ammo_capacity(gun), 0);
+    EXPECT_EQ(item_ammo_count(gun), item_ammo_capacity(gun)) << "a gun lies loaded on a fresh map";
+    ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+    click_object(game, gun);
+    ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) == 1; }, "the pickup"));
+    ASSERT_TRUE(settle(game));
+    loot_the_chest(game);
+    ASSERT_EQ(carried(kSampleAmmoPid), 2);
+
+    game.key('i');
+    ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
+    int x = 0;
+    int y = 0;
+    inventory_cell(kSampleWeaponPid, &x, &y);
+    ASSERT_NE(x, -1);
+    drag(game, x, y, kRightHandX, kRightHandY);
+    ASSERT_EQ(inven_right_hand(obj_dude), gun);
+    if (in_the_inventory) {
+        in_the_inventory(gun);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    game.key(27);
+    ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+    ASSERT_TRUE(run_until(game, intface_is_enabled, "the interface bar"));
+    // The left hand is current at the start: B turns to the right one.
+    game.key('b');
+    Object* current = nullptr;
+    ASSERT_TRUE(run_until(game, [&] {
+        return intface_is_enabled() && intface_get_current_item(&current) == 0 && current == gun;
+    }, "the hands switched"));
+    back_to_the_entry(game);
+    *pistol = gun;
+}
+
 // Arm and shoot: the pistol picked up in the street is taken in the right
 // hand in the inventory, unloaded through its action menu and loaded again
 // from a box of the chest's rounds (the quantity box asks how many boxes).
@@ -1257,64 +1299,41 @@ TEST(WholeGame, LoadTheSlugPistolAndShootTheDockhand) {
     EffectRecorder effects;
     play([](GameSession&, GameDriver& game) {
         config_set_int(&game_config, "preferences", "combat_taunts", 0);
-        Object* pistol = object_at(tile_at(103, 102), kSampleWeaponPid);
-        ASSERT_NE(pistol, nullptr);
+        Object* pistol = nullptr;
+        ASSERT_NO_FATAL_FAILURE(arm_with_the_pistol(game, &pistol, [&](Object* gun) {
+            const int capacity = item_ammo_capacity(gun);
+            const int rounds = rounds_carried();
+            // The action cursor, and the hand's menu (look, unload): unload.
+            game.mouse_button(2, true);
+            game.poll(2);
+            game.mouse_button(2, false);
+            game.poll(3);
+            ASSERT_EQ(inven_cursor_mode(), kInvenCursorAction);
+            pick_from_action_menu(game, kRightHandX, kRightHandY, 1);
+            EXPECT_EQ(item_ammo_count(gun), 0);
+            EXPECT_EQ(rounds_carried(), rounds + capacity);
+            game.mouse_button(2, true);
+            game.poll(2);
+            game.mouse_button(2, false);
+            game.poll(3);
+            ASSERT_EQ(inven_cursor_mode(), kInvenCursorMove);
+            // One box of the two dropped on the pistol loads it.
+            int x = 0;
+            int y = 0;
+            inventory_cell(kSampleAmmoPid, &x, &y);
+            ASSERT_NE(x, -1);
+            ASSERT_GT(carried(kSampleAmmoPid), 1);
+            drag(game, x, y, kRightHandX, kRightHandY);
+            ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "how many boxes"));
+            game.type('1');
+            game.poll(2);
+            game.key(13);
+            ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
+            EXPECT_EQ(item_ammo_count(gun), capacity);
+            EXPECT_EQ(rounds_carried(), rounds);
+        }));
         const int capacity = item_ammo_capacity(pistol);
-        ASSERT_GT(capacity, 0);
-        EXPECT_EQ(item_ammo_count(pistol), capacity) << "a gun lies loaded on a fresh map";
-        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
-        click_object(game, pistol);
-        ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) == 1; }, "the pickup"));
-        ASSERT_TRUE(settle(game));
-        loot_the_chest(game);
-        ASSERT_EQ(carried(kSampleAmmoPid), 2);
-        const int rounds = rounds_carried();
 
-        game.key('i');
-        ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
-        int x = 0;
-        int y = 0;
-        inventory_cell(kSampleWeaponPid, &x, &y);
-        ASSERT_NE(x, -1);
-        drag(game, x, y, kRightHandX, kRightHandY);
-        ASSERT_EQ(inven_right_hand(obj_dude), pistol);
-        // The action cursor, and the hand's menu (look, unload): unload.
-        game.mouse_button(2, true);
-        game.poll(2);
-        game.mouse_button(2, false);
-        game.poll(3);
-        ASSERT_EQ(inven_cursor_mode(), kInvenCursorAction);
-        pick_from_action_menu(game, kRightHandX, kRightHandY, 1);
-        EXPECT_EQ(item_ammo_count(pistol), 0);
-        EXPECT_EQ(rounds_carried(), rounds + capacity);
-        game.mouse_button(2, true);
-        game.poll(2);
-        game.mouse_button(2, false);
-        game.poll(3);
-        ASSERT_EQ(inven_cursor_mode(), kInvenCursorMove);
-        // One box of the two dropped on the pistol loads it.
-        inventory_cell(kSampleAmmoPid, &x, &y);
-        ASSERT_NE(x, -1);
-        ASSERT_GT(carried(kSampleAmmoPid), 1);
-        drag(game, x, y, kRightHandX, kRightHandY);
-        ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "how many boxes"));
-        game.type('1');
-        game.poll(2);
-        game.key(13);
-        ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
-        EXPECT_EQ(item_ammo_count(pistol), capacity);
-        EXPECT_EQ(rounds_carried(), rounds);
-        game.key(27);
-        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
-        ASSERT_TRUE(run_until(game, intface_is_enabled, "the interface bar"));
-        // The left hand is current at the start: B turns to the right one.
-        game.key('b');
-        Object* current = nullptr;
-        ASSERT_TRUE(run_until(game, [&] {
-            return intface_is_enabled() && intface_get_current_item(&current) == 0 && current == pistol;
-        }, "the hands switched"));
-
-        back_to_the_entry(game);
         walk_to_test2(game);
         Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
         ASSERT_NE(foe, nullptr);
@@ -1333,6 +1352,74 @@ TEST(WholeGame, LoadTheSlugPistolAndShootTheDockhand) {
         ASSERT_TRUE(critter_is_slain(foe));
         EXPECT_EQ(item_ammo_count(pistol), capacity - shots);
         EXPECT_TRUE(GameSession::monitor_has("and was killed"));
+        ASSERT_TRUE(game.type(' '));
+        ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
+                              "the end of the fight"));
+    });
+}
+
+// The hand action that reloads the hand's weapon (InterfaceHand::action).
+constexpr int kHandActionReload = 5;
+
+// N until the current hand's action is reloading its weapon.
+bool choose_reload(GameDriver& game) {
+    for (int i = 0; i < 6; ++i) {
+        int left = 0;
+        int right = 0;
+        intface_get_item_states(&left, &right);
+        if ((intface_get_current_hand() == 0 ? left : right) == kHandActionReload) return true;
+        game.key('n');
+        game.poll(2);
+    }
+    return false;
+}
+
+// Aim and reload in the fight: with the loaded pistol in the right hand the
+// player aims a shot at the dockhand's head (N, then the called-shot window),
+// which costs the aimed shot's points and a round. N then turns the item
+// button to reloading: a click on it fills the pistol from the carried rounds
+// for the reload's points, with the reload sound. The fight goes on until
+// the dockhand falls.
+TEST(WholeGame, AimThePistolAtTheHeadAndReloadItFromTheBar) {
+    EffectRecorder effects;
+    play([](GameSession&, GameDriver& game) {
+        config_set_int(&game_config, "preferences", "combat_taunts", 0);
+        Object* pistol = nullptr;
+        ASSERT_NO_FATAL_FAILURE(arm_with_the_pistol(game, &pistol, nullptr));
+        const int capacity = item_ammo_capacity(pistol);
+
+        walk_to_test2(game);
+        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        ASSERT_NE(foe, nullptr);
+        ASSERT_TRUE(aim(game, HIT_MODE_RIGHT_WEAPON_PRIMARY, true));
+        const int aimed_cost = item_attack_ap_cost(obj_dude, HIT_MODE_RIGHT_WEAPON_PRIMARY, true);
+        const int reload_cost = item_hand_ap_cost(obj_dude, HIT_MODE_RIGHT_WEAPON_RELOAD, false);
+        open_the_fight(game);
+
+        const int full_ap = obj_dude->data.critter.ap;
+        ASSERT_GE(full_ap, aimed_cost + reload_cost);
+        bool called = false;
+        ASSERT_TRUE(attack(game, foe, &called));
+        EXPECT_TRUE(called);
+        EXPECT_EQ(obj_dude->data.critter.ap, full_ap - aimed_cost);
+        EXPECT_EQ(item_ammo_count(pistol), capacity - 1);
+        EXPECT_TRUE(effect_played(kSoundSamplePistolShot));
+        EXPECT_TRUE(GameSession::monitor_has("You missed") ||
+                    GameSession::monitor_has("Dockhand was hit in the head"));
+
+        ASSERT_TRUE(choose_reload(game));
+        const int rounds = rounds_carried();
+        const int ap = obj_dude->data.critter.ap;
+        click_at(game, kItemButtonX, kItemButtonY);
+        ASSERT_TRUE(game.wait_until([&] { return item_ammo_count(pistol) == capacity; }, 200, "the reload"));
+        EXPECT_EQ(obj_dude->data.critter.ap, ap - reload_cost);
+        EXPECT_EQ(rounds_carried(), rounds - 1);
+        EXPECT_TRUE(effect_played(kSoundSamplePistolReload));
+
+        ASSERT_TRUE(aim(game, HIT_MODE_RIGHT_WEAPON_PRIMARY, false));
+        fight_until_it_falls(game, foe, item_attack_ap_cost(obj_dude, HIT_MODE_RIGHT_WEAPON_PRIMARY, false),
+                             nullptr, nullptr);
+        ASSERT_TRUE(critter_is_slain(foe));
         ASSERT_TRUE(game.type(' '));
         ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
                               "the end of the fight"));
