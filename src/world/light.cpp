@@ -150,6 +150,7 @@ class RuleReader {
 
 struct ShadowTable {
     Program rules[kLightPositions];
+    uint64_t reads[kLightPositions];  // bit k: the rule reads position k
     int distance[kLightPositions];
 };
 
@@ -159,6 +160,10 @@ const ShadowTable& shadow_table() {
         for (int p = 0; p < kLightPositions; ++p) {
             t.distance[p] = kShadowRows[p].l + kShadowRows[p].m;
             if (kShadowRows[p].rule[0] != '\0') RuleReader(kShadowRows[p].rule, &t.rules[p]).expr();
+            t.reads[p] = 0;
+            for (const Step& step : t.rules[p]) {
+                if (step.op == Op::S || step.op == Op::X) t.reads[p] |= uint64_t{1} << step.k;
+            }
         }
         return t;
     }();
@@ -368,16 +373,18 @@ void spread(const Spread& s, Probe&& probe) {
     const int32_t step = (s.intensity - kLightResetLevel) / (s.radius + 1);
     const ShadowTable& table = shadow_table();
     const int (&offset)[6][kLightPositions] = offsets[s.origin % kTileGridWidth & 1];
-    // Shadow flags of each position: bit d for sextant d.
+    // Shadow flags of each position: bit d for sextant d; bit p of cast is
+    // set when position p holds any.
     uint8_t masks[kLightPositions] = {};
-    bool any_shadow = false;
+    uint64_t cast = 0;
 
     for (int p = 0; p < kLightPositions; ++p) {
         const int distance = table.distance[p];
         if (distance > s.radius) continue;
         const int32_t level = s.sign * (s.intensity - distance * step);
-        // With no shadow cast yet nothing is in shadow.
-        uint8_t mask = any_shadow && !table.rules[p].empty() ? shadowed(table.rules[p], masks) : 0;
+        // A rule only ands and ors the flags it reads: with none of them
+        // set nothing is in shadow.
+        uint8_t mask = (cast & table.reads[p]) != 0 ? shadowed(table.rules[p], masks) : 0;
         for (int d = 0; d < 6; ++d) {
             const uint8_t bit = static_cast<uint8_t>(1u << d);
             if (mask & bit) continue;
@@ -387,12 +394,10 @@ void spread(const Spread& s, Probe&& probe) {
             bool shadow = false;
             probe(hex, d, p, &lit, &shadow);
             if (lit && s.levels != nullptr) s.levels[hex] += level;
-            if (shadow) {
-                mask |= bit;
-                any_shadow = true;
-            }
+            if (shadow) mask |= bit;
         }
         masks[p] = mask;
+        if (mask != 0) cast |= uint64_t{1} << p;
     }
 }
 

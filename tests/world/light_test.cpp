@@ -283,13 +283,16 @@ TEST_F(Light, RelightAllAddsEveryLight) {
 // level as adding each object's light on its own, over dense layouts of
 // lights, walls of each orientation (upright or flat), critters and scenery,
 // letting light through or not, hidden or not, stacked on the three
-// elevations, in the middle of the map and at its edges.
+// elevations, in the middle of the map and at its edges. The levels also
+// keep the hash they had when every light was spread by walking the lists,
+// so the spreading itself (shadow rules included) stays as it was.
 TEST_F(Light, RelightAllMatchesEachLightAddedOnItsOwn) {
     struct Layout {
         unsigned seed;
         int objects;
+        uint32_t levels_hash;  // FNV-1a over the levels of elevations 0..2
     };
-    const Layout layouts[] = {{1, 40}, {2, 300}, {3, 900}};
+    const Layout layouts[] = {{1, 40, 1263868634u}, {2, 300, 2048592826u}, {3, 900, 4000104260u}};
     const int centres[] = {kCentre, 3 * 200 + 3, 39999 - 3 * 200 - 3, 100 * 200 + 2, 60 * 200 + 197};
     const int32_t intensities[] = {-100, 0, 0x300, 0x8000, 0x10000, 0x14000};
     const auto snapshot = [] {
@@ -312,10 +315,12 @@ TEST_F(Light, RelightAllMatchesEachLightAddedOnItsOwn) {
             const int elevation = static_cast<int>(draw() % 3);
             Object* obj = nullptr;
             switch (draw() % 4) {
-                case 0:
-                    obj = lamp(tile, static_cast<int>(draw() % 12) - 1,
-                               intensities[draw() % std::size(intensities)], elevation);
+                case 0: {
+                    const int radius = static_cast<int>(draw() % 12) - 1;
+                    const int32_t intensity = intensities[draw() % std::size(intensities)];
+                    obj = lamp(tile, radius, intensity, elevation);
                     break;
+                }
                 case 1:
                     obj = place(art_fid_make(kArtWalls, 1, 0, 0, 0), kSampleWallPid + static_cast<Pid>(draw() % 4),
                                 tile, elevation);
@@ -356,6 +361,13 @@ TEST_F(Light, RelightAllMatchesEachLightAddedOnItsOwn) {
             }
         }
         EXPECT_EQ(differing, 0) << "seed " << layout.seed;
+        uint32_t hash = 2166136261u;
+        for (int32_t level : each) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                hash = (hash ^ ((static_cast<uint32_t>(level) >> shift) & 0xFF)) * 16777619u;
+            }
+        }
+        EXPECT_EQ(hash, layout.levels_hash) << "seed " << layout.seed;
         for (Object* obj : placed) obj_destroy(obj, nullptr);
     }
 }
