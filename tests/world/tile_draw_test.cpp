@@ -30,6 +30,23 @@ int32_t square(int floor, int roof, int32_t flags = 0) {
     return floor | (roof << 16) | flags;
 }
 
+// One floor cell in the middle of the map: (x, y) is where its frame is
+// drawn, anchor the hex its light samples are taken around (-1: none).
+struct FloorCell {
+    int x = 0;
+    int y = 0;
+    int anchor = -1;
+};
+FloorCell lay_floor_cell(ViewWorld& world) {
+    const int sq = 50 * 100 + 50;
+    world.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    FloorCell cell;
+    tile_square_to_screen(sq, &cell.x, &cell.y);
+    cell.y += 96;
+    cell.anchor = tile_from_screen(cell.x, cell.y + 13, 0);
+    return cell;
+}
+
 class TileDraw : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,12 +58,6 @@ class TileDraw : public ::testing::Test {
         return std::vector<uint8_t>(world_buffer(), world_buffer() + kSize);
     }
     const uint8_t* world_buffer() const { return const_cast<ViewWorld&>(world_).buffer(); }
-    // The screen position of a square's floor frame.
-    static std::pair<int, int> floor_at(int square_number) {
-        int x = 0, y = 0;
-        tile_square_to_screen(square_number, &x, &y);
-        return {x, y + 96};
-    }
     // Sets the light of a hex to exactly level (on elevation 0).
     static void set_level(int hex, int32_t level) {
         light_add_tile(0, hex, level - light_get_tile_raw(0, hex));
@@ -58,12 +69,10 @@ class TileDraw : public ::testing::Test {
 };
 
 TEST_F(TileDraw, UniformLightDrawsLikeTheLitBlock) {
-    const int sq = 50 * 100 + 50;
-    world_.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
+    const auto [x, y, anchor] = lay_floor_cell(world_);
     ViewWorld::blits().clear();
     tile_refresh_game(&kWhole, 0);
     ASSERT_EQ(ViewWorld::blits().size(), 1u);
-    const auto [x, y] = floor_at(sq);
     ASSERT_GE(x, 0);
     // The same frame through the lit block blitter.
     std::vector<uint8_t> expected(kSize, 0);
@@ -80,10 +89,7 @@ TEST_F(TileDraw, UniformLightDrawsLikeTheLitBlock) {
 // The ten light samples of a floor cell and the levels that land on some of
 // its pixels (pixel (x, y) reads buffer entry (y + 2) * 80 + x).
 TEST_F(TileDraw, FloorLightIsInterpolatedBetweenTheHexes) {
-    const int sq = 50 * 100 + 50;
-    world_.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
-    const auto [x, y] = floor_at(sq);
-    const int anchor = tile_from_screen(x, y + 13, 0);
+    const auto [x, y, anchor] = lay_floor_cell(world_);
     ASSERT_NE(anchor, -1);
     const bool odd = anchor % 200 & 1;
     const int even_offsets[10] = {-1, -2, 0, 199, 198, 200, 399, 398, 400, 599};
@@ -120,12 +126,8 @@ TEST(TileDrawFrames, LargerThanACellReadTheNearestLightEntry) {
     ViewWorld world({{"art\\tiles\\floor.frm", ViewWorld::frame_file(100, 50, big)}});
     ASSERT_TRUE(world.ok());
     light_ambient_set(0x4000, false);
-    const int sq = 50 * 100 + 50;
-    world.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
-    int x = 0, y = 0;
-    tile_square_to_screen(sq, &x, &y);
-    y += 96;
-    const int anchor = tile_from_screen(x, y + 13, 0);
+    const auto [x, y, anchor] = lay_floor_cell(world);
+    ASSERT_NE(anchor, -1);
     light_add_tile(0, anchor + 400, 0xA000);
     light_add_tile(0, anchor + 599, 0x3000);
     tile_refresh_game(&kWhole, 0);
@@ -141,12 +143,8 @@ TEST(TileDrawFrames, PixelsOutsideTheTrianglesTakeTheNearestCoveredLevel) {
     ViewWorld world({{"art\\tiles\\floor.frm", ViewWorld::frame_file(80, 36, solid)}});
     ASSERT_TRUE(world.ok());
     light_ambient_set(0x2000, false);
-    const int sq = 50 * 100 + 50;
-    world.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
-    int x = 0, y = 0;
-    tile_square_to_screen(sq, &x, &y);
-    y += 96;
-    const int anchor = tile_from_screen(x, y + 13, 0);
+    const auto [x, y, anchor] = lay_floor_cell(world);
+    ASSERT_NE(anchor, -1);
     const int odd = anchor % 200 & 1;
     const int lit[][2] = {{-1, -201}, {-2, -2}, {0, 0}, {198, 198}, {399, 199}, {599, 399}};
     int32_t level = 0x4000;
@@ -230,10 +228,7 @@ TEST(TileDrawFrames, VectorLookupsGiveTheBufferedPixels) {
 // intensity table or the frame's pixels change: each change is followed by a
 // refresh that must equal one with nothing kept, and must show the change.
 TEST_F(TileDraw, KeptFloorCellsFollowLightTablesAndArt) {
-    const int sq = 50 * 100 + 50;
-    world_.squares(0)[sq] = square(ViewWorld::kFloorIndex, 1);
-    const auto [x, y] = floor_at(sq);
-    const int anchor = tile_from_screen(x, y + 13, 0);
+    const auto [x, y, anchor] = lay_floor_cell(world_);
     ASSERT_NE(anchor, -1);
     set_level(anchor + 200, 0x9000);
     CacheEntry* handle = nullptr;
