@@ -91,7 +91,7 @@ constexpr int kMiscExplosion = 10;
 constexpr int kSceneryDamageIndex = 501;
 constexpr Pid kPidElectricity = 0x020001EB;
 constexpr Pid kPidFlare = 79;
-constexpr int kPerkPyromaniac = 101;
+constexpr int kPerkKindler = 101;
 constexpr int kWeaponPerkFlameboy = 67;
 constexpr int kTraitBloodyMess = 8;
 constexpr Pid kPidFlamer = 159;
@@ -407,7 +407,7 @@ int action_death_anim(Object* attacker, Object* victim, Object* weapon, int anim
         moderate = 5;
         severe = 15;
     }
-    if (attacker == obj_dude && obj_dude != nullptr && perk_get_rank(obj_dude, kPerkPyromaniac) > 0 && type == 2) {
+    if (attacker == obj_dude && obj_dude != nullptr && perk_get_rank(obj_dude, kPerkKindler) > 0 && type == 2) {
         moderate = 1;
         severe = 1;
     }

@@ -38,16 +38,16 @@ constexpr int kDamageTypeExplosive = 6;
 constexpr int kDamageTypeFire = 2;
 
 // Perks.
-constexpr int kPerkBonusRangedDamage = 4;
-constexpr int kPerkSharpshooter = 14;
-constexpr int kPerkSlayer = 23;
-constexpr int kPerkSniper = 24;
-constexpr int kPerkSilentDeath = 25;
-constexpr int kPerkLivingAnatomy = 97;
-constexpr int kPerkPyromaniac = 101;
-constexpr int kPerkStonewall = 104;
-constexpr int kPerkWeaponHandling = 106;
-constexpr int kPerkJinxed = 118;
+constexpr int kPerkBitingShot = 4;
+constexpr int kPerkLongEye = 14;
+constexpr int kPerkBoneBreaker = 23;
+constexpr int kPerkThreadTheNeedle = 24;
+constexpr int kPerkQuietKnife = 25;
+constexpr int kPerkKnowsWhereItHurts = 97;
+constexpr int kPerkKindler = 101;
+constexpr int kPerkRooted = 104;
+constexpr int kPerkFirmGrip = 106;
+constexpr int kPerkIllOmen = 118;
 // Weapon perks.
 constexpr int kWeaponPerkLongRange = 58;
 constexpr int kWeaponPerkAccurate = 59;
@@ -59,7 +59,7 @@ constexpr int kWeaponPerkKnockout = 117;
 // Traits.
 constexpr int kTraitKamikaze = 4;
 constexpr int kTraitOneHander = 3;
-constexpr int kTraitJinxed = 9;
+constexpr int kTraitButterfingers = 9;
 
 // Critter prototype flags.
 constexpr int32_t kCritterNoDrop = 0x40;
@@ -249,7 +249,7 @@ int determine_to_hit(Object* attacker, int tile, Object* defender, int location,
                 d -= factor * (is_player ? perception - 2 : perception);
             }
             if (d < -2 * perception) d = -2 * perception;
-            if (is_player) d -= 2 * perk_get_rank(obj_dude, kPerkSharpshooter);
+            if (is_player) d -= 2 * perk_get_rank(obj_dude, kPerkLongEye);
             const bool blind = (attacker->data.critter.results & ATTACK_BLINDED) != 0 && is_critter(attacker);
             const int modifier = d >= 0 && blind ? d * -12 : d * -4;
             if (line_of_fire || modifier > 0) skill += modifier;
@@ -261,7 +261,7 @@ int determine_to_hit(Object* attacker, int tile, Object* defender, int location,
         }
         if (is_player && trait_is_chosen(kTraitOneHander)) skill += item_weapon_two_handed(weapon) ? -40 : 20;
         int gap = item_weapon_min_strength(weapon) - stat_value(attacker, STAT_STRENGTH);
-        if (is_player && perk_get_rank(obj_dude, kPerkWeaponHandling) > 0) gap -= 3;
+        if (is_player && perk_get_rank(obj_dude, kPerkFirmGrip) > 0) gap -= 3;
         if (gap > 0) skill -= 20 * gap;
         if (perk == kWeaponPerkAccurate) skill += 20;
     }
@@ -391,7 +391,7 @@ void attack_compute_damage(AttackRecord* record, int rounds, int multiplier) {
     }
 
     const int bonus =
-        by_player && attack_class == ATTACK_CLASS_RANGED ? 2 * perk_get_rank(obj_dude, kPerkBonusRangedDamage) : 0;
+        by_player && attack_class == ATTACK_CLASS_RANGED ? 2 * perk_get_rank(obj_dude, kPerkBitingShot) : 0;
 
     int difficulty = 100;
     if (attacker != nullptr && !on_player_team(attacker)) {
@@ -417,11 +417,11 @@ void attack_compute_damage(AttackRecord* record, int rounds, int multiplier) {
     }
 
     if (by_player) {
-        if (perk_get_rank(obj_dude, kPerkLivingAnatomy) > 0 && record->defender != nullptr) {
+        if (perk_get_rank(obj_dude, kPerkKnowsWhereItHurts) > 0 && record->defender != nullptr) {
             const int kind = kill_type_of(record->defender);
             if (kind != 10 && kind != 16) *damage += 5;
         }
-        if (perk_get_rank(obj_dude, kPerkPyromaniac) > 0 && type == kDamageTypeFire) *damage += 5;
+        if (perk_get_rank(obj_dude, kPerkKindler) > 0 && type == kDamageTypeFire) *damage += 5;
     }
 
     if (knockback == nullptr) return;
@@ -430,7 +430,7 @@ void attack_compute_damage(AttackRecord* record, int rounds, int multiplier) {
     if (!(type == kDamageTypeExplosive || weapon == nullptr || attack_class == ATTACK_CLASS_MELEE)) return;
     if (proto_flag(defender, kCritterNoKnockback)) return;
     bool halved = false;
-    if (defender == obj_dude && perk_get_rank(obj_dude, kPerkStonewall) > 0) {
+    if (defender == obj_dude && perk_get_rank(obj_dude, kPerkRooted) > 0) {
         if (roll_range(0, 100) < 50) return;
         halved = true;
     }
@@ -838,15 +838,15 @@ int compute_attack(AttackRecord* record) {
     }
 
     if (outcome == ROLL_FAILURE &&
-        (trait_is_chosen(kTraitJinxed) || (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkJinxed) > 0)) &&
+        (trait_is_chosen(kTraitButterfingers) || (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkIllOmen) > 0)) &&
         roll_range(0, 1) == 1) {
         outcome = ROLL_CRITICAL_FAILURE;
     }
 
     if (outcome == ROLL_SUCCESS && by_player &&
         (attack_class == ATTACK_CLASS_UNARMED || attack_class == ATTACK_CLASS_MELEE)) {
-        if (perk_get_rank(obj_dude, kPerkSlayer) > 0) outcome = ROLL_CRITICAL_SUCCESS;
-        if (perk_get_rank(obj_dude, kPerkSilentDeath) > 0) {
+        if (perk_get_rank(obj_dude, kPerkBoneBreaker) > 0) outcome = ROLL_CRITICAL_SUCCESS;
+        if (perk_get_rank(obj_dude, kPerkQuietKnife) > 0) {
             const int turn = std::abs(attacker->rotation - defender->rotation);
             const bool same_way = turn == 0 || turn == 1 || turn == 5;
             if (same_way && critter_pc_flag_test(PC_FLAG_SNEAKING)) {
@@ -883,7 +883,7 @@ int compute_attack(AttackRecord* record) {
 
     if (attack_class == ATTACK_CLASS_RANGED) {
         record->rounds = rounds;
-        if (outcome == ROLL_SUCCESS && by_player && perk_get_rank(obj_dude, kPerkSniper) > 0 &&
+        if (outcome == ROLL_SUCCESS && by_player && perk_get_rank(obj_dude, kPerkThreadTheNeedle) > 0 &&
             roll_range(1, 10) <= stat_value(obj_dude, STAT_LUCK)) {
             outcome = ROLL_CRITICAL_SUCCESS;
         }

@@ -42,8 +42,8 @@ int32_t combat_pending_animations = 0;
 
 namespace {
 
-constexpr int kPerkBonusMove = 3;
-constexpr int kPerkQuickRecovery = 102;
+constexpr int kPerkLongStride = 3;
+constexpr int kPerkSpringUp = 102;
 constexpr Pid kShapeShifterPid = 0x01000098;
 // Combat ids read from a saved game stay below this.
 constexpr int kLargestCombatId = 1 << 20;
@@ -402,7 +402,7 @@ int turn_steps(Object* critter, int resume) {
     if (critter == obj_dude) {
         kb_reset_state();
         intface_update_ac(0);
-        combat_free_move = 2 * perk_get_rank(obj_dude, kPerkBonusMove);
+        combat_free_move = 2 * perk_get_rank(obj_dude, kPerkLongStride);
         intface_update_move_points(data.ap, combat_free_move);
     } else {
         soundContinueAll();
@@ -703,7 +703,7 @@ void combat_clear_results(Object* critter) {
 
 void combat_stand_up(Object* critter) {
     if (critter == nullptr) return;
-    const int cost = critter == obj_dude && perk_get_rank(obj_dude, kPerkQuickRecovery) > 0 ? 1 : 3;
+    const int cost = critter == obj_dude && perk_get_rank(obj_dude, kPerkSpringUp) > 0 ? 1 : 3;
     ObjectCritterData& data = critter->data.critter;
     data.ap = std::max(0, data.ap - cost);
     if (critter == obj_dude) intface_update_move_points(data.ap, combat_free_move);

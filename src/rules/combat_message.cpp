@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kPerkWeaponHandling = 106;
+constexpr int kPerkFirmGrip = 106;
 
 enum Use { kLines, kPhrases, kKilled, kElsewhere };
 
@@ -145,7 +145,7 @@ void combat_show_attack_messages(AttackRecord* record) {
 
     if (attacker != nullptr && attacker == obj_dude && record->weapon != nullptr) {
         int needed = item_weapon_min_strength(record->weapon);
-        if (perk_get_rank(obj_dude, kPerkWeaponHandling) > 0) needed -= 3;
+        if (perk_get_rank(obj_dude, kPerkFirmGrip) > 0) needed -= 3;
         if (needed > stat_value(obj_dude, STAT_STRENGTH)) {
             format_number(line, 107);
             print_line(line);

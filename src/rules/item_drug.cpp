@@ -28,7 +28,7 @@ constexpr int kTicksPerMinute = 600;
 constexpr int kWithdrawalMinutes = 10080;
 constexpr int kTraitChemReliant = 11;
 constexpr int kTraitChemResistant = 12;
-constexpr int kPerkDrugResistant = 42;
+constexpr int kPerkClearBlood = 42;
 constexpr Pid kPidCuredDrug = 259;
 
 struct AddictionRow {
@@ -244,7 +244,7 @@ int item_use_drug(Object* critter, Object* drug) {
     if (is_player(critter)) {
         if (trait_is_chosen(kTraitChemReliant)) chance *= 2;
         if (trait_is_chosen(kTraitChemResistant)) chance /= 2;
-        if (perk_get_rank(critter, kPerkDrugResistant) > 0) chance /= 2;
+        if (perk_get_rank(critter, kPerkClearBlood) > 0) chance /= 2;
     }
     if (chance < roll_range(1, 100)) return 1;
 
@@ -283,7 +283,7 @@ int perform_withdrawal_start(Object* critter, void* data) {
         if (is_player(critter)) {
             if (char* text = perk_desc_str(event.perk)) display_print(text);
             if (trait_is_chosen(kTraitChemReliant)) duration /= 2;
-            if (perk_get_rank(critter, kPerkDrugResistant) > 0) duration /= 2;
+            if (perk_get_rank(critter, kPerkClearBlood) > 0) duration /= 2;
         }
         item_withdrawal_event_queue(critter, 0, duration, event.perk, event.drug);
     } else if (event.perk != kPerkNeverEndingWithdrawal) {

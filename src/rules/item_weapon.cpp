@@ -19,10 +19,10 @@
 namespace {
 
 constexpr int kTraitFastShot = 7;
-constexpr int kPerkBonusHthAttacks = 1;
-constexpr int kPerkBonusRateOfFire = 5;
-constexpr int kPerkHeaveHo = 35;
-constexpr int kPerkWeaponFastReload = 65;
+constexpr int kPerkQuickKnuckles = 1;
+constexpr int kPerkNimbleTrigger = 5;
+constexpr int kPerkLongThrow = 35;
+constexpr int kPerkQuickFeed = 65;
 
 // Damage types.
 constexpr int kDamageLaser = 1;
@@ -450,7 +450,7 @@ int item_weapon_double_for(Object* weapon, int value) {
 int item_attack_ap_cost(Object* critter, int hit_mode, bool called_shot) {
     Object* weapon = weapon_for(critter, hit_mode);
     if (is_reload(hit_mode)) {
-        if (weapon != nullptr && item_weapon_perk(weapon) == kPerkWeaponFastReload) return 1;
+        if (weapon != nullptr && item_weapon_perk(weapon) == kPerkQuickFeed) return 1;
         if (weapon != nullptr && weapon->pid == kPidLightWeapon) return 0;
         return 2;
     }
@@ -468,11 +468,11 @@ int item_attack_ap_cost(Object* critter, int hit_mode, bool called_shot) {
 
     if (critter != nullptr && critter == obj_dude) {
         if (trait_is_chosen(kTraitFastShot) && item_attack_range(critter, hit_mode) > 2) cost--;
-        if (perk_get_rank(critter, kPerkBonusHthAttacks) > 0 &&
+        if (perk_get_rank(critter, kPerkQuickKnuckles) > 0 &&
             (attack_class == ATTACK_CLASS_UNARMED || attack_class == ATTACK_CLASS_MELEE)) {
             cost--;
         }
-        if (perk_get_rank(critter, kPerkBonusRateOfFire) > 0 && attack_class == ATTACK_CLASS_RANGED) cost--;
+        if (perk_get_rank(critter, kPerkNimbleTrigger) > 0 && attack_class == ATTACK_CLASS_RANGED) cost--;
     }
     if (called_shot) cost++;
     return cost < 1 ? 1 : clamp_int(cost);
@@ -494,7 +494,7 @@ int item_attack_range(Object* critter, int hit_mode) {
     int64_t range = is_secondary(hit_mode) ? data->max_range2 : data->max_range1;
     if (item_weapon_attack_class(weapon, hit_mode) == ATTACK_CLASS_THROWN) {
         int64_t strength = stat_value(critter, STAT_STRENGTH);
-        if (critter == obj_dude) strength += 2 * static_cast<int64_t>(perk_get_rank(critter, kPerkHeaveHo));
+        if (critter == obj_dude) strength += 2 * static_cast<int64_t>(perk_get_rank(critter, kPerkLongThrow));
         if (range > 3 * strength) range = 3 * strength;
     }
     return clamp_int(range);

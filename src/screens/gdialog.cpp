@@ -59,7 +59,7 @@ namespace {
 
 constexpr int kFont = 101;
 constexpr int kBullet = 149;
-constexpr int kPerkEmpathy = 22;
+constexpr int kPerkReadTheRoom = 22;
 constexpr uint32_t kFrameMs = 41;
 constexpr uint32_t kAutoPageMs = 10000;
 constexpr int kSlideStep = 10;
@@ -134,7 +134,7 @@ const char* proto_text(int number) {
 }
 
 int text_colour(int reaction, bool highlighted) {
-    if (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkEmpathy) != 0) {
+    if (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkReadTheRoom) != 0) {
         if (reaction == kGdialogReactionGood) {
             return highlighted ? gd::colour_of(31, 0, 31) : gd::colour_of(0, 0, 31);
         }

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kPerkMasterTrader = 17;
+constexpr int kPerkHardBargain = 17;
 constexpr uint32_t kFrameMs = 41;
 
 // Drop zones: 64 pixels wide, from the top of the tables down over three
@@ -62,7 +62,7 @@ int gdialogBarterReactionModifier(Object* trader) {
 
 int gdialogBarterPrice(Object* buyer, Object* trader, Object* trader_table, int effective_modifier) {
     if (partyMemberIsMember(trader)) return item_inven_weight(trader_table);
-    const bool perk = buyer != nullptr && buyer == obj_dude && perk_get_rank(buyer, kPerkMasterTrader) > 0;
+    const bool perk = buyer != nullptr && buyer == obj_dude && perk_get_rank(buyer, kPerkHardBargain) > 0;
     return gdialogBarterPriceOf(item_inven_value(trader_table), item_money_total(trader_table),
                                 partyMemberBestSkillLevel(SKILL_BARTER), skill_value(trader, SKILL_BARTER),
                                 effective_modifier, perk);

@@ -285,7 +285,7 @@ void op_rm_timer_event(ScriptProgram* program);
 
 // ---- Dialogue
 // The player's intelligence test of an IQ option: iq >= 0 shows it from that
-// intelligence (plus Smooth Talker ranks) up, -iq up to it.
+// intelligence (plus the Glib perk's ranks) up, -iq up to it.
 bool intextra_iq_test_passes(int iq);
 void op_gdialog_request(ScriptProgram* program);
 void op_start_gdialog(ScriptProgram* program);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kPerkSmoothTalker = 49;
+constexpr int kPerkGlib = 49;
 
 // The running script's own object, or null.
 Object* self_object(ScriptProgram* program) {
@@ -49,7 +49,7 @@ void add_option(const OpArg& list, const OpArg& message, const OpArg& procedure,
 bool intextra_iq_test_passes(int iq) {
     if (obj_dude == nullptr) return false;
     const int64_t intelligence =
-        int64_t{stat_value(obj_dude, STAT_INTELLIGENCE)} + perk_get_rank(obj_dude, kPerkSmoothTalker);
+        int64_t{stat_value(obj_dude, STAT_INTELLIGENCE)} + perk_get_rank(obj_dude, kPerkGlib);
     return iq >= 0 ? intelligence >= iq : intelligence <= -int64_t{iq};
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int kKillTypeNoDoors = 15;
-constexpr int kPerkSilentRunning = 15;
+constexpr int kPerkSoftSoles = 15;
 // Bit of a door prototype's first door-data word: the player may open it on
 // the way.
 constexpr int32_t kDoorPlayerMayPass = 0x4;
@@ -156,7 +156,7 @@ int run_or_walk(Object* critter) {
         return kAnimWalk;
     }
     if ((critter->data.critter.results & kCrippledLegs) != 0) return kAnimWalk;
-    if (critter == obj_dude && critter_pc_flag_test(kPcFlagSneak) && perk_get_rank(obj_dude, kPerkSilentRunning) == 0) {
+    if (critter == obj_dude && critter_pc_flag_test(kPcFlagSneak) && perk_get_rank(obj_dude, kPerkSoftSoles) == 0) {
         return kAnimWalk;
     }
     if (!art_exists(fid_for(critter, kAnimRun))) return kAnimWalk;
@@ -1377,7 +1377,7 @@ namespace {
 
 int dude_go(int tile, int budget, bool run) {
     if (obj_dude == nullptr) return -1;
-    if (run && perk_get_rank(obj_dude, kPerkSilentRunning) == 0) critter_pc_flag_clear(kPcFlagSneak);
+    if (run && perk_get_rank(obj_dude, kPerkSoftSoles) == 0) critter_pc_flag_clear(kPcFlagSneak);
     if (!begin_reserved()) return -1;
     int result = run ? anim_reg_run_to_tile(obj_dude, tile, obj_dude->elevation, budget, 0)
                      : anim_reg_move_to_tile(obj_dude, tile, obj_dude->elevation, budget, 0);

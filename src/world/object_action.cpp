@@ -80,7 +80,7 @@ int attach_script(Object* obj, int type, int index, bool new_id, int32_t* sid) {
 constexpr Pid kPidCar = 0x20003F1;
 constexpr int kGvarCarOwned = 18;
 constexpr int kCarFuelCapacity = 80000;
-constexpr int kPerkDetailedExamine = 0;
+constexpr int kPerkMeasuringLook = 0;
 
 void emit(ObjOutputProc output, const char* text) {
     if (output != nullptr) output(text);
@@ -108,7 +108,7 @@ bool examine_critter(Object* target, bool dead, ObjOutputProc output) {
     const bool injured = critter_has_injury(target);
     char line[kLineSize];
     line[0] = '\0';
-    if (target == obj_dude || perk_get_rank(obj_dude, kPerkDetailedExamine) == 0 || dead) {
+    if (target == obj_dude || perk_get_rank(obj_dude, kPerkMeasuringLook) == 0 || dead) {
         int level;
         if (dead || hp < 1) {
             level = 0;

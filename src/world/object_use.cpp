@@ -39,7 +39,7 @@ constexpr int kFlareBurnTicks = 72000;
 constexpr int kFlareLightRadius = 8;
 constexpr int kFlareLightIntensity = 0x10000;
 
-constexpr int kPerkBookworm = 81;
+constexpr int kPerkAvidReader = 81;
 constexpr int kStatIntelligence = 4;
 
 // Misc message of a jammed lock.
@@ -171,7 +171,7 @@ int obj_use_book(Object* item) {
         return 0;
     }
     int ranks = (100 - skill_value(obj_dude, book->skill)) / 10;
-    if (perk_get_rank(obj_dude, kPerkBookworm) != 0) ranks = ranks * 150 / 100;
+    if (perk_get_rank(obj_dude, kPerkAvidReader) != 0) ranks = ranks * 150 / 100;
     int closing = book->message;
     if (ranks <= 0) closing = 801;
     for (int i = 0; i < ranks; ++i) skill_rank_add_free(obj_dude, book->skill);
@@ -204,7 +204,7 @@ constexpr Pid kPidExplosiveA = 51;
 constexpr Pid kPidExplosiveB = 85;
 constexpr Pid kPidArmedExplosiveA = 206;
 constexpr Pid kPidArmedExplosiveB = 209;
-constexpr int kPerkDemolitionExpert = 82;
+constexpr int kPerkBlastCraft = 82;
 constexpr int kSkillTraps = 11;
 
 bool is_explosive(Pid pid) {
@@ -226,7 +226,7 @@ int arm_explosive(Object* item) {
     if (item->pid == kPidExplosiveB) item->pid = kPidArmedExplosiveB;
     int delay = seconds * 10;
     int type = EVENT_TYPE_EXPLOSION;
-    if (perk_get_rank(obj_dude, kPerkDemolitionExpert) == 0) {
+    if (perk_get_rank(obj_dude, kPerkBlastCraft) == 0) {
         const int roll = skill_roll_check(obj_dude, kSkillTraps, 0, nullptr);
         if (roll == 0) {
             delay = 0;

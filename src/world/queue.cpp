@@ -419,7 +419,7 @@ namespace {
 
 constexpr Pid kPidSmallExplosive = 51;
 constexpr Pid kPidSmallExplosiveArmed = 206;
-constexpr int kPerkDemolitionExpert = 82;
+constexpr int kPerkBlastCraft = 82;
 constexpr int kExplosionRetryTicks = 50;
 constexpr int kMiscExplodedEarly = 4000;
 
@@ -436,7 +436,7 @@ int queue_explode(Object* item, int play) {
         minimum = 30;
         maximum = 50;
     }
-    if (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkDemolitionExpert) != 0) {
+    if (obj_dude != nullptr && perk_get_rank(obj_dude, kPerkBlastCraft) != 0) {
         minimum += 10;
         maximum += 10;
     }

@@ -449,8 +449,8 @@ TEST_F(GdialogScreen, AClickChoosesAndDigitsPastTheOptionsDoNothing) {
     EXPECT_EQ(result, 0);
 }
 
-// With Empathy good answers show blue and bad ones red; lit, purple and pink.
-TEST_F(GdialogScreen, EmpathyColoursTheOptionsByReaction) {
+// With the Read the Room perk good answers show blue and bad ones red; lit, purple and pink.
+TEST_F(GdialogScreen, ReadTheRoomColoursTheOptionsByReaction) {
     const int result = session_.run_in_new_game([&](GameDriver& game) {
         ASSERT_EQ(perk_add_force(obj_dude, 22), 0);
         game.run_on_engine([] {

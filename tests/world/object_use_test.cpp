@@ -139,7 +139,7 @@ TEST_F(ObjectUseTest, BooksTeachAndTakeTime) {
         const char* what;
         Pid pid;
         int skill;
-        bool bookworm;
+        bool avid_reader;
         bool skilled;  // the skill raised to 95 or more first
         int result;
     };
@@ -154,7 +154,7 @@ TEST_F(ObjectUseTest, BooksTeachAndTakeTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         perk_reset();
-        if (c.bookworm) perk_add_force(obj_dude, 81);
+        if (c.avid_reader) perk_add_force(obj_dude, 81);
         if (c.skilled) {
             for (int i = 0; i < 300 && skill_value(obj_dude, c.skill) < 95; ++i) {
                 skill_rank_add_free(obj_dude, c.skill);
@@ -172,7 +172,7 @@ TEST_F(ObjectUseTest, BooksTeachAndTakeTime) {
         // 11 hours less one per point of intelligence (5).
         EXPECT_EQ(scr_time_ticks() - time, (39600 - 3600 * 5) * 10);
         int ranks = (100 - before) / 10;
-        if (c.bookworm) ranks = ranks * 150 / 100;
+        if (c.avid_reader) ranks = ranks * 150 / 100;
         if (ranks < 0) ranks = 0;
         // The worth of one rank, measured with one more.
         const int after = skill_value(obj_dude, c.skill);
