@@ -28,6 +28,14 @@ constexpr int kWmSubtileRows = 6;
 constexpr int kWmWalkMaskSize = 13200;  // 300 rows of 44 bytes
 constexpr int kWmFuelMax = 80000;
 
+// The perks the world map asks about (numbers in the perk table).
+constexpr int kPerkFatPurse = 20;       // purses found on the road hold twice the money
+constexpr int kPerkRoadSense = 41;      // better road meetings
+constexpr int kPerkSureFooting = 43;    // rough country one step easier per rank
+constexpr int kPerkWideHorizon = 45;    // sees farther; better road meetings
+constexpr int kPerkTrailwise = 47;      // better road meetings
+constexpr int kPerkWaryTraveller = 80;  // road meetings start farther away
+
 // Known / subtile states.
 constexpr int kWmStateUnknown = 0;
 constexpr int kWmStateKnown = 1;

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int kPerkFortuneFinder = 20;  // doubles found money
-constexpr int kPerkCautiousNature = 80;  // encounters start farther away
 constexpr int kPidMoney = 41;
 constexpr int kMaxTries = 26;
 constexpr int kMaxFormationReach = 25;
@@ -78,7 +76,7 @@ int next_candidate(const EncBaseType* type, const WmEncCritter* critter) {
             int distance = critter->distance;
             if (distance == 0) {
                 distance = roll_range(-2, 2) + stat_value(obj_dude, STAT_PERCEPTION);
-                if (perk_get_rank(obj_dude, kPerkCautiousNature) != 0) distance += 3;
+                if (perk_get_rank(obj_dude, kPerkWaryTraveller) != 0) distance += 3;
             }
             distance = std::max(distance, 0);
             int centre = critter->tile;
@@ -128,7 +126,7 @@ int give_items(Object* critter, const WmEncCritter& line) {
         if (count <= 0) continue;
         Object* item = nullptr;
         if (obj_create_from_pid(&item, entry.pid) == -1 || item == nullptr) return -1;
-        if (entry.pid == kPidMoney && perk_get_rank(obj_dude, kPerkFortuneFinder) != 0) count *= 2;
+        if (entry.pid == kPidMoney && perk_get_rank(obj_dude, kPerkFatPurse) != 0) count *= 2;
         if (item_add(critter, item, count) != 0) {
             obj_destroy(item, nullptr);
             return -1;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kPerkExplorer = 45;
 constexpr int kCarArea = 21;
 constexpr int kSwapFrom = 45;
 constexpr int kSwapTo = 46;
@@ -406,5 +405,5 @@ void wmRevealAround(int x, int y, int radius) {
 }
 
 int wmRevealRadius() {
-    return obj_dude != nullptr && perk_get_rank(obj_dude, kPerkExplorer) != 0 ? 2 : 1;
+    return obj_dude != nullptr && perk_get_rank(obj_dude, kPerkWideHorizon) != 0 ? 2 : 1;
 }

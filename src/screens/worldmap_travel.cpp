@@ -45,10 +45,6 @@ constexpr int kStartY = 122;
 int32_t circle_colour = -1;
 
 constexpr int kTicksPerDay = 864000;
-constexpr int kPerkPathfinder = 43;
-constexpr int kPerkScout = 41;
-constexpr int kPerkRanger = 47;
-constexpr int kPerkExplorer = 45;
 constexpr int kSkillOutdoorsman = 17;
 constexpr int kPidMotionSensor = 59;
 constexpr int kStatLuck = 6;
@@ -463,7 +459,7 @@ int follow(int corner, int limit) {
     if (--state->steps_left == 0) end_walk(state);
 }
 
-// One step with the given rank of the pathfinder perk that looks up whatever
+// One step with the given rank of the Sure Footing perk that looks up whatever
 // the kept boxes miss. Every step outside the inner box comes here.
 [[gnu::noinline]] void step_looking_up(int rank) {
     WmWorldState* const state = travel;
@@ -540,7 +536,7 @@ int follow(int corner, int limit) {
 }
 
 [[gnu::noinline]] void step_with_player() {
-    step_kept(perk_get_rank(obj_dude, kPerkPathfinder));
+    step_kept(perk_get_rank(obj_dude, kPerkSureFooting));
 }
 
 // ---- batches of step calls
@@ -689,7 +685,7 @@ void wmTravelStep() {
 int wmTravelSteps(int calls) {
     WmWorldState* const state = travel;
     if (calls <= 0 || state->steps_left <= 0) return 0;
-    const int rank = obj_dude != nullptr ? perk_get_rank(obj_dude, kPerkPathfinder) : 0;
+    const int rank = obj_dude != nullptr ? perk_get_rank(obj_dude, kPerkSureFooting) : 0;
     int made = 0;
     do {
         if (run_fits(state)) {
@@ -765,9 +761,9 @@ int wmPickEncounter() {
     if (count == 0) return -1;
 
     int n = (obj_dude != nullptr ? stat_value(obj_dude, kStatLuck) : 5) - 5 + roll_range(0, total);
-    if (player_perk(kPerkScout) != 0) n += 2;
-    if (player_perk(kPerkRanger) != 0) n += 1;
-    if (player_perk(kPerkExplorer) != 0) n += 1;
+    if (player_perk(kPerkRoadSense) != 0) n += 2;
+    if (player_perk(kPerkTrailwise) != 0) n += 1;
+    if (player_perk(kPerkWideHorizon) != 0) n += 1;
     const int level = difficulty();
     if (level == 0) n = std::min(total, n + 5);
     if (level == 2) n = std::max(0, n - 5);

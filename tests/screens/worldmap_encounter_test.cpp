@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kPerkFortuneFinder = 20;
 constexpr int kPlayerTile = 20100;
 constexpr int32_t kMoneyPid = 41;
 
@@ -80,7 +79,7 @@ class WorldMapEncounterTest : public ::testing::Test {
         // The posted fights name critters destroyed below.
         ai_forget_encounter_pair();
         destroy_all(made());
-        perkGetLevelData(obj_dude)[kPerkFortuneFinder] = 0;
+        perkGetLevelData(obj_dude)[kPerkFatPurse] = 0;
         w.world().write_text("data\\cellar7.gam", "GAME_GLOBAL_VARS:\n");
         game_load_info();
         wmMessagesFree();
@@ -144,7 +143,7 @@ TEST_F(WorldMapEncounterTest, GroupsCountArmAndTeamTheirCritters) {
     }
 
     // Money counts double with the perk; the weapon is carried.
-    perkGetLevelData(obj_dude)[kPerkFortuneFinder] = 1;
+    perkGetLevelData(obj_dude)[kPerkFatPurse] = 1;
     Object* leader = nullptr;
     ASSERT_EQ(wmSetupCritterObjs(guards, &leader, 1), 0);
     const std::vector<Object*> critters = made();

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kPathfinder = 43;
-
 class WorldMapTravelTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -44,7 +42,7 @@ class WorldMapTravelTest : public ::testing::Test {
         host_clock_set_manual(manual_);
         w.world().write_text("data\\cellar7.gam", "GAME_GLOBAL_VARS:\n");
         game_load_info();
-        if (obj_dude != nullptr) perkGetLevelData(obj_dude)[kPathfinder] = 0;
+        if (obj_dude != nullptr) perkGetLevelData(obj_dude)[kPerkSureFooting] = 0;
     }
     // Reads the tables again after a change.
     void reread() {
@@ -90,7 +88,7 @@ TEST_F(WorldMapTravelTest, WalkFollowsTheLine) {
 
 TEST_F(WorldMapTravelTest, TerrainDifficultySetsTheSpeed) {
     struct Case {
-        int difficulty, pathfinder, moves;
+        int difficulty, sure_footing, moves;
     };
     const Case cases[] = {{1, 0, 8}, {2, 0, 6}, {3, 0, 4}, {4, 0, 2}, {5, 0, 0},
                           {9, 0, 0}, {3, 1, 6}, {2, 3, 8}, {-4, 0, 8}};
@@ -99,7 +97,7 @@ TEST_F(WorldMapTravelTest, TerrainDifficultySetsTheSpeed) {
         wm_table_section(w.tiles, "data")
             ->set("terrain_types", "meadow:" + std::to_string(c.difficulty) + ", fen:2");
         reread();
-        perkGetLevelData(obj_dude)[kPathfinder] = c.pathfinder;
+        perkGetLevelData(obj_dude)[kPerkSureFooting] = c.sure_footing;
         place(20, 20);
         wmStartWalk(100, 20);
         for (int i = 0; i < 8; ++i) wmTravelStep();
@@ -224,16 +222,16 @@ TEST_F(WorldMapTravelTest, StepBatchesMatchSingleSteps) {
         const char* what;
         const char* terrains;
         int from_x, from_y, to_x, to_y;
-        int terrain, phase, view_x, view_y, pathfinder, calls, batch;
+        int terrain, phase, view_x, view_y, sure_footing, calls, batch;
     };
     const Case cases[] = {
         {"meadows, over subtile borders", kSample, 20, 20, 180, 120, kKeep, 1, 0, 0, 0, 200, 9},
         {"fens, then meadows to the river", kSample, 360, 160, 200, 160, kKeep, 1, 0, 0, 0, 400, 9},
         {"meadows into the fens", kSample, 300, 120, 420, 150, kKeep, 1, 0, 0, 0, 200, 9},
         {"blocked mid-batch", kSample, 230, 160, 270, 160, kKeep, 1, 0, 0, 0, 40, 9},
-        {"fens with the pathfinder", kSample, 600, 100, 400, 250, kKeep, 1, 0, 0, 1, 150, 4},
+        {"fens with sure footing", kSample, 600, 100, 400, 250, kKeep, 1, 0, 0, 1, 150, 4},
         {"slow terrains", "meadow:3, fen:4", 20, 20, 120, 70, kKeep, 1, 0, 0, 0, 150, 7},
-        {"slow terrains, the pathfinder", "meadow:3, fen:4", 640, 20, 500, 90, kKeep, 3, 0, 0, 2, 150, 9},
+        {"slow terrains, sure footing", "meadow:3, fen:4", 640, 20, 500, 90, kKeep, 3, 0, 0, 2, 150, 9},
         {"an unmatched terrain", "meadow:4, fen:4", 40, 20, 140, 20, -1, 1, 0, 0, 0, 60, 9},
         {"a terrain index past the table", "meadow:4, fen:4", 40, 20, 140, 20, 7, 1, 0, 0, 0, 60, 9},
         {"a slower terrain", kSample, 40, 20, 140, 20, 1, 1, 0, 0, 0, 60, 9},
@@ -256,7 +254,7 @@ TEST_F(WorldMapTravelTest, StepBatchesMatchSingleSteps) {
     const auto walk = [&](const Case& c, bool batched) {
         wm_table_section(w.tiles, "data")->set("terrain_types", c.terrains);
         EXPECT_EQ(w.read(), 0);
-        perkGetLevelData(obj_dude)[kPathfinder] = c.pathfinder;
+        perkGetLevelData(obj_dude)[kPerkSureFooting] = c.sure_footing;
         place(c.from_x, c.from_y);
         wmStartWalk(c.to_x, c.to_y);
         WmWorldState* state = wmState();
