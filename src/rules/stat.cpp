@@ -2,6 +2,9 @@
 
 #include <climits>
 
+#include "game/display.h"
+#include "game/gsound.h"
+#include "game/intface.h"
 #include "platform/files/db.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
@@ -480,6 +483,7 @@ int stat_pc_set(int pc_stat, int value) {
                             amount;
             stat_bonus_assign(obj_dude, STAT_MAX_HIT_POINTS, clamp(bonus, INT_MIN, INT_MAX));
             critter_hp_change(obj_dude, -amount);
+            intface_update_hit_points(0);
         }
         return 0;
     }
@@ -503,12 +507,16 @@ int stat_pc_exp_apply(int amount, bool party) {
         g_pc[PC_STAT_LEVEL] = clamp(static_cast<int64_t>(g_pc[PC_STAT_LEVEL]) + 1, 1, kTopLevel);
         if (obj_dude == nullptr) continue;
         int old_max = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        // The player hears of it on the monitor and by its sound.
+        display_print(text_of(600));
         critter_pc_flag_set(PC_FLAG_LEVEL_UP_PENDING);
+        gsound_play_sfx_file("levelup");
         int64_t bonus =
             static_cast<int64_t>(stat_bonus_value(obj_dude, STAT_MAX_HIT_POINTS)) + hp_per_level();
         stat_bonus_assign(obj_dude, STAT_MAX_HIT_POINTS, clamp(bonus, INT_MIN, INT_MAX));
         int rise = stat_value(obj_dude, STAT_MAX_HIT_POINTS) - old_max;
         critter_hp_change(obj_dude, rise);
+        intface_update_hit_points(0);
         if (party) partyMemberIncLevels();
     }
     return 0;

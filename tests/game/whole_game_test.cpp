@@ -43,9 +43,13 @@
 #include "support/scope_exit.h"
 #include "world/object_draw.h"
 #include "world/object_place.h"
+#include "platform/text/font_manager.h"
 #include "platform/video/color.h"
 #include "platform/video/palette.h"
+#include "rules/skill.h"
+#include "screens/skilldex.h"
 #include "support/game_session.h"
+#include "world/art.h"
 #include "world/anim.h"
 #include "world/door.h"
 #include "world/gconfig.h"
@@ -1423,6 +1427,172 @@ TEST(WholeGame, AimThePistolAtTheHeadAndReloadItFromTheBar) {
         ASSERT_TRUE(game.type(' '));
         ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
                               "the end of the fight"));
+    });
+}
+
+// Whether the screen shows the text in the font with its top left at (x, y):
+// every pixel the font sets is of one colour, and no other pixel of the
+// text's box is of that colour.
+bool shows_text(const std::vector<uint8_t>& screen, int font, const std::string& text, int x, int y) {
+    const int old_font = font_get_current();
+    font_select(font);
+    const int width = font_string_width(text.c_str());
+    const int height = font_line_height();
+    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+    font_draw(mask.data(), text.c_str(), width, width, 1);
+    font_select(old_font);
+    if (width <= 0 || x < 0 || y < 0 || x + width > 640 || y + height > 480 || screen.size() < 640u * 480u) {
+        return false;
+    }
+    int colour = -1;
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            if (mask[static_cast<size_t>(row) * width + col] == 0) continue;
+            const int seen = screen[static_cast<size_t>(y + row) * 640 + x + col];
+            if (colour == -1) colour = seen;
+            if (seen != colour) return false;
+        }
+    }
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            if (mask[static_cast<size_t>(row) * width + col] == 0 &&
+                screen[static_cast<size_t>(y + row) * 640 + x + col] == colour) {
+                return false;
+            }
+        }
+    }
+    return colour != -1;
+}
+
+// Whether the screen shows the value in the digit strip of the interface (14
+// by 24 pixels a digit) as `digits` digits from (x, y) on.
+bool shows_digits(const std::vector<uint8_t>& screen, int value, int digits, int x, int y) {
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    const unsigned char* strip = art_lock_first_frame(art_fid_make(kArtInterface, 170, 0, 0, 0), &handle, &width, &height);
+    if (strip == nullptr) return false;
+    bool same = screen.size() >= 640u * 480u && height >= 24;
+    for (int n = digits - 1; n >= 0 && same; --n, value /= 10) {
+        const int from = 14 * (value % 10);
+        for (int row = 0; row < 24 && same; ++row) {
+            for (int col = 0; col < 14 && same; ++col) {
+                same = screen[static_cast<size_t>(y + row) * 640 + x + 14 * n + col] == strip[row * width + from + col];
+            }
+        }
+    }
+    art_unlock_handle(handle);
+    return same;
+}
+
+// The character sheet's skill rows: the line of skill k, and a point of it
+// for a click.
+int sheet_skill_y(int skill) {
+    const int old_font = font_get_current();
+    font_select(101);
+    const int step = font_line_height() + 1;
+    font_select(old_font);
+    return 27 + skill * step;
+}
+
+// The sheet (c) opens in game; false when it does not.
+bool open_the_sheet(GameDriver& game) {
+    game.key('c');
+    return game.wait_until([] { return char_edit_window() != -1; }, 500, "the character sheet");
+}
+
+bool close_the_sheet(GameDriver& game) {
+    game.key('d');
+    return game.wait_until([] { return char_edit_window() == -1; }, 500, "the sheet closed");
+}
+
+// The sheet shows the skill's value on its row and the unspent points in the
+// counter beside "skill points".
+void expect_the_sheet_shows(int skill, int points) {
+    const std::vector<uint8_t> screen = GameDriver::screen();
+    const std::string value = std::to_string(skill_value(obj_dude, skill)) + "%";
+    EXPECT_TRUE(shows_text(screen, 101, value, 573, sheet_skill_y(skill))) << value;
+    EXPECT_TRUE(shows_digits(screen, points, 2, 522, 228)) << points << " points";
+}
+
+// A level earned: the monitor says so, and the character sheet credits the
+// level's skill points; a click on First Aid shows its card and + spends
+// points on it, which the sheet and then the skilldex show. A quick save
+// keeps it all: points spent after the save are undone by the quick load,
+// and the sheet opened again credits the level no second time.
+TEST(WholeGame, SpendALevelsSkillPointsAndKeepThemThroughASave) {
+    play([](GameSession&, GameDriver& game) {
+        ScopeExit slot([] { loadsave_set_current_slot(0); });
+        const int32_t last_level = char_edit_last_level;
+        ScopeExit keep([last_level] { char_edit_last_level = last_level; });
+        const int first_aid = SKILL_FIRST_AID;
+        const int points_before = stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS);
+        const int value_before = skill_value(obj_dude, first_aid);
+
+        game.run_on_engine([] { stat_pc_exp_gain(1000); });
+        game.poll(3);
+        EXPECT_EQ(stat_pc_value(PC_STAT_LEVEL), 2);
+        EXPECT_TRUE(GameSession::monitor_has("You have gained a level!"));
+        EXPECT_TRUE(critter_pc_flag_test(PC_FLAG_LEVEL_UP_PENDING));
+
+        ASSERT_TRUE(open_the_sheet(game));
+        const int credited = stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS) - points_before;
+        EXPECT_EQ(credited, 5 + 2 * stat_base_value(obj_dude, STAT_INTELLIGENCE));
+        expect_the_sheet_shows(first_aid, points_before + credited);
+
+        click_at(game, 450, sheet_skill_y(first_aid) + 3);
+        ASSERT_TRUE(game.wait_until([&] { return char_edit_selection() == 61 + first_aid; }, 50, "First Aid chosen"));
+        game.poll(2);
+        EXPECT_STREQ(char_edit_card_title(), skill_name_str(first_aid));
+        EXPECT_TRUE(shows_text(GameDriver::screen(), 102, skill_name_str(first_aid), 348, 272));
+        const int points = points_before + credited - 3;
+        for (int step = 0; step < 3; ++step) {
+            game.type('+');
+            game.poll(2);
+        }
+        ASSERT_TRUE(game.wait_until([&] { return stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS) == points; }, 50,
+                                    "three points spent"));
+        game.poll(2);
+        const int raised = skill_value(obj_dude, first_aid);
+        EXPECT_GT(raised, value_before);
+        expect_the_sheet_shows(first_aid, points);
+        ASSERT_TRUE(close_the_sheet(game));
+        EXPECT_FALSE(critter_pc_flag_test(PC_FLAG_LEVEL_UP_PENDING));
+        EXPECT_EQ(char_edit_last_level, 2);
+
+        // The skilldex's First Aid button shows the raised level.
+        game.key('s');
+        ASSERT_TRUE(game.wait_until([] { return skilldex_window() != -1; }, 500, "the skilldex"));
+        Rect dex{};
+        ASSERT_EQ(win_get_rect(skilldex_window(), &dex), 0);
+        EXPECT_TRUE(shows_digits(GameDriver::screen(), raised, 3, dex.x0 + 110, dex.y0 + 48 + 36 * 4));
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return skilldex_window() == -1; }, 500, "the skilldex closed"));
+
+        game.key(320);
+        ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() != -1; }, 500, "the quick-save screen"));
+        game.key(13);
+        game.poll(10);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() == -1; }, 500, "saved"));
+
+        // Two more points after the save.
+        ASSERT_TRUE(open_the_sheet(game));
+        game.type('+');
+        game.poll(2);
+        game.type('+');
+        ASSERT_TRUE(game.wait_until([&] { return stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS) == points - 2; }, 50,
+                                    "two more points spent"));
+        ASSERT_TRUE(close_the_sheet(game));
+
+        game.key(321);
+        ASSERT_TRUE(game.wait_until([] { return GameSession::monitor_has("Quick load done."); }, 500, "the quick load"));
+        EXPECT_EQ(stat_pc_value(PC_STAT_LEVEL), 2);
+        EXPECT_EQ(skill_value(obj_dude, first_aid), raised);
+        EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), points);
+        ASSERT_TRUE(open_the_sheet(game));
+        expect_the_sheet_shows(first_aid, points);
+        ASSERT_TRUE(close_the_sheet(game));
     });
 }
 

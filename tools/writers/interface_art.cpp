@@ -15,6 +15,8 @@ constexpr uint8_t kBorderLight = 226;  // grey ramp, light
 constexpr uint8_t kInkLight = cube(5, 5, 5);
 constexpr uint8_t kInkDark = cube(0, 0, 0) + 1;  // near black: 0 is transparent
 constexpr int32_t kCostDigitsArt = 290;
+// The big digits of the character sheet's counters and the skilldex.
+constexpr int32_t kBigDigitsArt = 170;
 
 // clang-format off
 // Used from other writers' static initialisers: built on first use.
@@ -430,14 +432,22 @@ std::vector<unsigned char> interface_art_frame_file(const InterfaceArtRow& row) 
         });
         std::string label = row.label;
         if (row.frames > 1) label += " " + std::to_string(n);
-        if (row.number == kCostDigitsArt) {
-            // A strip of cells: digit n drawn in the cell at 10 n.
-            for (int digit = 0; digit < 10; ++digit) {
-                ArtFrameLayout cell = art_make_frame(10, row.height, [&](int, int) { return row.colour; });
-                draw_label(cell, std::to_string(digit), ink, false);
-                for (int y = 0; y < row.height; ++y) {
-                    std::copy_n(cell.pixels.begin() + static_cast<long>(y) * 10, 10,
-                                frame.pixels.begin() + static_cast<long>(y) * row.width + 10 * digit);
+        const int cell_width = row.number == kCostDigitsArt ? 10 : row.number == kBigDigitsArt ? 14 : 0;
+        if (cell_width != 0) {
+            // A strip of cells: digit n drawn in the cell at n cells from
+            // the start; the big strip holds a second row of ten from 12
+            // cells on (the warning digits).
+            const int runs = row.number == kBigDigitsArt ? 2 : 1;
+            for (int run = 0; run < runs; ++run) {
+                for (int digit = 0; digit < 10; ++digit) {
+                    ArtFrameLayout cell =
+                        art_make_frame(cell_width, row.height, [&](int, int) { return row.colour; });
+                    draw_label(cell, std::to_string(digit), ink, false);
+                    const int x = cell_width * (12 * run + digit);
+                    for (int y = 0; y < row.height; ++y) {
+                        std::copy_n(cell.pixels.begin() + static_cast<long>(y) * cell_width, cell_width,
+                                    frame.pixels.begin() + static_cast<long>(y) * row.width + x);
+                    }
                 }
             }
         } else {
