@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/sfxcache.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/config.h"
 #include "platform/host/host_audio.h"
 #include "platform/host/host_clock.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_decoder.h"
 #include "platform/ui/input.h"
 #include "rules/combat.h"
 #include "screens/worldmap.h"
@@ -22,6 +26,7 @@
 #include "support/dice_queue.h"
 #include "support/object_world.h"
 #include "support/scope_exit.h"
+#include "support/temp_folder.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/map.h"
@@ -31,6 +36,8 @@
 #include "world/tile.h"
 #include "writers/audio_stream_writer.h"
 #include "writers/proto_writer.h"
+#include "writers/sample_data.h"
+#include "writers/sound_sample.h"
 
 namespace {
 
@@ -454,6 +461,52 @@ TEST_F(GsoundTest, DefaultFileProceduresReadTheDataFilesAndRefuseWriting) {
     EXPECT_EQ(gsound_file_read(-1, bytes, 4), -1);
     EXPECT_EQ(gsound_file_open("sound\\sfx\\thud.acm", kSoundOpenReadWrite), -1);
     EXPECT_EQ(gsound_file_open("sound\\sfx\\absent.acm", kSoundOpenBinary), -1);
+}
+
+
+// Music plays as two channels at the mixing rate (effects and speech as one),
+// whatever the file says: the sample game's tunes must be two-channel files,
+// each sample in both channels, or they play at twice their speed.
+TEST(GsoundSampleMusic, TheSampleTunesAreTwoChannelFilesAtTheMixingRate) {
+    TempFolder folder;
+    bool written = false;
+    for (const SampleDataStep& step : sample_data_steps()) {
+        if (step.name == "50-music") written = step.write(folder.path());
+    }
+    ASSERT_TRUE(written);
+    struct Source {
+        std::vector<unsigned char> bytes;
+        size_t at = 0;
+        static int read(void* user, void* buffer, unsigned int length) {
+            auto* s = static_cast<Source*>(user);
+            const size_t n = std::min<size_t>(length, s->bytes.size() - s->at);
+            std::memcpy(buffer, s->bytes.data() + s->at, n);
+            s->at += n;
+            return int(n);
+        }
+    };
+    for (const char* name : {kSoundSampleTownMusic, kSoundSampleQuayMusic, kSoundSampleRoadMusic,
+                             kSoundSampleMenuMusic, kSoundSampleWindMusic, kSoundSampleWorldMusic,
+                             kSoundSampleCarMusic}) {
+        SCOPED_TRACE(name);
+        Source source{folder.read(std::string("sound/music/") + name + ".acm")};
+        int channels = 0, rate = 0, count = 0;
+        SoundDecoder* decoder = soundDecoderOpen(Source::read, &source, &channels, &rate, &count);
+        ASSERT_NE(decoder, nullptr);
+        ScopeExit close([decoder] { soundDecoderClose(decoder); });
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(rate, 22050);
+        std::vector<uint8_t> pcm(size_t(count) * 2);
+        ASSERT_EQ(soundDecoderRead(decoder, pcm.data(), count * 2), count * 2);
+        int differing = 0, sounding = 0;
+        for (size_t i = 0; i + 4 <= pcm.size(); i += 4) {
+            const uint16_t left = load_le16(&pcm[i]);
+            differing += left != load_le16(&pcm[i + 2]);
+            sounding += left != 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(sounding, rate / 2);  // at least half a second of notes
+    }
 }
 
 }  // namespace

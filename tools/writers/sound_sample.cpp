@@ -21,6 +21,16 @@ std::vector<uint8_t> stream_of(const std::vector<int16_t>& samples) {
     return audio_encode_pcm(samples, 1, kRate);
 }
 
+// Music always plays as two channels (effects and speech as one), so a tune
+// goes out with each sample in both channels; a one-channel tune would be
+// read as pairs and play at twice its speed.
+std::vector<uint8_t> two_channel_stream_of(const std::vector<int16_t>& samples) {
+    std::vector<int16_t> both;
+    both.reserve(samples.size() * 2);
+    for (int16_t sample : samples) both.insert(both.end(), {sample, sample});
+    return audio_encode_pcm(both, 2, kRate);
+}
+
 // A rising or falling sweep from one frequency to another.
 std::vector<int16_t> sweep(int from_hz, int to_hz, int ms, int amplitude) {
     const int count = kRate * ms / 1000;
@@ -113,7 +123,8 @@ std::vector<int16_t> sound_sample_tune(const std::vector<int>& notes, int note_m
 
 SAMPLE_DATA_STEP("50-music", [](const std::filesystem::path& root) {
     for (const Tune& tune : kTunes) {
-        const std::vector<uint8_t> bytes = stream_of(sound_sample_tune(tune.notes, tune.note_ms, 9000));
+        const std::vector<uint8_t> bytes =
+            two_channel_stream_of(sound_sample_tune(tune.notes, tune.note_ms, 9000));
         if (!sample_data_write_file(root, std::string("sound/music/") + tune.name + ".acm",
                                     std::vector<unsigned char>(bytes.begin(), bytes.end()))) {
             return false;

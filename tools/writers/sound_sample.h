@@ -1,8 +1,9 @@
 // The sample game's sounds, simple tones: a tune per adventure map (loose
 // files in the music folder "sound\music\", where the game looks for music),
-// the main menu's tune, the wind of a map loading, the world map's tunes, and the effects the engine asks for by name in the
-// adventure (doors, the chest, the slug pistol, the combat lights), in
-// master.dat under "sound\sfx\".
+// the main menu's tune, the wind of a map loading, the world map's tunes
+// (two channels, as music plays), and the effects the engine asks for by name
+// in the adventure (doors, the chest, the slug pistol, the combat lights; one
+// channel), in master.dat under "sound\sfx\".
 #pragma once
 
 #include <cstdint>
