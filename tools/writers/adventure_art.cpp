@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 
 #include "writers/art_writer.h"
 #include "writers/font_writer.h"
@@ -16,8 +15,10 @@ constexpr int kGrey = 220;  // the grey ramp runs 216..228
 constexpr int kLightGrey = 226;
 
 // A shape drawn into a box of the given size: the colour of a pixel, 0 for
-// none. Coordinates are scaled so that the box is 0..99 both ways.
-using Shape = std::function<int(int x, int y)>;
+// none. Coordinates are scaled so that the box is 0..99 both ways. A plain
+// function, so that the table of things below is filled in before any other
+// file's start-up code reads it.
+using Shape = int (*)(int x, int y);
 
 struct Thing {
     const char* ground;     // file in art\items
@@ -89,7 +90,7 @@ int chest(int x, int y) {
     return (x / 15) % 2 ? cube(2, 1, 0) : cube(3, 1, 0);
 }
 
-const Thing kThings[] = {
+constexpr Thing kThings[] = {
     {nullptr, "ichest.frm", "CHEST", chest},
     {"pistol01.frm", "ipistol.frm", "PISTOL", pistol},
     {"rounds01.frm", "irounds.frm", "ROUNDS", rounds},
