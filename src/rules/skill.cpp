@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "game/display.h"
+#include "game/intface.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
 #include "platform/video/color.h"
@@ -102,17 +104,19 @@ char* message_text(int number) {
     return message_search(&g_messages, &item) ? item.text : nullptr;
 }
 
-// Hands a message to the message monitor; false when it is missing.
-bool show_message(int number) { return message_text(number) != nullptr; }
-
-bool show_formatted(int number, int value) {
-    char* text = message_text(number);
+// Hands the message, formatted with the values, to the message monitor;
+// false when it is missing.
+template <typename... Values>
+bool show_formatted(int number, const Values&... values) {
+    const char* text = message_text(number);
     if (text == nullptr) return false;
     char line[260];
-    std::snprintf(line, sizeof(line), "%s", text);
-    (void)value;
+    message_format(line, sizeof(line), text, values...);
+    display_print(line);
     return true;
 }
+
+bool show_message(int number) { return show_formatted(number); }
 
 struct Fade {
     Fade() { palette_fade(palette_black()); }
@@ -138,15 +142,16 @@ int doctor(Object* user, Object* target, int skill, int modifier, int mod, int l
             if ((target->data.critter.results & kInjuries[i]) == 0) continue;
             (*attempts)++;
             int r = skill_roll_check(user, skill, mod, nullptr);
-            if (message_text(530 + i) == nullptr) return -1;
+            const char* injury = message_text(530 + i);
+            if (injury == nullptr) return -1;
             if (r >= ROLL_SUCCESS) {
                 target->data.critter.results &= ~kInjuries[i];
                 target->data.critter.combat_state &= ~COMBAT_STATE_FLEEING;
-                if (!show_message(target == obj_dude ? 520 : 521)) return -1;
+                if (!show_formatted(target == obj_dude ? 520 : 521, injury)) return -1;
                 skill_use_record(skill);
                 *healed = 1;
             } else {
-                if (!show_message(target == obj_dude ? 525 : 526)) return -1;
+                if (!show_formatted(target == obj_dude ? 525 : 526, injury)) return -1;
             }
         }
         skill_award_exp(user, skill, target, *healed, modifier);
@@ -160,6 +165,7 @@ int doctor(Object* user, Object* target, int skill, int modifier, int mod, int l
         int amount = heal_amount(low + 4, high + 10);
         critter_hp_change(target, amount);
         if (user == obj_dude && !show_formatted(500, amount < m - h ? amount : m - h)) return -1;
+        if (target == obj_dude) intface_update_hit_points(1);
         if (*healed == 0) skill_use_record(skill);
         target->data.critter.combat_state &= ~COMBAT_STATE_FLEEING;
         *healed = 1;
@@ -501,10 +507,13 @@ int skill_apply_on(Object* user, Object* target, int skill, int modifier) {
                 target->data.critter.combat_state &= ~COMBAT_STATE_FLEEING;
                 skill_use_record(skill);
                 healed = 1;
+                if (target == obj_dude) intface_update_hit_points(1);
             }
             scr_exec_map_update();
         } else if (user == obj_dude) {
-            if (!show_message(target == obj_dude ? 501 : 502)) return -1;
+            if (!(target == obj_dude ? show_message(501) : show_formatted(502, obj_display_name(target)))) {
+                return -1;
+            }
             award = false;
         }
         if (!dead && user == obj_dude) scr_time_add_seconds(1800);
@@ -524,7 +533,9 @@ int skill_apply_on(Object* user, Object* target, int skill, int modifier) {
                 return -1;
             }
         } else if (user == obj_dude) {
-            if (!show_message(target == obj_dude ? 501 : 502)) return -1;
+            if (!(target == obj_dude ? show_message(501) : show_formatted(502, obj_display_name(target)))) {
+                return -1;
+            }
             award = false;
         }
         if (!dead && user == obj_dude) {
@@ -589,6 +600,6 @@ int skill_steal_check(Object* thief, Object* victim, Object* item, bool planting
         }
     }
     int number = caught ? (planting ? 572 : 570) : (planting ? 573 : 571);
-    if (message_text(number) == nullptr) return -1;
+    if (!show_formatted(number, obj_display_name(item))) return -1;
     return caught ? 0 : 1;
 }

@@ -68,6 +68,9 @@ namespace {
 
 // The seed of the dice on the road of the travel test.
 constexpr int kRoadSeed = 1;
+// The seed of the dice of the skills' test: First Aid and lockpicking each
+// fail a few times before they work.
+constexpr int kSkillSeed = 1;
 
 // Tile of column c, row r.
 constexpr int tile_at(int c, int r) {
@@ -1593,6 +1596,104 @@ TEST(WholeGame, SpendALevelsSkillPointsAndKeepThemThroughASave) {
         ASSERT_TRUE(open_the_sheet(game));
         expect_the_sheet_shows(first_aid, points);
         ASSERT_TRUE(close_the_sheet(game));
+    });
+}
+
+// The message monitor's messages that start with the text's first 14
+// characters (a longer message may go on on the next line).
+int monitor_count(const std::string& start) {
+    int count = 0;
+    const std::string first = "\x95" + start.substr(0, 14);
+    for (const std::string& line : GameSession::monitor_lines()) count += line.rfind(first, 0) == 0;
+    return count;
+}
+
+// The skilldex (s): its button of the skill (its place among kSkilldexSkills)
+// puts the mouse in the skill's mode, and a click on the target uses it.
+void use_skill_on(GameDriver& game, int skill, Object* target) {
+    const int button = static_cast<int>(std::find(kSkilldexSkills, kSkilldexSkills + kSkilldexButtons, skill) -
+                                        kSkilldexSkills);
+    ASSERT_LT(button, kSkilldexButtons);
+    game.key('s');
+    ASSERT_TRUE(game.wait_until([] { return skilldex_window() != -1; }, 500, "the skilldex"));
+    Rect dex{};
+    ASSERT_EQ(win_get_rect(skilldex_window(), &dex), 0);
+    click_at(game, dex.x0 + 15 + 12, dex.y0 + 45 + 36 * button + 8);
+    ASSERT_TRUE(game.wait_until([] { return skilldex_window() == -1; }, 500, "the skilldex closed"));
+    game.poll(2);
+    ASSERT_GE(gmouse_get_mode(), kMouseModeFirstSkill);
+    click_object(game, target);
+}
+
+// Waits until the monitor shows one more message starting with one of the
+// two texts; true for the first.
+bool outcome(GameDriver& game, const std::string& good, const std::string& bad) {
+    const int goods = monitor_count(good);
+    const int bads = monitor_count(bad);
+    EXPECT_TRUE(run_until(game, [&] { return monitor_count(good) + monitor_count(bad) > goods + bads; },
+                          "the skill's outcome"));
+    return monitor_count(good) > goods;
+}
+
+// Skills from the skilldex: First Aid on the unhurt player only says he looks
+// healthy; hurt, it heals him (after failed tries, which say so) by the points
+// the monitor names, and each use takes half an hour. Lockpicking on the
+// house door fails with the lock holding until a try picks it open.
+TEST(WholeGame, FirstAidAndLockpickingFromTheSkilldex) {
+    play([](GameSession&, GameDriver& game) {
+        roll_set_seed(kSkillSeed);
+        ScopeExit fresh_dice([] { roll_set_seed(-1); });
+
+        int32_t before = scr_time_ticks();
+        ASSERT_NO_FATAL_FAILURE(use_skill_on(game, SKILL_FIRST_AID, obj_dude));
+        ASSERT_TRUE(run_until(game, [] { return GameSession::monitor_has("You look healthy already."); },
+                              "the healthy player"));
+        EXPECT_GE(scr_time_ticks() - before, 1800 * 10);
+        ASSERT_TRUE(settle(game));
+
+        const int max_hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        game.run_on_engine([max_hp] { critter_hp_change(obj_dude, -(max_hp / 2)); });
+        game.poll(2);
+        int failures = 0;
+        for (int tries = 0; tries < 10; ++tries) {
+            const int hurt = critter_hp(obj_dude);
+            before = scr_time_ticks();
+            ASSERT_NO_FATAL_FAILURE(use_skill_on(game, SKILL_FIRST_AID, obj_dude));
+            const bool healed = outcome(game, "You heal ", "You fail to do any healing");
+            ASSERT_TRUE(settle(game));
+            EXPECT_GE(scr_time_ticks() - before, 1800 * 10);
+            if (!healed) {
+                EXPECT_EQ(critter_hp(obj_dude), hurt);
+                ++failures;
+                continue;
+            }
+            const std::string said = "You heal " + std::to_string(critter_hp(obj_dude) - hurt) + " hit points.";
+            EXPECT_TRUE(GameSession::monitor_has(said)) << said;
+            break;
+        }
+        EXPECT_GT(critter_hp(obj_dude), max_hp - max_hp / 2);
+        EXPECT_GT(failures, 0);
+
+        Object* door = object_at(kMapSampleHouseDoorTile, kSampleDoorPid);
+        ASSERT_NE(door, nullptr);
+        for (int step = 0; step < 2; ++step) {
+            game.advance(100);
+            game.key(328);
+            game.poll(2);
+        }
+        failures = 0;
+        for (int tries = 0; tries < 12 && obj_is_locked(door); ++tries) {
+            ASSERT_NO_FATAL_FAILURE(use_skill_on(game, SKILL_LOCKPICK, door));
+            if (!outcome(game, kScriptSampleDoorPicked, kScriptSampleDoorHolds)) {
+                EXPECT_TRUE(obj_is_locked(door));
+                ++failures;
+            }
+            ASSERT_TRUE(settle(game));
+        }
+        EXPECT_FALSE(obj_is_locked(door));
+        EXPECT_GT(failures, 0);
+        game.move(320, 200);
+        game.poll(3);
     });
 }
 

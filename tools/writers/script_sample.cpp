@@ -89,6 +89,11 @@ constexpr uint16_t kOpGdialogBarter = 0x8129;
 constexpr uint16_t kOpPlayGmovie = 0x8115;
 constexpr uint16_t kOpObjIsLocked = 0x812D;
 constexpr uint16_t kOpObjUnlock = 0x812F;
+constexpr uint16_t kOpRollVsSkill = 0x80AC;
+constexpr uint16_t kOpIsSuccess = 0x80AF;
+constexpr uint16_t kOpActionBeingUsed = 0x80FA;
+// The lockpicking skill.
+constexpr int kLockpickSkill = 9;
 
 // Row 0, the player: nothing to do yet.
 std::vector<unsigned char> player_script() {
@@ -148,12 +153,14 @@ std::vector<unsigned char> clock_script() {
 }
 
 // Row 8, the locked door of the house in Thornwick. Using the door while it
-// is locked only says so; using the iron key on it unlocks it. Both take the
-// place of what the engine would do.
+// is locked only says so; using the iron key on it unlocks it, and so does a
+// successful roll of the player's lockpicking on it (a failed one says the
+// lock holds). Each takes the place of what the engine would do.
 std::vector<unsigned char> house_door_script() {
     Assembler a = game_script(0);
     a.procedure("use_p_proc", "use");
     a.procedure("use_obj_on_p_proc", "use_on");
+    a.procedure("use_skill_on_p_proc", "pick");
     a.procBegin("use").op(kOpSelfObj).op(kOpObjIsLocked).branchIfZero("use_done");
     a.pushString(kScriptSampleDoorLocked).op(kOpDisplayMsg).op(kOpScriptOverrides);
     a.label("use_done").procEnd();
@@ -163,6 +170,14 @@ std::vector<unsigned char> house_door_script() {
     a.op(kOpSelfObj).op(kOpObjUnlock);
     a.pushString(kScriptSampleDoorUnlocked).op(kOpDisplayMsg).op(kOpScriptOverrides);
     a.label("use_on_done").procEnd();
+    a.procBegin("pick").op(kOpActionBeingUsed).pushInt(kLockpickSkill).op(Equal).branchIfZero("pick_done");
+    a.op(kOpSelfObj).op(kOpObjIsLocked).branchIfZero("pick_done");
+    a.op(kOpDudeObj).pushInt(kLockpickSkill).pushInt(0).op(kOpRollVsSkill).op(kOpIsSuccess);
+    a.branchIfZero("pick_failed");
+    a.op(kOpSelfObj).op(kOpObjUnlock);
+    a.pushString(kScriptSampleDoorPicked).op(kOpDisplayMsg).op(kOpScriptOverrides).jump("pick_done");
+    a.label("pick_failed").pushString(kScriptSampleDoorHolds).op(kOpDisplayMsg).op(kOpScriptOverrides);
+    a.label("pick_done").procEnd();
     return built(a);
 }
 

@@ -38,6 +38,8 @@ constexpr int kScriptSamplePedlarPleased = 20;
 // What the house door says on the message monitor.
 constexpr const char* kScriptSampleDoorLocked = "The door is locked.";
 constexpr const char* kScriptSampleDoorUnlocked = "The iron key turns in the lock.";
+constexpr const char* kScriptSampleDoorPicked = "The lock gives way to your picks.";
+constexpr const char* kScriptSampleDoorHolds = "The lock holds.";
 
 // The message of the roadside maps of the random encounters when entered (a
 // message the monitor wraps onto two lines).
