@@ -530,12 +530,17 @@ bool file_find_next(FileFindData* find) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (!file_match_pattern(find->pattern.c_str(), name.c_str())) continue;
-        struct stat st {};
-        if (stat((find->folder + "/" + name).c_str(), &st) != 0) continue;
-        // Only folders and regular files are reported.
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        // Only folders and regular files are reported (links by what they
+        // name); the entry's type comes from the folder where it gives one.
+        bool is_folder = entry->d_type == DT_DIR;
+        if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
+            struct stat st {};
+            if (stat((find->folder + "/" + name).c_str(), &st) != 0) continue;
+            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+            is_folder = S_ISDIR(st.st_mode);
+        }
         find->name = name;
-        find->is_folder = S_ISDIR(st.st_mode);
+        find->is_folder = is_folder;
         return true;
     }
     return false;

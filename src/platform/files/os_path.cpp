@@ -9,17 +9,37 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
+// How far a cached listing may be trusted while its folder's times stay the same.
+enum class Trust {
+    // Read when the folder had not changed for over a second: a later change
+    // falls in a later tick of the file system's clock and moves its times.
+    kSettled,
+    // Read while the folder was still changing: another program may change it
+    // again within the same clock tick without moving its times, so it is read
+    // afresh for every look-up; kept only as the base of this program's next
+    // change to the folder.
+    kRead,
+    // Kept up to date through this program's own changes since it was read,
+    // stamped with the folder's times right after the latest one: trusted
+    // while those times stay, read again once the folder has settled.
+    kKept,
+};
+
 struct Listing {
     struct timespec mtime {};
     struct timespec ctime {};
     // Folded name -> name on disk (the smallest in byte order among case twins).
     std::unordered_map<std::string, std::string> names;
+    // Case twins seen: a removal cannot tell which of them the entry still names.
+    bool twins = false;
+    Trust trust = Trust::kRead;
 };
 
 std::unordered_map<std::string, Listing> listings;
@@ -64,12 +84,16 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Seconds added to the clock by the test seam.
+int clock_offset = 0;
+
 // A folder changed within the last second may change again within the same
-// tick of the file system's clock without its times moving, so its listing is
-// read afresh every time instead of being cached.
+// tick of the file system's clock without its times moving, so a listing read
+// then is not trusted for later look-ups.
 bool settled(const struct stat& st) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += clock_offset;
     return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
 }
 
@@ -79,62 +103,102 @@ bool read_listing(const std::string& folder, const struct stat& st, Listing& lis
     listing.mtime = st.st_mtim;
     listing.ctime = st.st_ctim;
     listing.names.clear();
+    listing.twins = false;
+    listing.trust = settled(st) ? Trust::kSettled : Trust::kRead;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         auto [it, inserted] = listing.names.emplace(fold(name), name);
-        if (!inserted && name < it->second) it->second = name;
+        if (inserted) continue;
+        listing.twins = true;
+        if (name < it->second) it->second = name;
     }
     closedir(dir);
     return true;
 }
 
-const Listing* listing_of(const std::string& folder, Listing& scratch) {
-    const std::string key = folder.empty() ? "." : folder;
-    struct stat st {};
-    if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    auto found = listings.find(key);
-    if (found != listings.end() && same_time(found->second.mtime, st.st_mtim) &&
-        same_time(found->second.ctime, st.st_ctim)) {
-        return &found->second;
-    }
-    if (found != listings.end()) listings.erase(found);
-    if (!settled(st)) return read_listing(key, st, scratch) ? &scratch : nullptr;
-    Listing listing;
-    if (!read_listing(key, st, listing)) return nullptr;
-    return &(listings[key] = std::move(listing));
+std::string listing_key(const std::string& folder) {
+    return folder.empty() ? "." : folder;
 }
 
-// Finds one component in a folder: the exact name first, then a case-folded one.
-bool find_component(const std::string& folder, std::string_view component, std::string& out) {
-    std::string exact = join(folder, component);
+// True when a cached listing shows the folder (whose stat was taken just now)
+// as it is, by the rule above.
+bool trusted(const Listing& listing, const struct stat& st) {
+    if (!same_time(listing.mtime, st.st_mtim) || !same_time(listing.ctime, st.st_ctim)) {
+        return false;
+    }
+    return listing.trust == Trust::kSettled || (listing.trust == Trust::kKept && !settled(st));
+}
+
+// The listing of a folder whose stat was taken just now: the cached one when
+// it can be trusted, else read afresh.
+Listing* listing_of(const std::string& key, const struct stat& st) {
+    auto found = listings.find(key);
+    if (found != listings.end() && trusted(found->second, st)) return &found->second;
+    Listing& listing = listings[key];
+    if (read_listing(key, st, listing)) return &listing;
+    listings.erase(key);
+    return nullptr;
+}
+
+// Finds one component in a folder: the exact name first, then a case-folded
+// one. A cached listing that can be trusted answers both without asking for
+// the exact name on disk. checked is set to the folder's listing when it was
+// checked against the folder's times (or read) on the way.
+bool find_component(const std::string& folder, std::string_view component, std::string& out,
+                    Listing*& checked) {
+    const std::string key = listing_key(folder);
     struct stat st {};
-    if (lstat(exact.c_str(), &st) == 0) {
+    bool have_stat = false;
+    auto cached = listings.find(key);
+    if (cached != listings.end() && cached->second.trust != Trust::kRead) {
+        if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        have_stat = true;
+        Listing& listing = cached->second;
+        if (trusted(listing, st)) {
+            checked = &listing;
+            auto found = listing.names.find(fold(component));
+            if (found == listing.names.end()) return false;
+            if (found->second == component || !listing.twins) {
+                out = join(folder, found->second);
+                return true;
+            }
+        }
+    }
+    std::string exact = join(folder, component);
+    struct stat entry {};
+    if (lstat(exact.c_str(), &entry) == 0) {
         out = exact;
         return true;
     }
-    Listing scratch;
-    const Listing* listing = listing_of(folder, scratch);
+    if (!have_stat && (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return false;
+    Listing* listing = listing_of(key, st);
     if (listing == nullptr) return false;
+    checked = listing;
     auto found = listing->names.find(fold(component));
     if (found == listing->names.end()) return false;
     out = join(folder, found->second);
     return true;
 }
 
-bool resolve(const char* path, bool for_write, std::string& out) {
+// checked is set to the listing of the folder the last component was looked
+// up in when it was checked against the folder's times on the way, so a
+// change that follows at once need not check it again; else null.
+bool resolve(const char* path, bool for_write, std::string& out, Listing*& checked) {
+    checked = nullptr;
     if (path == nullptr || *path == '\0') return false;
     std::string current = is_separator(path[0]) ? "/" : "";
     std::vector<std::string_view> parts = split(path);
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string_view part = parts[i];
+        checked = nullptr;
         if (part == ".") continue;
         if (part == "..") {
             current = join(current, part);
             continue;
         }
         std::string next;
-        if (!find_component(current, part, next)) {
+        if (!find_component(current, part, next, checked)) {
             if (!for_write || i + 1 != parts.size()) return false;
             next = join(current, part);
         }
@@ -144,13 +208,77 @@ bool resolve(const char* path, bool for_write, std::string& out) {
     return true;
 }
 
-// A file created or removed changes only the listing of its folder (and its
-// own, when it was an empty folder): the listings of other folders stay.
-void forget_listing_of(const std::string& resolved) {
-    ++change_count;
+bool resolve(const char* path, bool for_write, std::string& out) {
+    Listing* checked = nullptr;
+    return resolve(path, for_write, out, checked);
+}
+
+// The folder an entry is in (its listing's key) and the entry's name there.
+std::string folder_of(const std::string& resolved) {
     const size_t slash = resolved.rfind('/');
-    listings.erase(slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash));
-    listings.erase(resolved);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+}
+
+std::string name_of(const std::string& resolved) {
+    const size_t slash = resolved.rfind('/');
+    return slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+}
+
+// The cached listing of a folder this program is about to change, when it
+// still shows the folder as it is now (its times have not moved since it was
+// read or last kept); a listing that does not is dropped. checked is one the
+// look-up of the entry found current a moment ago.
+Listing* listing_before_change(const std::string& folder, Listing* checked = nullptr) {
+    auto found = listings.find(folder);
+    if (found == listings.end()) return nullptr;
+    if (&found->second == checked) return checked;
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && same_time(found->second.mtime, st.st_mtim) &&
+        same_time(found->second.ctime, st.st_ctim)) {
+        return &found->second;
+    }
+    listings.erase(found);
+    return nullptr;
+}
+
+// One entry (a resolved path) this program added to or removed from a folder.
+struct EntryChange {
+    const std::string& resolved;
+    bool added;
+};
+
+// After this program changed a folder's entries: its listing, taken before
+// the change by listing_before_change, takes the changes and the folder's new
+// times instead of being read again. Without one (or when it cannot tell the
+// result, as with case twins) the folder's listing is dropped. The listing of
+// a removed entry itself (an empty folder's) goes in any case.
+void keep_listing(const std::string& folder, Listing* listing,
+                  std::initializer_list<EntryChange> changes) {
+    ++change_count;
+    for (const EntryChange& change : changes) {
+        if (!change.added) listings.erase(change.resolved);
+    }
+    struct stat st {};
+    bool kept = listing != nullptr && stat(folder.c_str(), &st) == 0;
+    for (const EntryChange& change : changes) {
+        if (!kept) break;
+        const std::string name = name_of(change.resolved);
+        if (change.added) {
+            auto [it, inserted] = listing->names.emplace(fold(name), name);
+            kept = inserted || it->second == name;
+            continue;
+        }
+        auto it = listing->names.find(fold(name));
+        kept = !listing->twins && it != listing->names.end() && it->second == name;
+        if (kept) listing->names.erase(it);
+    }
+    if (!kept) {
+        listings.erase(folder);
+        return;
+    }
+    listing->mtime = st.st_mtim;
+    listing->ctime = st.st_ctim;
+    listing->trust = Trust::kKept;
 }
 
 bool mode_writes(const char* mode) {
@@ -186,7 +314,8 @@ FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved_ou
     if (path == nullptr || mode == nullptr) return nullptr;
     const bool writes = mode_writes(mode);
     std::string resolved;
-    if (!(writes ? os_path_resolve_for_write(path, resolved) : os_path_resolve(path, resolved))) {
+    Listing* checked = nullptr;
+    if (!resolve(path, writes, resolved, checked)) {
         errno = ENOENT;
         return nullptr;
     }
@@ -198,8 +327,10 @@ FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved_ou
     }
     if (!exists && !writes) return nullptr;
     if (writes && !os_path_operation_allowed()) return nullptr;
+    const std::string folder = folder_of(resolved);
+    Listing* listing = exists ? nullptr : listing_before_change(folder, checked);
     FILE* stream = std::fopen(resolved.c_str(), mode);
-    if (stream != nullptr && !exists) forget_listing_of(resolved);
+    if (stream != nullptr && !exists) keep_listing(folder, listing, {{resolved, true}});
     if (stream != nullptr && resolved_out != nullptr) *resolved_out = resolved;
     return stream;
 }
@@ -228,31 +359,57 @@ bool os_path_make_folders(const char* path) {
 
 int os_path_remove(const char* path) {
     std::string resolved;
-    if (!os_path_resolve(path, resolved)) return -1;
+    Listing* checked = nullptr;
+    if (!resolve(path, false, resolved, checked)) return -1;
     if (!os_path_operation_allowed()) return -1;
-    forget_listing_of(resolved);
-    return std::remove(resolved.c_str()) == 0 ? 0 : -1;
+    const std::string folder = folder_of(resolved);
+    Listing* listing = listing_before_change(folder, checked);
+    const bool removed = std::remove(resolved.c_str()) == 0;
+    keep_listing(folder, removed ? listing : nullptr, {{resolved, false}});
+    return removed ? 0 : -1;
 }
 
 int os_path_rename(const char* from, const char* to) {
     std::string source;
     std::string target;
-    if (!os_path_resolve(from, source) || !os_path_resolve_for_write(to, target)) return -1;
+    Listing* checked = nullptr;
+    if (!os_path_resolve(from, source) || !resolve(to, true, target, checked)) return -1;
     if (!os_path_operation_allowed()) return -1;
-    os_path_forget();
-    return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+    struct stat st {};
+    if (lstat(source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        // A folder moves every listing below it.
+        os_path_forget();
+        return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+    }
+    const std::string from_folder = folder_of(source);
+    const std::string to_folder = folder_of(target);
+    Listing* from_listing = listing_before_change(from_folder);
+    Listing* to_listing =
+        to_folder == from_folder ? from_listing : listing_before_change(to_folder, checked);
+    const bool renamed = std::rename(source.c_str(), target.c_str()) == 0;
+    if (to_folder == from_folder) {
+        keep_listing(from_folder, renamed ? from_listing : nullptr,
+                     {{source, false}, {target, true}});
+    } else {
+        keep_listing(from_folder, renamed ? from_listing : nullptr, {{source, false}});
+        keep_listing(to_folder, renamed ? to_listing : nullptr, {{target, true}});
+    }
+    return renamed ? 0 : -1;
 }
 
 int os_path_link(const char* from, const char* to) {
     std::string source;
     std::string target;
-    if (!os_path_resolve(from, source) || !os_path_resolve_for_write(to, target)) {
+    Listing* checked = nullptr;
+    if (!os_path_resolve(from, source) || !resolve(to, true, target, checked)) {
         errno = ENOENT;
         return -1;
     }
     if (!os_path_operation_allowed()) return -1;
+    const std::string folder = folder_of(target);
+    Listing* listing = listing_before_change(folder, checked);
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
-    forget_listing_of(target);
+    keep_listing(folder, listing, {{target, true}});
     return 0;
 }
 
@@ -371,6 +528,10 @@ bool os_path_operation_allowed() {
     if (failing_operation == 0 || operation_count != failing_operation) return true;
     errno = ENOSPC;
     return false;
+}
+
+void os_path_shift_clock(int seconds) {
+    clock_offset = seconds;
 }
 
 void os_path_forget() {

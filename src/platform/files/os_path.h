@@ -1,9 +1,13 @@
 // Where the engine's path texts meet the operating system. The engine names
 // paths with '\' (or '/') between components and in any letter case; here they
 // are split and every component is found case-insensitively (ASCII) in its
-// folder. Folder listings are cached and the cache is dropped whenever this
-// module creates, renames or removes something (and re-read when a folder's
-// modification time changes).
+// folder. Folder listings are cached and read again when a folder's times
+// change. A folder changed within the last second may change again within the
+// same tick of the file system's clock without its times moving, so its
+// listing is read afresh for every look-up, unless the changes since it was
+// read are this program's own through this module: those the cached listing
+// takes as they are made (a listing kept so is read once more when the folder
+// has settled). Moving or making a folder drops every cached listing.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +30,8 @@ bool os_path_is_folder(const char* path);
 bool os_path_is_file(const char* path);
 
 // fopen over a resolved path. Only regular files open; a mode that writes
-// ('w', 'a' or '+') resolves for writing and drops the listing cache when it
-// creates the file. The name on disk is stored through resolved when given.
+// ('w', 'a' or '+') resolves for writing; a file it creates counts as a change
+// of its folder. The name on disk is stored through resolved when given.
 FILE* os_path_fopen(const char* path, const char* mode, std::string* resolved = nullptr);
 
 // Creates one folder (its parent must exist). True when it exists afterwards.
@@ -69,12 +73,18 @@ int os_path_operation_count();
 // Counts one operation; false when the seam makes it fail (errno is then set).
 bool os_path_operation_allowed();
 
+// Test seam: the clock that tells whether a folder has settled runs the given
+// number of seconds ahead (0 puts it right), so a folder changed a moment ago
+// counts as changed long ago.
+void os_path_shift_clock(int seconds);
+
 // Drops every cached folder listing.
 void os_path_forget();
-// Counts the drops of cached listings (whole, or of the one folder a file
-// was created or removed in): whatever was found on disk or missing (or in
-// the search path, whose changes drop the listings too) stays so while the
-// count stays the same, unless another program changes it.
+// Counts the changes this program makes through this module (files created,
+// renamed, linked or removed, folders made or moved) and the drops of cached
+// listings: whatever was found on disk or missing (or in the search path,
+// whose changes drop the listings too) stays so while the count stays the
+// same, unless another program changes it.
 uint32_t os_path_change_count();
 
 // Paths a reader found missing, remembered while the change count stays the

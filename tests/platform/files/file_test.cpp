@@ -4,17 +4,21 @@
 
 #include <sys/resource.h>
 #include <algorithm>
+#include <chrono>
 
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files/os_path.h"
 #include "writers/dat_writer.h"
 #include "support/debug_capture.h"
+#include "support/scope_exit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -474,6 +478,88 @@ TEST(OsPath, RenameAndRemoveFindNamesWhateverTheirCase) {
     EXPECT_TRUE(os_path_make_folders(folder.at("DIR/new/deeper").c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Dir/new/deeper"));
     EXPECT_TRUE(os_path_is_folder(folder.at("dir\\NEW").c_str()));
+}
+
+// A folder this program changed within the last second: each change made
+// through this module shows at once, in any case, in the next look-up.
+TEST(OsPath, ChangesThisProgramMakesWithinTheSameSecondAreSeenAtOnce) {
+    TempFolder folder;
+    for (const char* name : {"Old.SAV", "Gone.SAV", "Moved.SAV", "twin.sav", "TWIN.SAV"}) {
+        folder.write_text(std::string("Maps/") + name, name);
+    }
+    folder.write_text("Slot/Linked.SAV", "l");
+    const auto at = [&](const char* relative) { return folder.at(relative); };
+    // The folder's listing is read before the changes.
+    ASSERT_TRUE(os_path_is_file(at("MAPS/old.sav").c_str()));
+    struct Lookup {
+        const char* path;
+        const char* on_disk;  // null: missing
+    };
+    const struct {
+        const char* name;
+        std::function<int()> change;
+        std::vector<Lookup> lookups;
+    } steps[] = {
+        {"a file created",
+         [&] {
+             FILE* file = os_path_fopen(at("maps/New.SAV").c_str(), "wb");
+             return file != nullptr && std::fclose(file) == 0 ? 0 : -1;
+         },
+         {{"MAPS/new.sav", "Maps/New.SAV"}}},
+        {"a file removed", [&] { return os_path_remove(at("maps/GONE.sav").c_str()); },
+         {{"maps/gone.sav", nullptr}}},
+        {"a file renamed",
+         [&] { return os_path_rename(at("maps/moved.sav").c_str(), at("MAPS/Renamed.SAV").c_str()); },
+         {{"maps/RENAMED.sav", "Maps/Renamed.SAV"}, {"maps/Moved.SAV", nullptr}}},
+        {"a file linked",
+         [&] { return os_path_link(at("slot/linked.sav").c_str(), at("maps/Linked.SAV").c_str()); },
+         {{"MAPS/LINKED.SAV", "Maps/Linked.SAV"}}},
+        {"a file moved to another folder",
+         [&] { return os_path_rename(at("maps/old.sav").c_str(), at("slot/Older.SAV").c_str()); },
+         {{"maps/old.sav", nullptr}, {"SLOT/older.sav", "Slot/Older.SAV"}}},
+        {"one of two case twins removed", [&] { return os_path_remove(at("maps/twin.sav").c_str()); },
+         {{"Maps/Twin.Sav", "Maps/TWIN.SAV"}, {"maps/twin.sav", "Maps/TWIN.SAV"}}},
+    };
+    for (const auto& step : steps) {
+        const uint32_t changes = os_path_change_count();
+        ASSERT_EQ(step.change(), 0) << step.name;
+        EXPECT_NE(os_path_change_count(), changes) << step.name;
+        for (const Lookup& lookup : step.lookups) {
+            std::string resolved;
+            const bool found = os_path_resolve(at(lookup.path).c_str(), resolved);
+            EXPECT_EQ(found, lookup.on_disk != nullptr) << step.name << ": " << lookup.path;
+            if (found && lookup.on_disk != nullptr) {
+                EXPECT_EQ(resolved, at(lookup.on_disk)) << step.name << ": " << lookup.path;
+            }
+        }
+    }
+}
+
+// Files another program puts into a folder (past this module) are found: in
+// a folder changed a moment ago its listing is read again at every look-up;
+// in one that has settled, when the folder's times move.
+TEST(OsPath, FilesAnotherProgramDropsAreFound) {
+    for (const bool settled : {false, true}) {
+        TempFolder folder;
+        folder.write_text("Maps/Old.SAV", "o");
+        ScopeExit clock([] {
+            os_path_shift_clock(0);
+            os_path_forget();
+        });
+        if (settled) {
+            const std::filesystem::path maps = folder.path() / "Maps";
+            std::filesystem::last_write_time(
+                maps, std::filesystem::last_write_time(maps) - std::chrono::hours(1));
+            os_path_shift_clock(10);
+        }
+        const std::string late = folder.at("maps/late.sav");
+        std::string resolved;
+        EXPECT_FALSE(os_path_resolve(late.c_str(), resolved)) << settled;
+        EXPECT_TRUE(os_path_is_file(folder.at("maps/OLD.sav").c_str())) << settled;
+        folder.write_text("Maps/LATE.SAV", "l");
+        ASSERT_TRUE(os_path_resolve(late.c_str(), resolved)) << settled;
+        EXPECT_EQ(resolved, folder.at("Maps/LATE.SAV")) << settled;
+    }
 }
 
 TEST(OsPath, MissesAreRememberedUntilThisProgramChangesTheFolders) {
