@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -986,6 +987,22 @@ int other_critters() {
     return count;
 }
 
+// On the world map: Home centres the view on the marker, then a click on the
+// world point, which must lie in the view and away from the marker (a press
+// on the marker enters the place there instead of setting out).
+void click_world_point(GameDriver& game, int x, int y) {
+    game.key(327);
+    game.poll(3);
+    const WmWorldState* state = wmState();
+    const int screen_x = x - state->view_x + kWmViewX;
+    const int screen_y = y - state->view_y + kWmViewY;
+    ASSERT_TRUE(screen_x >= kWmViewX && screen_x < kWmViewX + kWmViewWidth && screen_y >= kWmViewY &&
+                screen_y < kWmViewY + kWmViewHeight)
+        << x << "," << y << " out of the view at " << state->view_x << "," << state->view_y;
+    ASSERT_TRUE(std::abs(x - state->x) >= 5 || std::abs(y - state->y) >= 5) << x << "," << y << " on the marker";
+    click_at(game, screen_x, screen_y);
+}
+
 // Out through the exit grids to the world map, then across the meadows on
 // foot: the hours pass, and on the road the party meets a random encounter
 // (answering yes when asked) on one of the roadside maps, with the
@@ -1000,15 +1017,36 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
         const int from_y = wmState()->y;
         // The dice of the road are fixed for the test; the party walks to and
         // fro across the meadows until it meets someone (each leg holds a
-        // number of checks, each with a fair chance).
+        // number of checks, each with a fair chance; up to sixteen legs).
+        // The legs end on open road of one encounter table, out of every
+        // place's circle.
         roll_set_seed(kRoadSeed);
         ScopeExit fresh_dice([] { roll_set_seed(-1); });
-        const int legs[][2] = {{330, 40}, {310, 200}, {330, 40}, {310, 200}, {330, 40}, {310, 200}};
+        const int ends[][2] = {{330, 40}, {310, 200}};
+        const WmSubTile* road = wmSubTileAt(ends[0][0], ends[0][1], nullptr, nullptr, nullptr);
+        ASSERT_NE(road, nullptr);
+        for (const auto& leg : ends) {
+            int area = 0;
+            EXPECT_EQ(wmFindAreaByPos(leg[0], leg[1], &area), -1) << leg[0] << "," << leg[1] << " in area " << area;
+            const WmSubTile* here = wmSubTileAt(leg[0], leg[1], nullptr, nullptr, nullptr);
+            ASSERT_TRUE(here != nullptr && here->table == road->table) << leg[0] << "," << leg[1];
+        }
+        // The drovers (the table's first entry) are the only company on this
+        // road: the others lead to the hermit's place or to reivers who come
+        // out only against a bigger party.
+        WmEncTable* roads = wmEncTableRecord(road->table);
+        ASSERT_NE(roads, nullptr);
+        std::vector<int32_t> counters;
+        for (int e = 0; e < roads->entry_count; ++e) counters.push_back(roads->entries[e].counter);
+        ScopeExit keep_counters([roads, counters] {
+            for (size_t e = 0; e < counters.size(); ++e) roads->entries[e].counter = counters[e];
+        });
+        for (int e = 1; e < roads->entry_count; ++e) roads->entries[e].counter = 0;
         bool met = false;
-        for (const auto& leg : legs) {
-            const int to_x = leg[0];
-            const int to_y = leg[1];
-            click_at(game, to_x - wmState()->view_x + kWmViewX, to_y - wmState()->view_y + kWmViewY);
+        for (int leg = 0; leg < 16 && !met; ++leg) {
+            const int to_x = ends[leg % 2][0];
+            const int to_y = ends[leg % 2][1];
+            ASSERT_NO_FATAL_FAILURE(click_world_point(game, to_x, to_y));
             ASSERT_TRUE(game.wait_until(
                 [&] {
                     game.advance(50);
@@ -1021,10 +1059,7 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
                 },
                 20000, "an encounter or the leg's end"))
                 << "the marker at " << wmState()->x << "," << wmState()->y << " on the way to " << to_x << "," << to_y;
-            if (!wmInterfaceReady()) {
-                met = true;
-                break;
-            }
+            met = !wmInterfaceReady();
         }
         ASSERT_TRUE(met) << "nobody met on the road";
         ASSERT_TRUE(run_until(game, [] { return std::string(map_header()->name).rfind("WM0", 0) == 0; },
