@@ -283,10 +283,16 @@ TEST_F(Tbx, RestingAdvancesTimeHealsAndStops) {
 
         // A poison event due in two hours that brings the player to 5 hit
         // points asks to stop: it runs at its time + 1 and the rest ends.
+        // The map's ambient sounds (a random 15 to 20 seconds apart) and
+        // minute updates are taken out first: one of them falling due the
+        // tick before would move the clock to the poison's own time, and the
+        // same queue run would take the poison with it there.
+        queue_clear_type(EVENT_TYPE_AMBIENT_SOUND, nullptr);
+        queue_clear_type(EVENT_TYPE_MAP_UPDATE, nullptr);
         dude->data.critter.hp = 6;
         dude->data.critter.poison = 10;
         start = scr_time_ticks();
-        ASSERT_EQ(queue_add(2 * 36000, dude, nullptr, 5), 0);
+        ASSERT_EQ(queue_add(2 * 36000, dude, nullptr, EVENT_TYPE_POISON), 0);
         EXPECT_EQ(tbx_rest(6, 0, 0), 1);
         EXPECT_EQ(scr_time_ticks(), start + 2 * 36000 + 1);
         EXPECT_EQ(critter_hp(dude), 5);
