@@ -59,6 +59,7 @@
 #include "world/queue.h"
 #include "world/tile.h"
 #include "writers/ai_sample.h"
+#include "writers/interface_art.h"
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/script_sample.h"
@@ -1553,6 +1554,16 @@ void expect_the_sheet_shows(int skill, int points) {
     EXPECT_TRUE(shows_digits(screen, points, 2, 522, 228)) << points << " points";
 }
 
+// F6 saves; the first quick save asks for the slot (the first) and a comment.
+void quick_save(GameDriver& game) {
+    game.key(320);
+    ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() != -1; }, 500, "the quick-save screen"));
+    game.key(13);
+    game.poll(10);
+    game.key(13);
+    ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() == -1; }, 500, "saved"));
+}
+
 // A level earned: the monitor says so, and the character sheet credits the
 // level's skill points; a click on First Aid shows its card and + spends
 // points on it, which the sheet and then the skilldex show. A quick save
@@ -1607,12 +1618,7 @@ TEST(WholeGame, SpendALevelsSkillPointsAndKeepThemThroughASave) {
         game.key(27);
         ASSERT_TRUE(game.wait_until([] { return skilldex_window() == -1; }, 500, "the skilldex closed"));
 
-        game.key(320);
-        ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() != -1; }, 500, "the quick-save screen"));
-        game.key(13);
-        game.poll(10);
-        game.key(13);
-        ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() == -1; }, 500, "saved"));
+        ASSERT_NO_FATAL_FAILURE(quick_save(game));
 
         // Two more points after the save.
         ASSERT_TRUE(open_the_sheet(game));
@@ -1729,6 +1735,74 @@ TEST(WholeGame, FirstAidAndLockpickingFromTheSkilldex) {
         EXPECT_GT(failures, 0);
         game.move(320, 200);
         game.poll(3);
+    });
+}
+
+// Death in a fight: saved in the street, the player punches the dockhand on
+// the quay on his last hit point and then waits out his turns until it kills
+// him. The death picture fills the screen, then the main menu shows;
+// its load game brings the saved game back: the player alive in the street,
+// no fight going on, and he walks again.
+// The death picture of the interface art.
+constexpr int kDeathPicture = 309;
+TEST(WholeGame, KilledInAFightThenLoadTheSavedGame) {
+    play([](GameSession& session, GameDriver& game) {
+        ScopeExit slot([] { loadsave_set_current_slot(0); });
+        config_set_int(&game_config, "preferences", "combat_taunts", 0);
+        const int saved_tile = obj_dude->tile;
+        const int full_hp = critter_hp(obj_dude);
+        ASSERT_NO_FATAL_FAILURE(quick_save(game));
+
+        walk_to_test2(game);
+        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        ASSERT_NE(foe, nullptr);
+        const int beside = tile_step(foe->tile, 4, 1);
+        click_tile(game, beside);
+        ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == beside; }, "the walk"));
+        ASSERT_TRUE(settle(game));
+        game.run_on_engine([] { critter_hp_change(obj_dude, 1 - critter_hp(obj_dude)); });
+        game.poll(2);
+        ASSERT_EQ(critter_hp(obj_dude), 1);
+        open_the_fight(game);
+        ASSERT_TRUE(attack(game, foe, nullptr));
+
+        // Space ends each turn until the dockhand's blow falls.
+        bool full_screen_picture = false;
+        for (int turn = 0; turn < 20 && main_game_loop_is_running(); ++turn) {
+            if (players_turn()) {
+                ASSERT_TRUE(game.type(' '));
+                game.poll(2);
+            }
+            ASSERT_TRUE(run_until(game, [] { return !main_game_loop_is_running() || players_turn(); },
+                                  "the dockhand's turn"));
+        }
+        ASSERT_FALSE(main_game_loop_is_running()) << "the player lived through twenty turns";
+        ASSERT_TRUE(run_until(game, [&] {
+            if (!main_menu_is_shown() && GameDriver::pixel(20, 240) == interface_art_colour(kDeathPicture) &&
+                GameDriver::pixel(620, 20) == interface_art_colour(kDeathPicture)) {
+                full_screen_picture = true;
+            }
+            return main_menu_is_shown();
+        }, "the main menu", 4000));
+        EXPECT_TRUE(full_screen_picture) << "the death picture";
+
+        game.key('l');
+        ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() != -1; }, 500, "the load screen"));
+        game.key(13);
+        ASSERT_TRUE(run_until(game, [] { return main_game_loop_is_running() && loadsave_screen_window() == -1; },
+                              "the loaded game"));
+        EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+        EXPECT_STREQ(map_header()->name, "TEST.MAP");
+        EXPECT_EQ(obj_dude->tile, saved_tile);
+        EXPECT_EQ(critter_hp(obj_dude), full_hp);
+        EXPECT_FALSE(critter_is_slain(obj_dude));
+        EXPECT_FALSE(combat_is_running());
+        ASSERT_TRUE(run_until(game, [] { return !game_ui_is_disabled() && intface_is_enabled(); }, "the interface"));
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        const int target = tile_at(100, 104);
+        click_tile(game, target);
+        ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == target; }, "a walk after the load"));
+        ASSERT_TRUE(settle(game));
     });
 }
 
