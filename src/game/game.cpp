@@ -380,7 +380,14 @@ int game_reset() {
     // A dialogue requested in the last game's final pass names an object of
     // that game: the new game starts without it.
     if (g_game_mode == kGameModeDialogueRequested) g_game_mode = kGameModeNormal;
-    automap_init();
+    // A load puts the slot's automap database in place of the working one
+    // right after this reset, and a load that fails resets the game again, so
+    // a fresh database is written only for a new game.
+    if (IsResettingForLoad()) {
+        automap_flags = 0;
+    } else {
+        automap_init();
+    }
     return init_options_menu();
 }
 

@@ -72,6 +72,8 @@ struct State {
     bool save_files_cleared = false;
     // Set by this load's reset when it removed every working file.
     bool reset_cleared = false;
+    // Set while a load's first row resets the game.
+    bool resetting = false;
 };
 
 State g;
@@ -512,6 +514,10 @@ bool IsLoadingGame() {
     return g.loading;
 }
 
+bool IsResettingForLoad() {
+    return g.resetting;
+}
+
 // ----------------------------------------------------------- saving
 
 int WriteSlotHeader(int slot) {
@@ -779,7 +785,9 @@ int LoadSlot(int slot) {
 int ResetForLoad(File*) {
     const uint32_t ticks = g.slots[g.loading_slot].game_ticks;
     g.save_files_cleared = false;
+    g.resetting = true;
     game_reset();
+    g.resetting = false;
     g.reset_cleared = g.save_files_cleared;
     gmouse_set_cursor(25);
     map_header()->name[0] = '\0';

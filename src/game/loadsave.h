@@ -87,6 +87,9 @@ int ReadSlotList();
 int LoadSlotThumbnail(int slot);
 // True while LoadSlot runs.
 bool IsLoadingGame();
+// True while a load resets the game before it reads the slot's rows: the
+// slot's files replace the working ones a moment later.
+bool IsResettingForLoad();
 
 // Rows 0, 1, 3 and 26 of the save table.
 int ResetForLoad(File* file);

@@ -26,6 +26,7 @@
 #include "platform/files/os_path.h"
 #include "platform/host/host_audio.h"
 #include "rules/party_member.h"
+#include "screens/automap.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/game_session.h"
@@ -483,6 +484,53 @@ TEST_F(SaveGame, ASavedGameLoadsAndSavesAgainTheSameWay) {
         for (size_t i = 0; i < first.size(); ++i) {
             if (first[i].first == "SAVE.DAT") continue;
             EXPECT_EQ(gunzip(first[i].second), gunzip(second[i].second)) << first[i].first;
+        }
+    });
+}
+
+// A load leaves the slot's automap as the working one; a load that fails
+// after its reset (the game reset again) leaves a fresh one, as a new game has.
+TEST_F(SaveGame, ALoadLeavesTheSlotsAutomapAndAFailedOneAFreshOne) {
+    run([&] {
+        const auto working = [&] {
+            std::string path;
+            const std::string asked = (session_.folder().path() / "data/MAPS/AUTOMAP.DB").string();
+            if (!os_path_resolve(asked.c_str(), path)) return std::vector<unsigned char>{};
+            std::ifstream in(path, std::ios::binary);
+            return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        };
+        ASSERT_EQ(automap_init(), 0);
+        const std::vector<unsigned char> fresh = working();
+        ASSERT_FALSE(fresh.empty());
+        const std::vector<uint8_t> grid(kAutomapGridBytes, 0x55);
+        ASSERT_EQ(automap_store_grid(5, 0, grid.data()), 1);
+        const std::vector<unsigned char> stored = working();
+        ASSERT_NE(stored, fresh);
+        ASSERT_EQ(save_into(0, "Stored plan"), 0);
+        const std::vector<unsigned char> save = save_dat(0);
+
+        ASSERT_EQ(automap_init(), 0);
+        ASSERT_EQ(LoadSlot(0), 0) << session_.log();
+        EXPECT_EQ(working(), stored);
+
+        // Slots damaged two ways, saved before the first failed load resets
+        // the game.
+        ASSERT_EQ(save_into(1, "Stored plan"), 0);
+        put_save_dat(0, {save.begin(), save.begin() + kSaveHeaderBytes});
+        std::filesystem::remove(slot_folder(1) / "AUTOMAP.SAV");
+        const struct {
+            const char* name;
+            int slot;
+        } failures[] = {
+            {"the slot's rows end after its header", 0},
+            {"the slot has no automap", 1},
+        };
+        for (const auto& failure : failures) {
+            ASSERT_EQ(working(), stored) << failure.name;
+            EXPECT_EQ(LoadSlot(failure.slot), -1) << failure.name;
+            EXPECT_EQ(working(), fresh) << failure.name;
+            ASSERT_EQ(automap_store_grid(5, 0, grid.data()), 1) << failure.name;
         }
     });
 }
