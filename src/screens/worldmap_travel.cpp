@@ -8,6 +8,7 @@
 #include "game/dialog.h"
 #include "game/display.h"
 #include "game/game.h"
+#include "game/gsound.h"
 #include "game/intface.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -90,6 +91,32 @@ void make_marker_area_current() {
     int area = -1;
     wmFindAreaByPos(wmState()->x, wmState()->y, &area);
     wmState()->area = area;
+}
+
+// Loads a map chosen on the screen. In the car the car stays in that map's
+// area, or, when the party leaves the car here, in the current area (the
+// map's area outside every area). A map that does not load (the data has no
+// file for it) leaves the car and the screen as they were and the world's
+// music playing: leaving the screen then would strand the party on the
+// emptied map it came from. True when the map is loaded.
+bool load_map(int map, bool leave_car) {
+    WmWorldState* state = wmState();
+    const int32_t was_in_car = state->in_car;
+    const int32_t was_car_area = state->car_area;
+    if (state->in_car != 0) {
+        if (leave_car && state->area != -1) {
+            state->car_area = state->area;
+        } else {
+            wmFindAreaByMap(map, &state->car_area);
+        }
+        if (leave_car) state->in_car = 0;
+    }
+    if (map_load_by_number(map) == 0) return true;
+    debug_printf("\nWorldMap: couldn't load map %d, staying on the world map", map);
+    state->in_car = was_in_car;
+    state->car_area = was_car_area;
+    gsound_background_play_level_music(state->in_car != 0 ? "20car" : "23world", 12);
+    return false;
 }
 
 // A walk's end: not walking, no destination.
@@ -808,9 +835,7 @@ int wmRndEncounterCheck(uint32_t now) {
     if (state->special_done == 0 && game_days() > kSpecialDay) {
         state->special_done = 1;
         state->pending_map = -1;
-        if (state->in_car != 0) wmFindAreaByMap(kSpecialMap, &state->car_area);
-        map_load_by_number(kSpecialMap);
-        return 1;
+        return load_map(kSpecialMap, false) ? 1 : 0;
     }
 
     int tile_index = -1;
@@ -882,13 +907,6 @@ bool near_marker(int x, int y) {
 bool inside_view(int mx, int my) {
     return mx >= kWmViewX && mx <= kWmViewX + kWmViewWidth && my >= kWmViewY &&
            my <= kWmViewY + kWmViewHeight;
-}
-
-// Loads a chosen map; in the car the car stays in that map's area.
-void load_map(int map, bool keep_car_area) {
-    WmWorldState* state = wmState();
-    if (state->in_car != 0 && !keep_car_area) wmFindAreaByMap(map, &state->car_area);
-    map_load_by_number(map);
 }
 
 // The map of the current place: 0 outside every area, the town map's choice
@@ -966,8 +984,12 @@ int travel_loop() {
         if (QuitRequest != 0) break;
 
         if (state->walking && wmRndEncounterCheck(now) == 1) {
-            if (state->pending_map != -1) load_map(state->pending_map, false);
-            break;
+            if (state->pending_map == -1 || load_map(state->pending_map, false)) break;
+            // The meeting's map did not load: the party walks on.
+            state->encounter_shown = 0;
+            state->pending_map = -1;
+            state->pending_table = -1;
+            state->pending_entry = -1;
         }
 
         const int32_t buttons = mouse_button_flags();
@@ -995,16 +1017,8 @@ int travel_loop() {
                         }
                         continue;
                     }
-                    if (state->in_car != 0) {
-                        state->in_car = 0;
-                        if (state->area != -1) {
-                            state->car_area = state->area;
-                        } else {
-                            wmFindAreaByMap(map, &state->car_area);
-                        }
-                    }
-                    map_load_by_number(map);
-                    break;
+                    if (load_map(map, true)) break;
+                    continue;
                 }
             } else if (inside_view(mx, my)) {
                 wmStartWalk(wx, wy);
@@ -1020,10 +1034,7 @@ int travel_loop() {
                     result = -1;
                     break;
                 }
-                if (map != -1) {
-                    load_map(map, false);
-                    break;
-                }
+                if (map != -1 && load_map(map, false)) break;
             }
         } else if (code == 327) {
             wmCenterView();

@@ -285,6 +285,42 @@ TEST_F(WorldMapScreenTest, TravelByClickWalksToTheSpot) {
     EXPECT_EQ(wmGetSubTileState(280, 172), kWmStateKnown);
 }
 
+// A click on the marker in a place whose map does not load (the data has no
+// file for it) keeps the screen open and the party in its car: closing it
+// would leave the party on the emptied map it came from.
+TEST_F(WorldMapScreenTest, PlaceWhoseMapDoesNotLoadKeepsTheScreen) {
+    // Thornford's one entrance leads to map 2, which has no map file.
+    const WmArea* ford = wmAreaRecord(1);
+    ASSERT_NE(ford, nullptr);
+    wmState()->x = ford->x;
+    wmState()->y = ford->y;
+    wmState()->in_car = 1;
+    wmState()->car_area = 0;
+    DebugCapture log;
+    int step = 0;
+    const int result = run_loop([&] {
+        if (!wmInterfaceReady()) return;
+        if (step == 0) {
+            int32_t x = 0, y = 0;
+            mouse_read_position(&x, &y);
+            host_test_inject_mouse_motion(ford->x - wmState()->view_x + kWmViewX - x,
+                                          ford->y - wmState()->view_y + kWmViewY - y);
+            host_test_inject_mouse_button(1, true);
+        } else if (step == 1) {
+            host_test_inject_mouse_button(1, false);
+        } else if (step == 10) {
+            QuitRequest = 1;
+        }
+        ++step;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(step, 11) << "the screen closed after the click";
+    EXPECT_TRUE(log.contains("couldn't load map 2")) << log.text();
+    EXPECT_EQ(wmState()->area, 1);
+    EXPECT_EQ(wmState()->in_car, 1);
+    EXPECT_EQ(wmState()->car_area, 0);
+}
+
 // Travel passes game time: the story movie of day 90 comes due on the way
 // (no movie file here: it counts as seen all the same).
 TEST_F(WorldMapScreenTest, TravelTimeBringsTheDatedMovies) {
