@@ -91,7 +91,6 @@ constexpr int kMiscExplosion = 10;
 constexpr int kSceneryDamageIndex = 501;
 constexpr Pid kPidElectricity = 0x020001EB;
 constexpr Pid kPidFlare = 79;
-constexpr int kPerkKindler = 101;
 constexpr int kWeaponPerkFlameboy = 67;
 constexpr int kTraitBloodyMess = 8;
 constexpr Pid kPidFlamer = 159;

@@ -44,9 +44,7 @@ constexpr int kPerkBoneBreaker = 23;
 constexpr int kPerkThreadTheNeedle = 24;
 constexpr int kPerkQuietKnife = 25;
 constexpr int kPerkKnowsWhereItHurts = 97;
-constexpr int kPerkKindler = 101;
 constexpr int kPerkRooted = 104;
-constexpr int kPerkFirmGrip = 106;
 constexpr int kPerkIllOmen = 118;
 // Weapon perks.
 constexpr int kWeaponPerkLongRange = 58;

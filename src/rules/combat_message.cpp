@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kPerkFirmGrip = 106;
-
 enum Use { kLines, kPhrases, kKilled, kElsewhere };
 
 bool female(Object* critter) { return stat_value(critter, STAT_GENDER) != 0; }

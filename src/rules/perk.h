@@ -10,6 +10,11 @@ struct Object;
 
 constexpr int kPerkCount = 119;
 
+// Perks more than one module asks about.
+constexpr int kPerkBlastCraft = 82;  // the player's explosives: armed safely, blast harder
+constexpr int kPerkKindler = 101;    // the player's fire: more damage, fiercer deaths
+constexpr int kPerkFirmGrip = 106;   // the player's weapons need 3 less strength
+
 int perk_init();
 void perk_reset();
 void perk_exit();

@@ -204,7 +204,6 @@ constexpr Pid kPidExplosiveA = 51;
 constexpr Pid kPidExplosiveB = 85;
 constexpr Pid kPidArmedExplosiveA = 206;
 constexpr Pid kPidArmedExplosiveB = 209;
-constexpr int kPerkBlastCraft = 82;
 constexpr int kSkillTraps = 11;
 
 bool is_explosive(Pid pid) {

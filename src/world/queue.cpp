@@ -419,7 +419,6 @@ namespace {
 
 constexpr Pid kPidSmallExplosive = 51;
 constexpr Pid kPidSmallExplosiveArmed = 206;
-constexpr int kPerkBlastCraft = 82;
 constexpr int kExplosionRetryTicks = 50;
 constexpr int kMiscExplodedEarly = 4000;
 
