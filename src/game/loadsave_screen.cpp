@@ -563,7 +563,8 @@ int EditSlotComment(int32_t window, int done_code, int cancel_code, char* text, 
 
 int GetSlotComment(int slot) {
     const LockedFrame& box = s.frames[kCommentBox];
-    if (box.pixels == nullptr) return -1;
+    SaveSlotInfo* const info = loadsave_slot_info(slot);
+    if (box.pixels == nullptr || info == nullptr) return -1;
     const int32_t window = win_add(169, 116, box.width, box.height, 256, kWindowOnTop | kWindowModal);
     if (window == -1) return -1;
     uint8_t* buffer = win_get_buf(window);
@@ -596,7 +597,6 @@ int GetSlotComment(int slot) {
     int result = 0;
     if (EditSlotComment(window, kCommentDone, kCommentCancel, text, kSaveCommentBytes - 1, 24, 35,
                         colour(kRowColour), background) == 0) {
-        SaveSlotInfo* info = loadsave_slot_info(slot);
         std::strncpy(info->comment, text, kSaveCommentBytes);
         info->comment[kSaveCommentBytes - 1] = '\0';
         result = 1;

@@ -29,7 +29,8 @@ void ShowSlotList(int load);
 // Draws the information box of a slot.
 void ShowSlotInfo(int slot);
 // The comment box for a slot: 1 accepted (the slot's comment is the new
-// text), 0 cancelled, -1 when the box cannot be built.
+// text), 0 cancelled, -1 when the box cannot be built or the slot is not one
+// of the ten.
 int GetSlotComment(int slot);
 // A one-line text field at (x, y) of a window, at most max_length characters
 // (at most 255); text is updated on accept. 0 accepted, -1 cancelled.
