@@ -104,7 +104,10 @@ Binary binaryOf(OpcodeHandler handler) {
 
 // The integer result of a binary opcode on two integers; false where the
 // opcode does something else (a float sum on overflow, a division error).
-inline bool binaryInt(uint8_t binary, int32_t a, int32_t b, int32_t* result) {
+// Always inlined: the fused opcodes pass a constant opcode and the switch
+// folds away (the optimiser at link time may leave it a call otherwise).
+__attribute__((always_inline)) inline bool binaryInt(uint8_t binary, int32_t a, int32_t b,
+                                                     int32_t* result) {
     switch (binary) {
         case kAdd:
             if ((b > 0 && a >= INT32_MAX - b) || (b < 0 && a < INT32_MIN - b)) return false;

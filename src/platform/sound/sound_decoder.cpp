@@ -84,8 +84,10 @@ void refill_input(SoundDecoder* d) {
     d->input_left = std::min(n, d->input_size);
 }
 
-// Takes k bits (k <= 24), least significant first.
-inline uint32_t get_bits(SoundDecoder* d, int k) {
+// Takes k bits (k <= 24), least significant first. This and the column
+// writer's bits and amp are always inlined into the unpackers' loops (the
+// optimiser at link time may leave them calls otherwise).
+__attribute__((always_inline)) inline uint32_t get_bits(SoundDecoder* d, int k) {
     while (d->bit_count < k) {
         if (d->input_left == 0) refill_input(d);
         --d->input_left;
@@ -148,12 +150,12 @@ class ColumnWriter {
         cell_ += stride_;
         --rows_left_;
     }
-    void amp(int index) { put(amplitude(d_, index)); }
+    __attribute__((always_inline)) void amp(int index) { put(amplitude(d_, index)); }
     void two_zeros() {
         put(0);
         put(0);
     }
-    uint32_t bits(int k) { return get_bits(d_, k); }
+    __attribute__((always_inline)) uint32_t bits(int k) { return get_bits(d_, k); }
 
   private:
     SoundDecoder* d_;
