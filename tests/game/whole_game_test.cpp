@@ -289,6 +289,23 @@ TEST(WholeGame, TheStartMapsWayOutShowsThePartyAtThornwick) {
     });
 }
 
+// The places on the world map with maps of their own load by number: the
+// player on the entry point, the exit grids back to the world map there.
+TEST(WholeGame, ThePlacesOfTheWorldMapLoadWithAWayBack) {
+    play([](GameSession& session, GameDriver&) {
+        for (const SamplePlaceMap& place : kMapSamplePlaces) {
+            ASSERT_EQ(map_load_by_number(place.number), 0) << place.name << session.log();
+            EXPECT_STREQ(map_header()->name, place.name);
+            EXPECT_EQ(map_current_number(), place.number);
+            EXPECT_EQ(obj_dude->tile, kMapSampleEntryTile) << place.name;
+            const Object* grid = object_at(tile_at(92, 100), kPidExitGridFirst);
+            ASSERT_NE(grid, nullptr) << place.name;
+            EXPECT_EQ(grid->data.exit_grid.map, -1) << place.name;
+        }
+        EXPECT_FALSE(session.log_has("while loading map.")) << session.log();
+    });
+}
+
 // The exit grids lead to the second map; its own lead out to the world map,
 // whose town map enters the start map again.
 TEST(WholeGame, TravelThroughExitGridsAndTheWorldMap) {

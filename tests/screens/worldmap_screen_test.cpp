@@ -289,9 +289,10 @@ TEST_F(WorldMapScreenTest, TravelByClickWalksToTheSpot) {
 // file for it) keeps the screen open and the party in its car: closing it
 // would leave the party on the emptied map it came from.
 TEST_F(WorldMapScreenTest, PlaceWhoseMapDoesNotLoadKeepsTheScreen) {
-    // Thornford's one entrance leads to map 2, which has no map file.
-    const WmArea* ford = wmAreaRecord(1);
+    // Thornford's one entrance, turned to map 3, which has no map file.
+    WmArea* ford = wmAreaRecord(1);
     ASSERT_NE(ford, nullptr);
+    ford->entrances[0].map = 3;
     wmState()->x = ford->x;
     wmState()->y = ford->y;
     wmState()->in_car = 1;
@@ -315,7 +316,7 @@ TEST_F(WorldMapScreenTest, PlaceWhoseMapDoesNotLoadKeepsTheScreen) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(step, 11) << "the screen closed after the click";
-    EXPECT_TRUE(log.contains("couldn't load map 2")) << log.text();
+    EXPECT_TRUE(log.contains("couldn't load map 3")) << log.text();
     EXPECT_EQ(wmState()->area, 1);
     EXPECT_EQ(wmState()->in_car, 1);
     EXPECT_EQ(wmState()->car_area, 0);

@@ -1,6 +1,7 @@
 #include "writers/map_writer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/files/byte_order.h"
 #include "world/art.h"
@@ -217,6 +218,22 @@ ObjectFixture ladder(int32_t tile, Pid pid, int32_t map, int32_t destination) {
     return o;
 }
 
+// Walls on the map's elevation 0 along rows north and south, columns first
+// to last, with a gap in the south row at column gap.
+void add_walls(std::vector<SampleMapObject>& rows, int32_t map, int first, int last, int north,
+               int south, int gap, const char* what) {
+    for (int c = first; c <= last; ++c) {
+        for (int r : {north, south}) {
+            if (r == south && c == gap) continue;
+            ObjectFixture wall;
+            wall.tile = tile_at(c, r);
+            wall.fid = art_fid_make(kArtWalls, 1, 0, 0, 0);
+            wall.pid = kSampleWallPid;
+            rows.push_back({map, 0, wall, what});
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<SampleMapObject> map_sample_objects() {
@@ -266,23 +283,27 @@ std::vector<SampleMapObject> map_sample_objects() {
     };
 
     // The building's walls along its north and south sides, a gap for the door.
-    for (int c = 80; c < 92; ++c) {
-        for (int r : {80, 92}) {
-            if (r == 92 && c == 86) continue;
-            ObjectFixture wall;
-            wall.tile = tile_at(c, r);
-            wall.fid = art_fid_make(kArtWalls, 1, 0, 0, 0);
-            wall.pid = kSampleWallPid;
-            rows.push_back({test, 0, wall, "a wall of the building"});
-        }
-    }
-    // The roadside maps of the encounters: a way back to the world map.
-    for (int32_t roadside : kMapSampleRoadsideNumbers) {
+    add_walls(rows, test, 80, 91, 80, 92, 86, "a wall of the building");
+    // The roadside maps of the encounters and the places' entrance maps: a
+    // way back to the world map.
+    std::vector<int32_t> open_grounds(std::begin(kMapSampleRoadsideNumbers),
+                                      std::end(kMapSampleRoadsideNumbers));
+    for (const SamplePlaceMap& place : kMapSamplePlaces) open_grounds.push_back(place.number);
+    for (int32_t ground : open_grounds) {
         for (int r = 96; r <= 104; ++r) {
-            rows.push_back({roadside, 0, exit_grid(tile_at(92, r), -1, 0, 0, 0),
+            rows.push_back({ground, 0, exit_grid(tile_at(92, r), -1, 0, 0, 0),
                             "the way back to the world map"});
         }
     }
+    // The places: a walled yard north-east of the entry, its gate facing the
+    // entry, and a lamp by the gate.
+    for (const SamplePlaceMap& place : kMapSamplePlaces) {
+        add_walls(rows, place.number, 104, 110, 90, 96, 107, "a wall of the yard");
+        rows.push_back({place.number, 0, lamp_post(tile_at(106, 98)), "a lamp by the yard's gate"});
+    }
+    rows.push_back({kMapSamplePlaces[0].number, 0,
+                    critter(tile_at(107, 93), kSampleCritterPid + 1, 1, 2, 20, 1),
+                    "the ford-keeper in Thornford's yard (team 1)"});
     for (int r = 98; r <= 102; ++r) {
         rows.push_back({test, 0, exit_grid(tile_at(111, r + 2), test2, kMapSampleEntryTile, 0, 2),
                         "the way to TEST2"});
@@ -373,22 +394,35 @@ MapFixture map_sample_test2() {
     return map;
 }
 
-MapFixture map_sample_roadside(int32_t number) {
+namespace {
+
+// Open ground of the floor all about the entry point, with the map's rows.
+MapFixture open_ground(const std::string& name, int32_t number, int floor, int32_t first_id) {
     MapFixture map;
-    map.name = "WM0" + std::to_string(number) + ".MAP";
+    map.name = name;
     map.number = number;
     map.entry_tile = kMapSampleEntryTile;
-    map.script_index = kScriptSampleRoadsideRow + 1;
-    // Grass (meadow) or mud (fen) all about the start points.
     std::vector<int32_t> squares = map_empty_squares_words();
     for (int r = 38; r < 62; ++r) {
-        for (int c = 38; c < 62; ++c) {
-            squares[square_at(c, r)] = map_square(number == 12 ? 1 : 2, 1);
-        }
+        for (int c = 38; c < 62; ++c) squares[square_at(c, r)] = map_square(floor, 1);
     }
     map.squares[0] = squares;
-    place_sample_objects(map, 500);
+    place_sample_objects(map, first_id);
     return map;
+}
+
+}  // namespace
+
+MapFixture map_sample_roadside(int32_t number) {
+    // Grass (meadow) or mud (fen) all about the start points.
+    MapFixture map = open_ground("WM0" + std::to_string(number) + ".MAP", number,
+                                 number == 12 ? 1 : 2, 500);
+    map.script_index = kScriptSampleRoadsideRow + 1;
+    return map;
+}
+
+MapFixture map_sample_place(const SamplePlaceMap& place) {
+    return open_ground(place.name, place.number, 2, 900);
 }
 
 MapFixture map_sample_test19() {
@@ -428,6 +462,12 @@ SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM011.MAP", true,
                      [] { return map_file_bytes(map_sample_roadside(11)); });
 SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM012.MAP", true,
                      [] { return map_file_bytes(map_sample_roadside(12)); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM002.MAP", true,
+                     [] { return map_file_bytes(map_sample_place(kMapSamplePlaces[0])); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\WM022.MAP", true,
+                     [] { return map_file_bytes(map_sample_place(kMapSamplePlaces[1])); });
+SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\HOLLOW.MAP", true,
+                     [] { return map_file_bytes(map_sample_place(kMapSamplePlaces[2])); });
 // The older layout: version 19, whose ladders keep one word.
 SAMPLE_ARCHIVE_ENTRY("master.dat", "maps\\TEST19.MAP", true,
                      [] { return map_file_bytes(map_sample_test19()); });

@@ -108,6 +108,18 @@ MapFixture map_sample_test2();
 // roadside map script, exit grids back to the world map.
 constexpr int32_t kMapSampleRoadsideNumbers[] = {10, 11, 12};
 MapFixture map_sample_roadside(int32_t number);
+// The entrance maps of places on the world map: Thornford (map 2, where the
+// hermit also waits by the road), Thornstead (map 22) and the hollow where the
+// car is kept (map 149). Open ground around the entry point, a walled yard
+// with a lamp at its gate (and in Thornford the ford-keeper), exit grids back
+// to the world map on column 92, rows 96-104.
+struct SamplePlaceMap {
+    int32_t number;
+    const char* name;
+};
+constexpr SamplePlaceMap kMapSamplePlaces[] = {
+    {2, "WM002.MAP"}, {22, "WM022.MAP"}, {149, "HOLLOW.MAP"}};
+MapFixture map_sample_place(const SamplePlaceMap& place);
 // TEST2 in the older layout: version 19, whose ladders keep one kind word.
 MapFixture map_sample_test19();
 // The text of TEST.GAM: the map variables of a fresh TEST.MAP.
