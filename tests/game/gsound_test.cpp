@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "game/sfxcache.h"
@@ -33,11 +35,14 @@
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/queue.h"
+#include "world/str_parse.h"
 #include "world/tile.h"
 #include "writers/audio_stream_writer.h"
+#include "writers/dat_writer.h"
 #include "writers/proto_writer.h"
 #include "writers/sample_data.h"
 #include "writers/sound_sample.h"
+#include "writers/worldmap_writer.h"
 
 namespace {
 
@@ -464,9 +469,61 @@ TEST_F(GsoundTest, DefaultFileProceduresReadTheDataFilesAndRefuseWriting) {
 }
 
 
+// A compressed audio stream decoded whole: channels, rate, 16-bit samples.
+struct DecodedSound {
+    bool ok = false;
+    int channels = 0, rate = 0;
+    std::vector<uint8_t> pcm;
+};
+
+DecodedSound decode_sound(std::vector<unsigned char> bytes) {
+    struct Source {
+        std::vector<unsigned char> bytes;
+        size_t at = 0;
+        static int read(void* user, void* buffer, unsigned int length) {
+            auto* s = static_cast<Source*>(user);
+            const size_t n = std::min<size_t>(length, s->bytes.size() - s->at);
+            if (n != 0) std::memcpy(buffer, s->bytes.data() + s->at, n);
+            s->at += n;
+            return int(n);
+        }
+    };
+    Source source{std::move(bytes)};
+    DecodedSound sound;
+    int count = 0;
+    SoundDecoder* decoder = soundDecoderOpen(Source::read, &source, &sound.channels, &sound.rate, &count);
+    if (decoder == nullptr) return sound;
+    ScopeExit close([decoder] { soundDecoderClose(decoder); });
+    sound.pcm.resize(size_t(count) * 2);
+    sound.ok = soundDecoderRead(decoder, sound.pcm.data(), count * 2) == count * 2;
+    return sound;
+}
+
+// The names the sample maps table lists under a key, each once ("music" one
+// name; "ambient_sfx" a list of name:chance).
+std::set<std::string> sample_map_names(const std::string& key) {
+    std::set<std::string> names;
+    for (const WmTableSection& section : wm_sample_maps()) {
+        for (const auto& [name, value] : section.keys) {
+            if (name != key) continue;
+            if (key == "music") {
+                names.insert(value);
+                continue;
+            }
+            std::string text = value;
+            char* cursor = text.data();
+            char one[kStrParseNameSize];
+            int chance = 0;
+            while (*cursor != '\0' && strParseStrAndInt(&cursor, one, &chance, ":") == 0) names.insert(one);
+        }
+    }
+    return names;
+}
+
 // Music plays as two channels at the mixing rate (effects and speech as one),
 // whatever the file says: the sample game's tunes must be two-channel files,
-// each sample in both channels, or they play at twice their speed.
+// each sample in both channels, or they play at twice their speed. Every tune
+// the maps table names is one of them.
 TEST(GsoundSampleMusic, TheSampleTunesAreTwoChannelFilesAtTheMixingRate) {
     TempFolder folder;
     bool written = false;
@@ -474,38 +531,49 @@ TEST(GsoundSampleMusic, TheSampleTunesAreTwoChannelFilesAtTheMixingRate) {
         if (step.name == "50-music") written = step.write(folder.path());
     }
     ASSERT_TRUE(written);
-    struct Source {
-        std::vector<unsigned char> bytes;
-        size_t at = 0;
-        static int read(void* user, void* buffer, unsigned int length) {
-            auto* s = static_cast<Source*>(user);
-            const size_t n = std::min<size_t>(length, s->bytes.size() - s->at);
-            std::memcpy(buffer, s->bytes.data() + s->at, n);
-            s->at += n;
-            return int(n);
-        }
-    };
-    for (const char* name : {kSoundSampleTownMusic, kSoundSampleQuayMusic, kSoundSampleRoadMusic,
-                             kSoundSampleMenuMusic, kSoundSampleWindMusic, kSoundSampleWorldMusic,
-                             kSoundSampleCarMusic}) {
+    std::set<std::string> names = sample_map_names("music");
+    names.insert({kSoundSampleTownMusic, kSoundSampleQuayMusic, kSoundSampleRoadMusic, kSoundSampleMenuMusic,
+                  kSoundSampleWindMusic, kSoundSampleWorldMusic, kSoundSampleCarMusic});
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        Source source{folder.read(std::string("sound/music/") + name + ".acm")};
-        int channels = 0, rate = 0, count = 0;
-        SoundDecoder* decoder = soundDecoderOpen(Source::read, &source, &channels, &rate, &count);
-        ASSERT_NE(decoder, nullptr);
-        ScopeExit close([decoder] { soundDecoderClose(decoder); });
-        EXPECT_EQ(channels, 2);
-        EXPECT_EQ(rate, 22050);
-        std::vector<uint8_t> pcm(size_t(count) * 2);
-        ASSERT_EQ(soundDecoderRead(decoder, pcm.data(), count * 2), count * 2);
+        const DecodedSound sound = decode_sound(folder.read("sound/music/" + name + ".acm"));
+        ASSERT_TRUE(sound.ok);
+        EXPECT_EQ(sound.channels, 2);
+        EXPECT_EQ(sound.rate, 22050);
         int differing = 0, sounding = 0;
-        for (size_t i = 0; i + 4 <= pcm.size(); i += 4) {
-            const uint16_t left = load_le16(&pcm[i]);
-            differing += left != load_le16(&pcm[i + 2]);
+        for (size_t i = 0; i + 4 <= sound.pcm.size(); i += 4) {
+            const uint16_t left = load_le16(&sound.pcm[i]);
+            differing += left != load_le16(&sound.pcm[i + 2]);
             sounding += left != 0;
         }
         EXPECT_EQ(differing, 0);
-        EXPECT_GT(sounding, rate / 2);  // at least half a second of notes
+        EXPECT_GT(sounding, sound.rate / 2);  // at least half a second of notes
+    }
+}
+
+// The ambient effects the sample maps table lists, and the crickets the world
+// map plays in place of the birds at night, are one-channel effects in the
+// archive.
+TEST(GsoundSampleAmbient, TheMapsAmbientEffectsAreOneChannelEffectFiles) {
+    std::set<std::string> names = sample_map_names("ambient_sfx");
+    ASSERT_FALSE(names.empty());
+    names.insert({"cricket", "cricket1"});
+    DatWriter master = sample_archive_build("master.dat");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = "sound\\sfx\\" + name + ".acm";
+        const auto& entries = master.entries();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const DatWriterEntry& e) {
+            return strcasecmp(e.name.c_str(), path.c_str()) == 0;
+        });
+        ASSERT_NE(entry, entries.end());
+        ASSERT_EQ(entry->compression, 0);
+        const DecodedSound sound = decode_sound(entry->data);
+        ASSERT_TRUE(sound.ok);
+        EXPECT_EQ(sound.channels, 1);
+        EXPECT_EQ(sound.rate, 22050);
+        const auto sounding = std::count_if(sound.pcm.begin(), sound.pcm.end(), [](uint8_t b) { return b != 0; });
+        EXPECT_GT(sounding, sound.rate / 10);
     }
 }
 

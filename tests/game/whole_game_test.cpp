@@ -59,6 +59,7 @@
 #include "world/queue.h"
 #include "world/tile.h"
 #include "writers/ai_sample.h"
+#include "writers/dat_writer.h"
 #include "writers/interface_art.h"
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
@@ -96,9 +97,29 @@ void tile_point(int tile, int* x, int* y) {
 
 // Runs the script in a new game started from the main menu; every harness
 // failure fails the test.
-void play(const std::function<void(GameSession&, GameDriver&)>& script) {
+// Takes the first maps' ambient effects out of the session's data. The
+// session's sound device plays in real time while a scenario runs many times
+// faster, so birdsong started on a map load can still hold the few effect
+// slots when the effect a scenario checks is started.
+void drop_ambient_sounds(GameSession& session) {
+    DatWriter master = sample_archive_build("master.dat");
+    std::erase_if(master.entries(), [](const DatWriterEntry& entry) {
+        for (const char* name : {kSoundSampleBirds, kSoundSampleBirdCall, kSoundSampleCrickets,
+                                 kSoundSampleCricketCall, kSoundSampleWind}) {
+            if (entry.name == std::string("sound\\sfx\\") + name + ".ACM") return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(master.write(session.folder().path() / "master.dat"));
+}
+
+// ambient_sounds false: a scenario that checks the effects it starts.
+void play(const std::function<void(GameSession&, GameDriver&)>& script, bool ambient_sounds = true) {
     GameSession session;
     ASSERT_TRUE(session.ok());
+    if (!ambient_sounds) {
+        ASSERT_NO_FATAL_FAILURE(drop_ambient_sounds(session));
+    }
     const int result = session.run_in_new_game([&](GameDriver& game) {
         game.poll(2);
         script(session, game);
@@ -545,7 +566,7 @@ TEST(WholeGame, TheMapsPlayTheirTunesAndTheThingsSound) {
 
         walk_to_test2(game);
         EXPECT_TRUE(music_plays(kSoundSampleQuayMusic)) << gsound_background_name();
-    });
+    }, false);
 }
 
 bool in_reply_loop() {
@@ -1415,7 +1436,7 @@ TEST(WholeGame, LoadTheSlugPistolAndShootTheDockhand) {
         ASSERT_TRUE(game.type(' '));
         ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
                               "the end of the fight"));
-    });
+    }, false);
 }
 
 // The hand action that reloads the hand's weapon (InterfaceHand::action).
@@ -1483,7 +1504,7 @@ TEST(WholeGame, AimThePistolAtTheHeadAndReloadItFromTheBar) {
         ASSERT_TRUE(game.type(' '));
         ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
                               "the end of the fight"));
-    });
+    }, false);
 }
 
 // Whether the screen shows the text in the font with its top left at (x, y):

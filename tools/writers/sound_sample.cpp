@@ -2,6 +2,7 @@
 // compressed audio streams.
 #include "writers/sound_sample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -45,6 +46,43 @@ std::vector<int16_t> sweep(int from_hz, int to_hz, int ms, int amplitude) {
     return out;
 }
 
+std::vector<int16_t> joined(std::initializer_list<std::vector<int16_t>> parts) {
+    std::vector<int16_t> out;
+    for (const std::vector<int16_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<int16_t> silence(int ms) {
+    return std::vector<int16_t>(size_t(kRate * ms / 1000), 0);
+}
+
+// A soft rush (a fixed pseudo-random sequence with its highs smoothed away)
+// that swells and fades: a gust of wind.
+std::vector<int16_t> gust(int ms, int amplitude) {
+    const int count = kRate * ms / 1000;
+    std::vector<int16_t> out(size_t(count), 0);
+    uint32_t state = 0x2545F491u;
+    double low = 0;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double white = double(state >> 8) / double(1u << 23) - 1.0;
+        low += (white - low) * 0.05;
+        const double swell = std::sin(std::numbers::pi * i / count);
+        out[size_t(i)] = int16_t(std::clamp(amplitude * swell * low * 4, -32000.0, 32000.0));
+    }
+    return out;
+}
+
+// A cricket: bursts of short high pulses.
+std::vector<int16_t> chirring(int hz, int pulses, int bursts, int note_ms) {
+    std::vector<int> notes;
+    for (int b = 0; b < bursts; ++b) {
+        for (int p = 0; p < pulses; ++p) notes.insert(notes.end(), {hz, 0});
+        notes.insert(notes.end(), {0, 0, 0, 0});
+    }
+    return sound_sample_tune(notes, note_ms, 4000);
+}
+
 struct Effect {
     const char* name;
     std::vector<int16_t> (*samples)();
@@ -60,6 +98,15 @@ const Effect kEffects[] = {
     {kSoundSamplePistolReload, [] { return sound_sample_tune({1200, 0, 900}, 30, 8000); }},
     {kSoundSampleCombatOthers, [] { return sound_sample_tune({E5, C5}, 60, 7000); }},
     {kSoundSampleCombatPlayer, [] { return sound_sample_tune({C5, E5}, 60, 7000); }},
+    // The first maps' ambient sounds.
+    {kSoundSampleBirds, [] {
+         return joined({sweep(2600, 3400, 70, 6000), silence(60), sweep(2600, 3600, 70, 6000), silence(200),
+                        sweep(3000, 2400, 90, 5000)});
+     }},
+    {kSoundSampleBirdCall, [] { return sound_sample_tune({3136, 0, 3520, 0, 3136, 3520}, 50, 5000); }},
+    {kSoundSampleCrickets, [] { return chirring(4186, 3, 4, 30); }},
+    {kSoundSampleCricketCall, [] { return chirring(3951, 2, 5, 35); }},
+    {kSoundSampleWind, [] { return gust(1500, 8000); }},
 };
 
 // Registers one effect entry per row.
@@ -97,7 +144,7 @@ std::string sound_sample_map_music(int m) {
     if (m == 0) return kSoundSampleTownMusic;
     if (m == 1) return kSoundSampleQuayMusic;
     if (m >= 10 && m <= 12) return kSoundSampleRoadMusic;
-    return m % 2 == 0 ? "07desert" : "05raider";
+    return kSoundSampleMenuMusic;
 }
 
 std::vector<int16_t> sound_sample_tune(const std::vector<int>& notes, int note_ms, int amplitude) {

@@ -2,8 +2,9 @@
 // files in the music folder "sound\music\", where the game looks for music),
 // the main menu's tune, the wind of a map loading, the world map's tunes
 // (two channels, as music plays), and the effects the engine asks for by name
-// in the adventure (doors, the chest, the slug pistol, the combat lights; one
-// channel), in master.dat under "sound\sfx\".
+// in the adventure (doors, the chest, the slug pistol, the combat lights, the
+// first maps' birds, crickets and wind; one channel), in master.dat under
+// "sound\sfx\".
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,17 @@ inline constexpr const char* kSoundSamplePistolShot = "WAP1XXX1";
 inline constexpr const char* kSoundSamplePistolReload = "WRP1XXX1";
 inline constexpr const char* kSoundSampleCombatOthers = "ICOMBAT1";
 inline constexpr const char* kSoundSampleCombatPlayer = "ICOMBAT2";
+// The first maps' ambient effects (their "ambient_sfx" in the world map's map
+// table): two bird calls by day, the crickets the world map plays in their
+// place at night, the wind.
+inline constexpr const char* kSoundSampleBirds = "brdchir1";
+inline constexpr const char* kSoundSampleBirdCall = "brdchirp";
+inline constexpr const char* kSoundSampleCrickets = "cricket";
+inline constexpr const char* kSoundSampleCricketCall = "cricket1";
+inline constexpr const char* kSoundSampleWind = "wind1";
 
-// The music name of the map table's row for map number m.
+// The music name of the map table's row for map number m: the adventure's
+// maps their own tunes, every other map the menu's.
 std::string sound_sample_map_music(int m);
 
 // A tune of notes (frequency in Hz, 0 a rest; each note the given
