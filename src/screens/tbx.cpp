@@ -175,7 +175,13 @@ void blit(const Image& picture, int sx, int sy, int width, int height, int x, in
     }
 }
 
+void remove_row_buttons();
+
+// The page's background again. The page's row and back buttons go first:
+// a removed button fills its place with the window's colour, which would
+// otherwise blot out the lines drawn before a page makes its new buttons.
 void restore_page_area() {
+    remove_row_buttons();
     blit(s.pictures[kBackground], kPageX, kPageY, kPageWidth, kPageHeight, kPageX, kPageY);
 }
 

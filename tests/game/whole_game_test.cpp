@@ -31,6 +31,7 @@
 #include "rules/critter.h"
 #include "rules/item_weapon.h"
 #include "rules/perk.h"
+#include "screens/automap.h"
 #include "screens/editor.h"
 #include "screens/elevator.h"
 #include "screens/inven.h"
@@ -788,6 +789,18 @@ int rest_row_y(int row) {
     return 46 + (5 + 2 * row) * line_height + line_height / 2;
 }
 
+// Opens the inventory (i) and turns its cursor to the action hand (the right
+// button).
+void open_the_pack_for_actions(GameDriver& game) {
+    game.key('i');
+    ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
+    game.mouse_button(2, true);
+    game.poll(2);
+    game.mouse_button(2, false);
+    game.poll(3);
+    ASSERT_EQ(inven_cursor_mode(), kInvenCursorAction);
+}
+
 // Picks up the drug lying on the tile (act mode) and chews it through the
 // pack's action menu (look, use, drop): use.
 void pick_up_and_chew(GameDriver& game, int tile, Pid pid) {
@@ -797,12 +810,7 @@ void pick_up_and_chew(GameDriver& game, int tile, Pid pid) {
     click_object(game, drug);
     ASSERT_TRUE(run_until(game, [pid] { return carried(pid) == 1; }, "the pickup"));
     ASSERT_TRUE(settle(game));
-    game.key('i');
-    ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
-    game.mouse_button(2, true);
-    game.poll(2);
-    game.mouse_button(2, false);
-    game.poll(3);
+    ASSERT_NO_FATAL_FAILURE(open_the_pack_for_actions(game));
     int x = 0;
     int y = 0;
     inventory_cell(pid, &x, &y);
@@ -1841,6 +1849,163 @@ TEST(WholeGame, KilledInAFightThenLoadTheSavedGame) {
         click_tile(game, target);
         ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == target; }, "a walk after the load"));
         ASSERT_TRUE(settle(game));
+    });
+}
+
+// The pid's things lying on the tile of the current map, counted as the
+// stacks the player would pick up.
+int lying_at(int tile, Pid pid) {
+    int count = 0;
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj->tile == tile && obj->pid == pid && obj->owner == nullptr) ++count;
+    }
+    return count;
+}
+
+// Drops the pack's item of the pid through its action menu (look, use or
+// unload, drop); a stack asks how many, and `how_many` is typed.
+void drop_from_the_pack(GameDriver& game, Pid pid, char how_many) {
+    int x = 0;
+    int y = 0;
+    inventory_cell(pid, &x, &y);
+    ASSERT_NE(x, -1);
+    pick_from_action_menu(game, x, y, 2);
+    if (how_many != 0) {
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "how many"));
+        game.type(how_many);
+        game.poll(2);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
+    }
+    game.poll(3);
+}
+
+// Things dropped stay where they fell: the pistol and one of the two tonics
+// dropped from the pack's action menu lie at the player's feet, there still
+// after a trip to the quay and back, and a quick load puts them back on the
+// ground after one was picked up again.
+TEST(WholeGame, DroppedThingsStayThroughAMapChangeAndALoad) {
+    play([](GameSession& session, GameDriver& game) {
+        ScopeExit slot([] { loadsave_set_current_slot(0); });
+        Object* pistol = object_at(tile_at(103, 102), kSampleWeaponPid);
+        ASSERT_NE(pistol, nullptr);
+        const int rounds = item_ammo_count(pistol);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, pistol);
+        ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) == 1; }, "the pickup"));
+        ASSERT_TRUE(settle(game));
+        loot_the_chest(game);
+        ASSERT_EQ(carried(kSampleDrugPid), 2);
+        // A spot off the entry tile, where the player would stand on them
+        // when he comes back.
+        const int spot = tile_at(100, 104);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        click_tile(game, spot);
+        ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == spot; }, "the walk"));
+        ASSERT_TRUE(settle(game));
+
+        ASSERT_NO_FATAL_FAILURE(open_the_pack_for_actions(game));
+        ASSERT_NO_FATAL_FAILURE(drop_from_the_pack(game, kSampleWeaponPid, 0));
+        ASSERT_NO_FATAL_FAILURE(drop_from_the_pack(game, kSampleDrugPid, '1'));
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+        EXPECT_EQ(carried(kSampleWeaponPid), 0);
+        EXPECT_EQ(carried(kSampleDrugPid), 1);
+        EXPECT_EQ(lying_at(spot, kSampleWeaponPid), 1);
+        EXPECT_EQ(lying_at(spot, kSampleDrugPid), 1);
+
+        // To the quay and back by the world map.
+        walk_to_test2(game);
+        click_tile(game, tile_at(94, 100));
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
+        enter_the_start_map_by_the_town_map(session, game);
+        EXPECT_EQ(lying_at(spot, kSampleWeaponPid), 1);
+        EXPECT_EQ(lying_at(spot, kSampleDrugPid), 1);
+        pistol = object_at(spot, kSampleWeaponPid);
+        ASSERT_NE(pistol, nullptr);
+        EXPECT_EQ(item_ammo_count(pistol), rounds);
+        ASSERT_TRUE(settle(game));
+
+        // Saved; then what lies on top is picked up again.
+        ASSERT_NO_FATAL_FAILURE(quick_save(game));
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, pistol);
+        ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) + carried(kSampleDrugPid) == 2; },
+                              "the pickup"));
+        ASSERT_TRUE(settle(game));
+        game.key(321);
+        ASSERT_TRUE(game.wait_until([] { return GameSession::monitor_has("Quick load done."); }, 500, "the quick load"));
+        EXPECT_EQ(carried(kSampleWeaponPid), 0);
+        EXPECT_EQ(carried(kSampleDrugPid), 1);
+        EXPECT_EQ(lying_at(spot, kSampleWeaponPid), 1);
+        EXPECT_EQ(lying_at(spot, kSampleDrugPid), 1);
+    });
+}
+
+// The wrist computer's page buttons down its left (0 status, 1 the maps).
+void wrist_computer_page(GameDriver& game, int page) {
+    static constexpr int kPageButtonY[4] = {341, 395, 422, 449};
+    click_at(game, 60, kPageButtonY[page] + 8);
+    game.poll(3);
+}
+
+// The line of a row of the wrist computer's page (its rows are every other
+// line from line 2 on).
+int wrist_row_y(int row) {
+    return 46 + (2 + 2 * row) * tbx_view().line_height;
+}
+
+// Maps after a visit: Tab shows the street's automap; the mill's ground and
+// middle floors, seen on a ride of its hoist, are kept as plans, which the
+// wrist computer's maps page lists under the mill's area and draws when a
+// floor is picked. The street and the quay are never kept there.
+TEST(WholeGame, TheAutomapAndTheWristComputersMapsAfterTwoMaps) {
+    play([](GameSession& session, GameDriver& game) {
+        gmovie_played_list[3] = 1;
+        ScopeExit no_movie([] { gmovie_played_list[3] = 0; });
+
+        game.key(9);
+        ASSERT_TRUE(game.wait_until([] { return automap_window() != -1; }, 500, "the automap"));
+        Rect rect{};
+        ASSERT_EQ(win_get_rect(automap_window(), &rect), 0);
+        const std::vector<uint8_t> screen = GameDriver::screen();
+        std::set<uint8_t> colours;
+        for (int y = rect.y0; y <= rect.y1; ++y) {
+            for (int x = rect.x0; x <= rect.x1; ++x) colours.insert(screen[static_cast<size_t>(y) * 640 + x]);
+        }
+        EXPECT_GT(colours.size(), 2u) << "the street's walls on the automap";
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return automap_window() == -1; }, 500, "the automap closed"));
+
+        walk_to_the_mill(session, game);
+        ride_the_hoist(game, 0, 1);
+        ride_the_hoist(game, 1, 0);
+
+        game.key('p');
+        ASSERT_TRUE(game.wait_until([] { return tbx_window() != -1; }, 1000, "the wrist computer"));
+        wrist_computer_page(game, 1);
+        ASSERT_EQ(tbx_current_page(), 1);
+        EXPECT_EQ(tbx_view().areas, 1);
+        const char* area = map_area_name(kStorySampleMillNumber);
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(shows_text(GameDriver::screen(), 101, area, 262, wrist_row_y(0))) << area;
+        click_at(game, 300, wrist_row_y(0) + 3);
+        game.poll(3);
+        game.move(100, 200);
+        game.poll(3);
+        EXPECT_EQ(tbx_view().plans, 2);
+        const char* ground = map_elevation_name(kStorySampleMillNumber, 0);
+        ASSERT_NE(ground, nullptr);
+        EXPECT_TRUE(shows_text(GameDriver::screen(), 101, ground, 262, wrist_row_y(0))) << ground;
+        const char* middle = map_elevation_name(kStorySampleMillNumber, 1);
+        ASSERT_NE(middle, nullptr);
+        EXPECT_TRUE(shows_text(GameDriver::screen(), 101, middle, 262, wrist_row_y(1))) << middle;
+        // The first floor's plan is drawn below the list: the walls seen.
+        const std::vector<uint8_t> plan = GameDriver::screen();
+        const uint8_t wall = color_rgb555_to_index(0x03E0);
+        EXPECT_GT(std::count(plan.begin() + 105 * 640, plan.end(), wall), 0) << "the ground floor's walls";
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return tbx_window() == -1; }, 1000, "the wrist computer closed"));
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "writers/dat_writer.h"
 #include "writers/editor_sample.h"
+#include "writers/story_sample.h"
 #include "writers/sample_data.h"
 
 std::string message_file_text(const std::vector<MessageFixtureEntry>& entries) {
@@ -393,6 +394,12 @@ static std::vector<MessageFixtureEntry> map_messages() {
     std::vector<MessageFixtureEntry> entries = {{100, "", "Sample map"}, {101, "", "A quiet place."}};
     for (int area = 0; area < 49; ++area) {
         entries.push_back({1500 + area, "", wm_sample_area_name(area)});
+    }
+    // The names of the mill's floors (200 + 3 x map + elevation), as the
+    // wrist computer lists their plans.
+    const char* floors[3] = {"Mill, ground floor", "Mill, middle floor", "Mill, top floor"};
+    for (int elevation = 0; elevation < 3; ++elevation) {
+        entries.push_back({200 + 3 * kStorySampleMillNumber + elevation, "", floors[elevation]});
     }
     return entries;
 }
