@@ -754,10 +754,11 @@ int LoadSlot(int slot) {
     // The map window is drawn once, by the last row: the rows before it (the
     // reset, the map, the player's place) do not draw it.
     tile_redraw_hold();
+    // Each row reads on from where the one before it stopped.
+    long start = db_tell(g.file);
     for (int row = 0; row < kSaveRowCount; ++row) {
         if (row == kSaveRowCount - 1) tile_redraw_release();
         if (kRows[row].load == nullptr) continue;
-        const long start = db_tell(g.file);
         if (kRows[row].load(g.file) == -1) {
             if (row < kSaveRowCount - 1) tile_redraw_release();
             debug_printf("\nLOADSAVE: ** Error reading load function #%d data! **\n", row);
@@ -769,8 +770,10 @@ int LoadSlot(int slot) {
             g.loading = false;
             return -1;
         }
+        const long end = db_tell(g.file);
         debug_printf("LOADSAVE: Load function #%d data size read: %d bytes.\n", row,
-                     static_cast<int>(db_tell(g.file) - start));
+                     static_cast<int>(end - start));
+        start = end;
     }
     debug_printf("LOADSAVE: Total load data read: %ld bytes.\n", db_tell(g.file));
     db_close(g.file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/memory/debug.h"
@@ -150,20 +151,41 @@ long AudioFileTable::filelength(int handle) {
 
 namespace {
 
+// A plain file with a read buffer of its own: the decoder takes its input in
+// small pieces, and a tune decoded at once would cost a read of the disk per
+// 4 KB through the standard buffer.
+constexpr size_t kStdioBufferBytes = 64 * 1024;
+
+struct StdioStream {
+    FILE* file = nullptr;
+    std::unique_ptr<char[]> buffer;
+};
+
+FILE* file_of(void* stream) {
+    return static_cast<StdioStream*>(stream)->file;
+}
+
 void* stdio_open(const char* name, const char* mode) {
-    return std::fopen(name, mode);
+    FILE* file = std::fopen(name, mode);
+    if (file == nullptr) return nullptr;
+    auto stream = std::make_unique<StdioStream>();
+    stream->file = file;
+    stream->buffer = std::make_unique<char[]>(kStdioBufferBytes);
+    std::setvbuf(file, stream->buffer.get(), _IOFBF, kStdioBufferBytes);
+    return stream.release();
 }
 int stdio_close(void* stream) {
-    return std::fclose(static_cast<FILE*>(stream));
+    const std::unique_ptr<StdioStream> owned(static_cast<StdioStream*>(stream));
+    return std::fclose(owned->file);
 }
 int stdio_read(void* stream, void* buffer, unsigned int length) {
-    return int(std::fread(buffer, 1, length, static_cast<FILE*>(stream)));
+    return int(std::fread(buffer, 1, length, file_of(stream)));
 }
 int stdio_seek(void* stream, long offset, int whence) {
-    return std::fseek(static_cast<FILE*>(stream), offset, whence);
+    return std::fseek(file_of(stream), offset, whence);
 }
 long stdio_length(void* stream) {
-    FILE* f = static_cast<FILE*>(stream);
+    FILE* f = file_of(stream);
     long at = std::ftell(f);
     if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
     long length = std::ftell(f);
