@@ -1017,6 +1017,10 @@ void release_arts() {
 
 // ---------------------------------------------------------------- building
 
+void wmWorldMusicStart() {
+    gsound_background_play_level_music(wmState()->in_car != 0 ? "20car" : "23world", 12);
+}
+
 int wmInterfaceInit() {
     if (screen.ready) return 0;
     WmWorldState* state = wmState();
@@ -1024,7 +1028,7 @@ int wmInterfaceInit() {
     screen.previous_font = font_get_current();
     font_select(0);
     map_save(true);
-    gsound_background_play_level_music(state->in_car != 0 ? "20car" : "23world", 12);
+    wmWorldMusicStart();
     cycle_disable();
     screen.paused_map = map_pause_background();
     screen.indicators_were_on = intface_indicators_off();

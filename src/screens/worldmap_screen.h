@@ -16,6 +16,9 @@ constexpr int kWmViewHeight = 443;
 int wmInterfaceInit();
 // Tears the screen down. 0.
 int wmInterfaceExit();
+// Plays the screen's own tune: the car's while the party is in the car, else
+// the world's.
+void wmWorldMusicStart();
 // Draws the view, areas, fog, markers and the panel: 0; nothing (0) while the
 // screen is not open; -1 when a tile's art cannot be read (the screen is then
 // torn down).

@@ -8,7 +8,6 @@
 #include "game/dialog.h"
 #include "game/display.h"
 #include "game/game.h"
-#include "game/gsound.h"
 #include "game/intface.h"
 #include "platform/files/db.h"
 #include "platform/memory/debug.h"
@@ -115,7 +114,7 @@ bool load_map(int map, bool leave_car) {
     debug_printf("\nWorldMap: couldn't load map %d, staying on the world map", map);
     state->in_car = was_in_car;
     state->car_area = was_car_area;
-    gsound_background_play_level_music(state->in_car != 0 ? "20car" : "23world", 12);
+    wmWorldMusicStart();
     return false;
 }
 

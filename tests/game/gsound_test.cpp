@@ -526,11 +526,7 @@ std::set<std::string> sample_map_names(const std::string& key) {
 // the maps table names is one of them.
 TEST(GsoundSampleMusic, TheSampleTunesAreTwoChannelFilesAtTheMixingRate) {
     TempFolder folder;
-    bool written = false;
-    for (const SampleDataStep& step : sample_data_steps()) {
-        if (step.name == "50-music") written = step.write(folder.path());
-    }
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(sample_data_write_step("50-music", folder.path()));
     std::set<std::string> names = sample_map_names("music");
     names.insert({kSoundSampleTownMusic, kSoundSampleQuayMusic, kSoundSampleRoadMusic, kSoundSampleMenuMusic,
                   kSoundSampleWindMusic, kSoundSampleWorldMusic, kSoundSampleCarMusic});

@@ -253,6 +253,11 @@ void walk_to_test2(GameDriver& game) {
     ASSERT_TRUE(settle(game));
 }
 
+// The dockhand where the second map places him; null when he is not there.
+Object* the_dockhand() {
+    return object_at(tile_at(104, 96), kSampleCritterPid + 1);
+}
+
 // In act mode a click on the pistol picks it up; a click on the chest opens
 // it and its loot screen, where A takes everything.
 TEST(WholeGame, PickUpAnItemAndLootTheChest) {
@@ -337,7 +342,7 @@ TEST(WholeGame, TravelThroughExitGridsAndTheWorldMap) {
         EXPECT_EQ(map_current_number(), kMapSampleTest2Number);
         EXPECT_EQ(obj_dude->tile, kMapSampleEntryTile);
         EXPECT_EQ(obj_dude->elevation, 0);
-        EXPECT_NE(object_at(tile_at(104, 96), kSampleCritterPid + 1), nullptr);
+        EXPECT_NE(the_dockhand(), nullptr);
 
         click_tile(game, tile_at(94, 100));
         ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
@@ -1228,7 +1233,7 @@ TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
         ScopeExit keep([last_level] { char_edit_last_level = last_level; });
         config_set_int(&game_config, "preferences", "combat_taunts", 0);
         walk_to_test2(game);
-        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        Object* foe = the_dockhand();
         ASSERT_NE(foe, nullptr);
         EXPECT_EQ(foe->data.critter.ai_packet, kAiSampleBrawlerPacket);
         EXPECT_EQ(foe->data.critter.team, 2);
@@ -1424,7 +1429,7 @@ TEST(WholeGame, LoadTheSlugPistolAndShootTheDockhand) {
         const int capacity = item_ammo_capacity(pistol);
 
         walk_to_test2(game);
-        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        Object* foe = the_dockhand();
         ASSERT_NE(foe, nullptr);
         ASSERT_TRUE(aim(game, HIT_MODE_RIGHT_WEAPON_PRIMARY, false));
         const int cost = item_attack_ap_cost(obj_dude, HIT_MODE_RIGHT_WEAPON_PRIMARY, false);
@@ -1478,7 +1483,7 @@ TEST(WholeGame, AimThePistolAtTheHeadAndReloadItFromTheBar) {
         const int capacity = item_ammo_capacity(pistol);
 
         walk_to_test2(game);
-        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        Object* foe = the_dockhand();
         ASSERT_NE(foe, nullptr);
         ASSERT_TRUE(aim(game, HIT_MODE_RIGHT_WEAPON_PRIMARY, true));
         const int aimed_cost = item_attack_ap_cost(obj_dude, HIT_MODE_RIGHT_WEAPON_PRIMARY, true);
@@ -1800,7 +1805,7 @@ TEST(WholeGame, KilledInAFightThenLoadTheSavedGame) {
         ASSERT_NO_FATAL_FAILURE(quick_save(game));
 
         walk_to_test2(game);
-        Object* foe = object_at(tile_at(104, 96), kSampleCritterPid + 1);
+        Object* foe = the_dockhand();
         ASSERT_NE(foe, nullptr);
         const int beside = tile_step(foe->tile, 4, 1);
         click_tile(game, beside);

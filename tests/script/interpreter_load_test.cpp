@@ -197,11 +197,7 @@ namespace {
 
 TEST(ScriptLoad, SampleDataScriptCountsVisits) {
     TempFolder folder;
-    bool written = false;
-    for (const SampleDataStep& step : sample_data_steps()) {
-        if (step.name == "40-scripts") written = step.write(folder.path());
-    }
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(sample_data_write_step("40-scripts", folder.path()));
     ScriptSession session;
     interpreterSetProgramReader(nullptr);
     ASSERT_TRUE(file_add_search_path(folder.at("data").c_str()));

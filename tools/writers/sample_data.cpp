@@ -26,6 +26,11 @@ std::vector<SampleDataStep> sample_data_steps() {
     return steps;
 }
 
+bool sample_data_write_step(const std::string& name, const std::filesystem::path& root) {
+    const auto found = registry().find(name);
+    return found != registry().end() && found->second(root);
+}
+
 bool sample_data_write_all(const std::filesystem::path& root) {
     std::error_code ec;
     std::filesystem::create_directories(root, ec);

@@ -17,6 +17,8 @@ struct SampleDataStep {
 bool sample_data_register(const std::string& name,
                           std::function<bool(const std::filesystem::path&)> write);
 std::vector<SampleDataStep> sample_data_steps();
+// Runs the one step of that name; false when there is none or it fails.
+bool sample_data_write_step(const std::string& name, const std::filesystem::path& root);
 
 // Runs every step; returns false when any fails.
 bool sample_data_write_all(const std::filesystem::path& root);

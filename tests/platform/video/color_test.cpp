@@ -307,11 +307,7 @@ TEST_F(ColorDisplay, BlendTablesAreCountedAndRebuiltOnLoad) {
 TEST_F(ColorDisplay, ReadsThroughTheDataFileLayerUntilOtherProceduresAreSet) {
     color_set_io_procs(nullptr, nullptr, nullptr);
     TempFolder folder;
-    for (const SampleDataStep& step : sample_data_steps()) {
-        if (step.name == "10-color-pal") {
-            ASSERT_TRUE(step.write(folder.path()));
-        }
-    }
+    ASSERT_TRUE(sample_data_write_step("10-color-pal", folder.path()));
     ASSERT_EQ(db_init((folder.path() / "data").c_str(), nullptr, nullptr, 0), 0);
     ScopeExit end_db(db_exit);
     EXPECT_TRUE(color_read_table_file("COLOR.PAL"));

@@ -156,11 +156,7 @@ TEST_F(Video, BlitAfterReleaseDrawsNothing) {
 TEST_F(Video, SampleColourTableAndPictureReachTheHost) {
     TempFolder folder;
     const std::filesystem::path& root = folder.path();
-    for (const SampleDataStep& step : sample_data_steps()) {
-        if (step.name == "10-color-pal") {
-            ASSERT_TRUE(step.write(root));
-        }
-    }
+    ASSERT_TRUE(sample_data_write_step("10-color-pal", root));
     ASSERT_EQ(video_mode(1)->start(), 0);
     ASSERT_TRUE(color_read_table_file((root / "data" / "color.pal").c_str()));
     color_apply_gamma(1.0);
