@@ -348,6 +348,8 @@ int scr_remove(int32_t sid) {
         record->program = nullptr;
     }
     if ((record->flags & kScriptNoRemove) != 0) return 0;
+    // A fight its object was to start does not outlive the script.
+    scr_request_withdraw_combat(record->self);
     remove_local_vars(record);
     Object* self = scr_obj_deref(record->self);
     if (self != nullptr) queue_remove_this(self, EVENT_TYPE_SCRIPT);

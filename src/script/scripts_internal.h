@@ -35,8 +35,12 @@ void scr_program_index_put(ScriptProgram* program, int32_t sid);
 void scr_program_index_drop(ScriptProgram* program);
 
 void scr_requests_clear();
-// The start record of the pending combat request (tests).
+// The start record of the pending combat request (tests); an object that
+// has gone since the post reads as null.
 void scr_request_combat_data(CombatStart* out);
+// Withdraws a pending combat request whose attacker is the object of this
+// reference (its script record is being removed).
+void scr_request_withdraw_combat(int32_t attacker);
 void scr_request_elevator_store(int32_t kind, int32_t elevation);
 // The data of the elevator and explosion requests (tests).
 void scr_request_elevator_data(int32_t* kind, int32_t* elevation);

@@ -119,8 +119,26 @@ void serve_loot() {
     }
 }
 
-// The combat request's start record (kept unless posted without one).
+// The combat request's start record (kept unless posted without one). Its
+// two objects are kept as references, not in the record: one that goes
+// before the game loop comes to the request withdraws it.
 CombatStart g_combat{};
+int32_t g_combatAttacker = 0;
+int32_t g_combatDefender = 0;
+
+void keep_combat(const CombatStart& start) {
+    g_combat = start;
+    g_combat.attacker = nullptr;
+    g_combat.defender = nullptr;
+    g_combatAttacker = scr_obj_ref(start.attacker);
+    g_combatDefender = scr_obj_ref(start.defender);
+}
+
+void forget_combat() {
+    g_combat = CombatStart{};
+    g_combatAttacker = 0;
+    g_combatDefender = 0;
+}
 
 }  // namespace
 
@@ -137,7 +155,7 @@ int scr_request_combat(const CombatStart* start) {
     if ((g_scr.request_word & kRequestEncounterCombat) != 0) return -1;
     if (start != nullptr) {
         // A record replaces an earlier post without one.
-        g_combat = *start;
+        keep_combat(*start);
         g_scr.request_word &= ~kRequestCombatNoRecord;
         g_scr.request_word |= kRequestCombat;
     } else {
@@ -149,7 +167,7 @@ int scr_request_combat(const CombatStart* start) {
 int scr_request_encounter_combat(const CombatStart* start) {
     // Never refused: an encounter replaces whatever combat was pending.
     if (start != nullptr) {
-        g_combat = *start;
+        keep_combat(*start);
         g_scr.request_word &= ~kRequestCombatNoRecord;
         g_scr.request_word |= kRequestCombat | kRequestEncounterCombat;
     } else {
@@ -159,7 +177,17 @@ int scr_request_encounter_combat(const CombatStart* start) {
 }
 
 void scr_request_combat_data(CombatStart* out) {
-    if (out != nullptr) *out = g_combat;
+    if (out == nullptr) return;
+    *out = g_combat;
+    out->attacker = scr_obj_deref(g_combatAttacker);
+    out->defender = scr_obj_deref(g_combatDefender);
+}
+
+void scr_request_withdraw_combat(int32_t attacker) {
+    if (attacker == 0 || !has_request(kRequestCombat) || has_request(kRequestCombatNoRecord)) return;
+    if (g_combatAttacker != attacker) return;
+    g_scr.request_word &= ~(kRequestCombat | kRequestEncounterCombat);
+    forget_combat();
 }
 
 int scr_request_world_map() {
@@ -231,8 +259,10 @@ int scr_process_requests() {
             combat_run(nullptr);
         } else {
             CombatStart start = g_combat;
-            combat_run(&start);
-            g_combat = CombatStart{};
+            const bool live = request_object(g_combatAttacker, "combat", &start.attacker) &&
+                              request_object(g_combatDefender, "combat", &start.defender);
+            forget_combat();
+            if (live) combat_run(&start);
         }
     }
     if (has_request(kRequestWorldMap)) {

@@ -214,6 +214,40 @@ TEST_F(GameOpcodes, AttackByTheScriptsOwnCritter) {
     }
 }
 
+// A script that sets up a fight and then destroys one of its two critters:
+// the fight is never started with the destroyed one. The script's own
+// critter takes the request with its script; a destroyed target makes the
+// game loop drop it.
+TEST_F(GameOpcodes, AttackSetupWithdrawnWhenACritterIsDestroyed) {
+    constexpr int32_t kDestroyObject = 0x80F4;
+    struct Case {
+        const char* what;
+        bool self;
+        bool pending_after_script;
+    };
+    for (const Case& c : {Case{"its own critter", true, false}, Case{"the target", false, true}}) {
+        SCOPED_TRACE(c.what);
+        scr_requests_clear();
+        Object* self = critter(20120);
+        Object* whom = critter(20124);
+        const int32_t self_ref = scr_obj_ref(self);
+        const int32_t whom_ref = scr_obj_ref(whom);
+        const int32_t doomed = c.self ? self_ref : whom_ref;
+        harness.run_steps({{0x8143, {I(self_ref), I(whom_ref)}, 0}, {kDestroyObject, {I(doomed)}, 0}}, true,
+                          [&](ScriptRecord* r) {
+                              r->self = self_ref;
+                              self->sid = r->sid;
+                          });
+        EXPECT_EQ(scr_obj_deref(doomed), nullptr);
+        EXPECT_EQ((scr_request_word() & kRequestCombat) != 0, c.pending_after_script);
+        DebugCapture log;
+        EXPECT_EQ(scr_process_requests(), 0);
+        EXPECT_EQ(scr_request_word(), 0);
+        EXPECT_FALSE(combat_is_running());
+        EXPECT_EQ(log.contains("the combat request is gone"), c.pending_after_script);
+    }
+}
+
 TEST_F(GameOpcodes, AttackInsideCombatMarksTheUnaware) {
     combat_flags |= COMBAT_RUNNING;
     run(0x8143, {O(attacker), O(target)});

@@ -74,8 +74,8 @@ TEST_F(ScriptRequestTest, EncounterCombatIsNeverRefusedAndBlocksOthers) {
 }
 
 
-// A dialogue, loot or steal request whose object was destroyed before the
-// game loop came to it is dropped with a line on the debug output.
+// A dialogue, loot, steal or combat request whose object was destroyed
+// before the game loop came to it is dropped with a line on the debug output.
 TEST(ScriptRequests, RequestsWhoseObjectsWentAwayAreDropped) {
     ScriptRunner runner("");
     ASSERT_TRUE(runner.started());
@@ -89,6 +89,14 @@ TEST(ScriptRequests, RequestsWhoseObjectsWentAwayAreDropped) {
         {"loot", [](Object* gone) { scr_request_loot(obj_dude, gone); }, "the loot request is gone"},
         {"looter", [](Object* gone) { scr_request_loot(gone, obj_dude); }, "the loot request is gone"},
         {"steal", [](Object* gone) { scr_request_steal(obj_dude, gone); }, "the steal request is gone"},
+        {"combat",
+         [](Object* gone) {
+             CombatStart start{};
+             start.attacker = gone;
+             start.defender = obj_dude;
+             scr_request_combat(&start);
+         },
+         "the combat request is gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
