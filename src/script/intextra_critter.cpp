@@ -25,8 +25,8 @@ constexpr int32_t kDamageNoArmour = 0x100;
 constexpr int32_t kDamageNoAnimation = 0x200;
 // The walk of kill_critter_type gives up past this many kills.
 constexpr int kKillLimit = 200;
-// Death animations of kill_critter_type kind 1, in turn (the index wraps
-// after the tenth).
+// Death animations of kill_critter_type kind 1, in turn: every entry once,
+// then from the first again.
 constexpr int kViolentDeaths[] = {62, 51, 52, 53, 63, 62, 54, 56, 59, 62, 63};
 constexpr size_t kViolentDeathCount = sizeof(kViolentDeaths) / sizeof(kViolentDeaths[0]);
 
@@ -227,13 +227,15 @@ void op_kill_critter_type(ScriptProgram* program) {
         anim_clear(obj);
         if (kind == 0) {
             anim_clear(obj);
+            // A destroyed critter must not stay in the combat list.
+            combat_remove_critter(obj);
             Rect rect{};
             obj_destroy(obj, &rect);
             tile_redraw_rect(&rect, map_elevation);
         } else if (kind == 1) {
             combat_remove_critter(obj);
             critter_kill(obj, intextra_pick_death_anim(obj, kViolentDeaths[next_death], true), true);
-            next_death = next_death + 1 < kViolentDeathCount - 1 ? next_death + 1 : 0;
+            next_death = (next_death + 1) % kViolentDeathCount;
         } else {
             combat_remove_critter(obj);
             critter_kill(obj, kAnimLyingBack, true);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/ai_packet.h"
+#include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/perk.h"
 #include "rules/skill.h"
@@ -17,12 +19,18 @@
 #include "support/debug_capture.h"
 #include "support/opcode_harness.h"
 #include "support/rules_world.h"
+#include "support/scope_exit.h"
 #include "platform/files/config.h"
+#include "platform/ui/input.h"
 #include "world/gconfig.h"
 #include "world/map.h"
 #include "world/object_place.h"
 #include "world/art.h"
+#include "world/anim.h"
 #include "world/object.h"
+#include "writers/ai_sample.h"
+#include "writers/art_sample.h"
+#include "writers/message_writer.h"
 #include "writers/proto_writer.h"
 
 namespace {
@@ -265,6 +273,77 @@ TEST_F(CritterOpcodes, KillingEveryCritterOfAPid) {
         }
     }
     map_header()->time = 0;
+}
+
+// Kind 1 takes the death animations of its table in turn, every entry once
+// before the first comes again.
+TEST_F(CritterOpcodes, KillingEveryCritterOfAPidTakesTheDeathsInTurn) {
+    // Frame files of the violent deaths the table names.
+    for (const char* letters : {"rd", "re", "rf", "rg", "ri", "rl", "ro", "rp"}) {
+        runner.world().write(std::string("art\\critters\\hmwarr") + letters + ".frm",
+                             art_sample_critter_anim(4, false, 10, 0x68, 2));
+    }
+    config_set_int(&game_config, "preferences", "violence_level", 3);
+    std::vector<Object*> victims;
+    for (int i = 0; i < 13; ++i) {
+        Object* obj = make(kSampleCritterPid, kArtCritters);
+        ASSERT_NE(obj, nullptr);
+        RulesWorld::reset_block(obj, 5);
+        obj->data.critter.hp = 10;
+        obj->data.critter.results = 0;
+        ASSERT_EQ(obj_move_to_tile(obj, 20200 + i, 0, nullptr), 0);
+        victims.push_back(obj);
+    }
+    run(0x80EE, {I(kSampleCritterPid), I(1)});
+    const int expected[] = {62, 51, 52, 53, 63, 62, 54, 56, 59, 62, 63, 62, 51};
+    for (size_t i = 0; i < victims.size(); ++i) {
+        EXPECT_TRUE(critter_is_slain(victims[i])) << i;
+        EXPECT_EQ((victims[i]->fid >> 16) & 0xFF, expected[i]) << i;
+    }
+}
+
+// A critter of the pid that is in the fight leaves it before it dies or is
+// destroyed, so the fight ends without touching it.
+TEST_F(CritterOpcodes, KillingEveryCritterOfAPidDuringCombat) {
+    runner.world().write_text("data\\ai.txt", ai_sample_text());
+    runner.world().write_text("text\\english\\game\\combatai.msg", message_file_text(combatai_sample_entries()));
+    ASSERT_EQ(ai_init(), 0);
+    const int saved_elevation = map_elevation;
+    map_elevation = 0;
+    ScopeExit end([&] {
+        if (combat_is_running()) combat_end();
+        task_remove(anim_idle_tick);
+        combat_clear_state();
+        ai_exit();
+        map_elevation = saved_elevation;
+    });
+    Object* bystander = make(kSampleTraderPid, kArtCritters);
+    ASSERT_NE(bystander, nullptr);
+    ASSERT_EQ(obj_move_to_tile(bystander, 20190, 0, nullptr), 0);
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        std::vector<Object*> victims;
+        for (int i = 0; i < 3; ++i) {
+            Object* obj = nullptr;
+            ASSERT_EQ(obj_create(&obj, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+            RulesWorld::reset_block(obj, 5);
+            obj->data.critter.hp = 10;
+            obj->data.critter.results = 0;
+            ASSERT_EQ(obj_move_to_tile(obj, 20200 + i, 0, nullptr), 0);
+            victims.push_back(obj);
+        }
+        combat_begin(nullptr);
+        ASSERT_TRUE(combat_is_running());
+        ASSERT_EQ(combat_total_count(), 4);
+        run(0x80EE, {I(kSampleCritterPid), I(kind)});
+        ASSERT_EQ(combat_total_count(), 1);
+        EXPECT_EQ(combat_combatant(0), bystander);
+        combat_end();
+        EXPECT_FALSE(combat_is_running());
+        if (kind != 0) {
+            for (Object* obj : victims) obj_destroy(obj, nullptr);
+        }
+    }
 }
 
 TEST_F(CritterOpcodes, AddingTraits) {
