@@ -12,6 +12,7 @@
 #include "script/scripts_internal.h"
 #include "world/art.h"
 #include "world/object_action.h"
+#include "world/object_place.h"
 #include "world/proto.h"
 #include "world/object.h"
 #include "world/tile.h"
@@ -72,10 +73,10 @@ Object* scr_find_obj_from_program(ScriptProgram* program) {
     marker->sid = sid;
     int32_t id = new_obj_id();
     marker->id = id;
-    int32_t tileWord = record->tile_word;
     record->owner_id = id;
     record->self = scr_obj_ref(marker);
-    (void)tileWord;
+    // A record without a valid tile leaves its marker off the map.
+    obj_move_to_tile(marker, tile_of_word(record->tile_word), elevation_of_word(record->tile_word), nullptr);
     return marker;
 }
 
@@ -228,11 +229,13 @@ int scr_clear_dude_script() {
 }
 
 int scr_set_dude_script() {
-    if (scr_clear_dude_script() == -1) return -1;
+    // Without a player the clearing below would fail first and say so in
+    // its own words.
     if (obj_dude == nullptr) {
         debug_printf("Error in scr_set_dude_script: obj_dude uninitialized!");
         return -1;
     }
+    if (scr_clear_dude_script() == -1) return -1;
     Proto* proto = nullptr;
     if (proto_ptr(kPidPlayer, &proto) == -1) {
         debug_printf("Error in scr_set_dude_script: can't find obj_dude proto!");

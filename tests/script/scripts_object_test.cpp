@@ -13,7 +13,10 @@
 #include "script/scripts_internal.h"
 #include "support/debug_capture.h"
 #include "support/script_runner.h"
+#include "writers/proto_writer.h"
+#include "world/art.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "world/tile.h"
 
 namespace {
@@ -185,6 +188,89 @@ TEST_F(WithObjects, ElevatorMarkerFiveRowsAboveIsFoundBelowIsNot) {
     player->tile = -1;
     EXPECT_EQ(scripts_request_elevator(player, 3), -1);
     EXPECT_TRUE(log.contains("\nError: scripts_request_elevator! Bad tile num"));
+}
+
+// A spatial script's own object is a hidden marker on the record's tile and
+// elevation, made once for the record: what the script asks about its self
+// answers for that place, and the opcodes that compare their object with the
+// self use the same marker on every run.
+TEST(ScriptSelf, ASpatialScriptsSelfStandsOnItsTile) {
+    constexpr uint16_t kOpTileNum = 0x80D4;
+    constexpr uint16_t kOpElevation = 0x80EC;
+    constexpr uint16_t kOpCreateObject = 0x80B7;
+    constexpr uint16_t kOpDistanceObjs = 0x80D3;
+    constexpr uint16_t kOpAttack = 0x80D0;
+    constexpr uint16_t kOpKillCritter = 0x80ED;
+    ScriptRunner spot("spot.int\n");
+    ASSERT_TRUE(spot.started());
+    Object* neighbour = make_object(20302, 1);
+    Object* victim = nullptr;
+    ASSERT_EQ(obj_create(&victim, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+    ASSERT_EQ(obj_move_to_tile(victim, 20310, 1, nullptr), 0);
+    // Globals: 1 tile, 2 elevation, 3 the object made at the self's tile,
+    // 4 its tile, 5 the distance to the neighbour, 6 the self.
+    Assembler a = scriptProgram(8);
+    a.procedure("spatial_p_proc", "spatial");
+    a.procBegin("spatial");
+    a.op(kOpSelfObj).op(kOpTileNum).pushInt(1).op(StoreGlobal);
+    a.op(kOpSelfObj).op(kOpElevation).pushInt(2).op(StoreGlobal);
+    a.pushInt(kSampleMiscItemPid).op(kOpSelfObj).op(kOpTileNum).op(kOpSelfObj).op(kOpElevation).pushInt(-1);
+    a.op(kOpCreateObject).pushInt(3).op(StoreGlobal);
+    a.pushInt(3).op(FetchGlobal).op(kOpTileNum).pushInt(4).op(StoreGlobal);
+    a.op(kOpSelfObj).pushInt(scr_obj_ref(neighbour)).op(kOpDistanceObjs).pushInt(5).op(StoreGlobal);
+    // Opcodes that ask whether their object is the self.
+    a.pushInt(3).op(FetchGlobal).op(kOpDestroyObject);
+    a.pushInt(scr_obj_ref(victim)).pushInt(0).pushInt(0).pushInt(0).pushInt(0).pushInt(0).pushInt(0).pushInt(1);
+    a.op(kOpAttack);
+    a.pushInt(scr_obj_ref(victim)).pushInt(48).op(kOpKillCritter);
+    a.op(kOpSelfObj).pushInt(6).op(StoreGlobal);
+    a.procEnd();
+    spot.addProgram("spot", a.build());
+    const int32_t sid = spot.record(kScriptTypeSpatial, 0);
+    spot.rec(sid)->tile_word = (1 << 29) | 20300;
+    spot.rec(sid)->radius = 0;
+    const Fid markerFid = art_fid_make(kArtInterface, 3, 0, 0, 0);
+    const auto markers = [&] {
+        int count = 0;
+        for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+            count += obj->fid == markerFid && obj->pid == -1 ? 1 : 0;
+        }
+        for (ObjectListNode* node = obj_offgrid_list(); node != nullptr; node = node->next) {
+            count += node->obj->fid == markerFid && node->obj->pid == -1 ? 1 : 0;
+        }
+        return count;
+    };
+    int32_t self = 0;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(exec_script_proc(sid, kProcSpatial), 0);
+        const ScriptProgram* p = spot.rec(sid)->program;
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(programGlobal(p, 1), 20300);
+        EXPECT_EQ(programGlobal(p, 2), 1);
+        EXPECT_NE(programGlobal(p, 3), 0);
+        EXPECT_EQ(programGlobal(p, 4), 20300);
+        EXPECT_EQ(programGlobal(p, 5), 2);
+        if (run == 0) self = programGlobal(p, 6);
+        EXPECT_EQ(programGlobal(p, 6), self);
+        EXPECT_EQ(markers(), 1);
+    }
+    Object* marker = scr_obj_deref(self);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->sid, sid);
+    EXPECT_EQ(marker->id, spot.rec(sid)->owner_id);
+    EXPECT_NE(marker->flags & OBJECT_HIDDEN, 0);
+    EXPECT_NE(marker->flags & OBJECT_FLAT, 0);
+}
+
+// Without a player there is no script to set: the setting says so itself.
+TEST(ScriptSelf, PlayersScriptWithoutAPlayer) {
+    Object* const player = obj_dude;
+    obj_dude = nullptr;
+    DebugCapture log;
+    EXPECT_EQ(scr_set_dude_script(), -1);
+    obj_dude = player;
+    EXPECT_TRUE(log.contains("Error in scr_set_dude_script: obj_dude uninitialized!")) << log.text();
 }
 
 struct Globals {
