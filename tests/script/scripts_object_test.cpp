@@ -201,6 +201,7 @@ TEST(ScriptSelf, ASpatialScriptsSelfStandsOnItsTile) {
     constexpr uint16_t kOpDistanceObjs = 0x80D3;
     constexpr uint16_t kOpAttack = 0x80D0;
     constexpr uint16_t kOpKillCritter = 0x80ED;
+    constexpr uint16_t kOpCritterDamage = 0x80EF;
     ScriptRunner spot("spot.int\n");
     ASSERT_TRUE(spot.started());
     Object* neighbour = make_object(20302, 1);
@@ -222,6 +223,7 @@ TEST(ScriptSelf, ASpatialScriptsSelfStandsOnItsTile) {
     a.pushInt(3).op(FetchGlobal).op(kOpDestroyObject);
     a.pushInt(scr_obj_ref(victim)).pushInt(0).pushInt(0).pushInt(0).pushInt(0).pushInt(0).pushInt(0).pushInt(1);
     a.op(kOpAttack);
+    a.pushInt(scr_obj_ref(victim)).pushInt(1).pushInt(0x200).op(kOpCritterDamage);
     a.pushInt(scr_obj_ref(victim)).pushInt(48).op(kOpKillCritter);
     a.op(kOpSelfObj).pushInt(6).op(StoreGlobal);
     a.procEnd();
