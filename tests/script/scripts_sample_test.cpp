@@ -12,6 +12,7 @@
 #include "platform/ui/input.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
+#include "support/sample_folder.h"
 #include "support/temp_folder.h"
 #include "world/gconfig.h"
 #include "world/map.h"
@@ -27,7 +28,7 @@ struct SampleScripts {
     std::unique_ptr<ScopedCwd> cwd;
     bool ok = false;
     SampleScripts() {
-        if (!sample_data_write_all(folder.path())) return;
+        if (!sample_data_copy_to(folder.path())) return;
         cwd = std::make_unique<ScopedCwd>(folder.path());
         config_reset_current_section();
         char program[] = "vantrel2";

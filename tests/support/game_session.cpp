@@ -25,6 +25,7 @@
 #include "screens/editor.h"
 #include "world/map.h"
 #include "world/object.h"
+#include "support/sample_folder.h"
 #include "world/object_place.h"
 #include "writers/dat_writer.h"
 #include "writers/sample_data.h"
@@ -180,7 +181,7 @@ GameSession::GameSession(bool with_data) {
     host_clock_set_manual(true);
     host_clock_set(10000);
     palette_test_set_fade_steps(kFadeSteps);
-    if (with_data && !sample_data_write_all(folder_.path())) return;
+    if (with_data && !sample_data_copy_to(folder_.path())) return;
     cwd_ = std::make_unique<ScopedCwd>(folder_.path());
     ok_ = true;
 }

@@ -13,14 +13,14 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_title.h"
 #include "platform/video/color.h"
-#include "writers/sample_data.h"
+#include "support/sample_folder.h"
 
 WindowSession::WindowSession() {
     if (!host_start()) return;
     platform_set_app_active(true);
     host_clock_set_manual(true);
     host_clock_set(10000);
-    if (!sample_data_write_all(folder_.path())) return;
+    if (!sample_data_copy_to(folder_.path())) return;
     cwd_ = std::make_unique<ScopedCwd>(folder_.path());
     if (db_init("master.dat", nullptr, "data", 1) != 0) return;
     font_managers_clear();
