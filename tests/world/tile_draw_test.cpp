@@ -12,6 +12,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/video/color.h"
 #include "support/view_world.h"
+#include "writers/art_sample.h"
 #include "writers/color_pal_writer.h"
 #include "world/art.h"
 #include "world/light.h"
@@ -279,6 +280,28 @@ TEST_F(TileDraw, KeptFloorCellsFollowLightTablesAndArt) {
     }
     art_unlock_handle(handle);
     tile_drop_lit_floors();
+}
+
+// The sample data set's floor covers the map window without gaps: nothing
+// of what was there before a refresh shows between the floor squares.
+TEST(TileDrawSample, TheSampleFloorLeavesNoGaps) {
+    ViewWorld world{ArtFiles{{"art\\tiles\\floor.frm", art_sample_floor()}}};
+    ASSERT_TRUE(world.ok());
+    light_reset();
+    light_ambient_set(0x10000, false);
+    for (int i = 0; i < 10000; ++i) world.squares(0)[i] = square(ViewWorld::kFloorIndex, 1);
+    // A pixel is left uncovered when it keeps either of two fills.
+    std::vector<bool> kept(kSize, true);
+    for (const uint8_t fill : {uint8_t{0xEE}, uint8_t{0x11}}) {
+        std::memset(world.buffer(), fill, kSize);
+        tile_drop_lit_floors();
+        tile_draw_floors(&kWhole, 0);
+        for (int i = 0; i < kSize; ++i) kept[i] = kept[i] && world.buffer()[i] == fill;
+    }
+    tile_drop_lit_floors();
+    const int gaps = static_cast<int>(std::count(kept.begin(), kept.end(), true));
+    const auto first = std::find(kept.begin(), kept.end(), true) - kept.begin();
+    EXPECT_EQ(gaps, 0) << "first at " << first % ViewWorld::kWidth << "," << first / ViewWorld::kWidth;
 }
 
 TEST_F(TileDraw, NothingIsDrawnWhileRedrawIsOffOrForAnotherElevation) {

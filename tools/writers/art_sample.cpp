@@ -39,12 +39,22 @@ ArtFileLayout single_frame(const ArtFrameLayout& frame) {
 
 }  // namespace
 
-// A floor square's art box is 80 x 36: a flagstone rhombus with a dark rim.
+// A floor square's art box is 80 x 36: a flagstone with a dark rim, in the
+// shape the squares tile the floor with (one square on is 48 pixels right
+// and 12 up, one row on 32 right and 24 down): corners at 0,12, 48,0, 80,24
+// and 32,36. A pixel belongs to the square its centre lies in, so the
+// squares of a floor meet without a gap or an overlap.
 std::vector<unsigned char> art_sample_floor() {
     return art_write_frame_file(single_frame(art_make_frame(80, 36, [](int x, int y) {
-        const int inside = 36 * 40 - std::abs(x - 40) * 36 - std::abs(y - 18) * 80;
-        if (inside < 0) return 0;
-        if (inside < 160) return kOutline;
+        // The centre in half pixels from the left corner, in both edge
+        // directions (3072 across the square).
+        const int cx = 2 * x + 1;
+        const int cy = 2 * y + 1 - 24;
+        const int along = 24 * cx - 32 * cy;
+        const int down = 12 * cx + 48 * cy;
+        if (along < 0 || along >= 3072 || down < 0 || down >= 3072) return 0;
+        constexpr int kRim = 110;
+        if (along < kRim || along >= 3072 - kRim || down < kRim || down >= 3072 - kRim) return kOutline;
         return 0x50 + ((x / 10 + y / 6) % 4);
     })));
 }
@@ -221,13 +231,15 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> art_sample_files
     files.emplace_back("art\\scenery\\door01.frm", art_sample_door());
     files.emplace_back("art\\items\\chest01.frm", art_sample_chest());
     files.emplace_back("art\\critters\\hmwarraa.frm", art_sample_critter());
-    // Walking, running, getting up (front and back), drawing weapon 1 and
-    // standing with it; the second critter walks but has no run.
+    // Walking, running, getting up (front and back), drawing weapon 1 (and
+    // putting it away) and standing with it; the second critter walks but has no run.
     files.emplace_back("art\\critters\\hmwarrab.frm", art_sample_critter_anim(8, true, 10, 0x40));
     files.emplace_back("art\\critters\\hmwarrat.frm", art_sample_critter_anim(8, true, 20, 0x44));
     files.emplace_back("art\\critters\\hmwarrch.frm", art_sample_critter_anim(4, false, 10, 0x48));
     files.emplace_back("art\\critters\\hmwarrcj.frm", art_sample_critter_anim(4, false, 10, 0x4C));
     files.emplace_back("art\\critters\\hmwarrdc.frm", art_sample_critter_anim(3, false, 10, 0x64));
+    // Putting weapon 1 away again (before using a thing with it drawn).
+    files.emplace_back("art\\critters\\hmwarrdd.frm", art_sample_critter_anim(3, false, 10, 0x64));
     files.emplace_back("art\\critters\\hmwarrda.frm", art_sample_critter_anim(1, false, 10, 0x68));
     // Walking with weapon 1 in hand (the slug pistol out of combat).
     files.emplace_back("art\\critters\\hmwarrdb.frm", art_sample_critter_anim(8, true, 10, 0x40));
