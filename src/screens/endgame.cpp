@@ -256,8 +256,10 @@ void panning_slide(int32_t window, const EndgameSlide& slide) {
     }
     win_fill_rect(window, 0, 0, kScreenWidth, kScreenHeight, color_rgb555_to_index(0));
     load_slide_palette(slide.picture);
+    // The palette the picture is shown in is the loaded table's: the screen's
+    // own is black after the fade.
     uint8_t saved[768];
-    std::memcpy(saved, color_get_palette(), sizeof saved);
+    std::memcpy(saved, color_loaded_palette(), sizeof saved);
     palette_switch(palette_black());
     setup_narration(slide.name);
     const int delay = endgame_pan_delay(shift, narration.speech_loaded ? gsound_speech_length() * 1000 : 0);

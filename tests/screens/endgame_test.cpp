@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/main.h"
 #include "platform/files/config.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_display.h"
 #include "platform/ui/window_manager.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
@@ -178,6 +180,40 @@ TEST_F(EndgameRun, AKeyEndsAPanAndTheNextSlideRuns) {
         EXPECT_LT(elapsed, 2u * 640 * 16 - 600u * 16) << "the first pan ended at once";
         EXPECT_EQ(win_at_point(320, 240), main_menu_window()) << "the window is gone";
     });
+}
+
+// A pan shows its picture: while it runs the screen's middle is drawn in a
+// colour the shown palette does not make black.
+TEST_F(EndgameRun, APanIsShownInItsPictureColours) {
+    const int result = session_.run_main([&](GameDriver& game) {
+        if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+        ASSERT_EQ(game_set_global_var(6, 5), 0);
+        ASSERT_EQ(game_set_global_var(7, 0), 0);
+        bool done = false;
+        game.run_on_engine([&done] {
+            endgameRunSlideshow();
+            done = true;
+        });
+        int brightest = 0;
+        int frames = 0;
+        for (int pumps = 0; !done && pumps < 20000; ++pumps) {
+            game.poll();
+            const std::vector<uint8_t> screen = GameDriver::screen();
+            if (screen.size() < 640u * 480u || win_at_point(320, 240) == main_menu_window()) continue;
+            uint8_t palette[768];
+            host_display_get_palette(palette);
+            const uint8_t index = screen[240 * 640 + 320];
+            brightest = std::max({brightest, int{palette[3 * index]}, int{palette[3 * index + 1]},
+                                  int{palette[3 * index + 2]}});
+            ++frames;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_GT(frames, 0);
+        EXPECT_GT(brightest, 0);
+        game.key(27);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(EndgameRun, AStillSlideLastsItsSubtitlesOrItsTimeLimit) {
