@@ -461,6 +461,46 @@ TEST(InterfaceItemButton, AmmunitionBar) {
 
 // The bar's saved state names the current hand; a saved game with any other
 // hand than 0 or 1 is refused and changes nothing.
+// Once the combat panel has closed, the bar shows its own picture where the
+// panel was.
+TEST(InterfaceCombatPanel, ClosedItLeavesTheBarAsItWas) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        settle(game);
+        for (const int animate : {0, 1}) {
+            SCOPED_TRACE(animate);
+            game.run_on_engine([animate] {
+                intface_begin_combat_panel(animate);
+                intface_end_combat_panel(animate);
+            });
+            ASSERT_TRUE(game.wait_until([] { return !intface_combat_panel_is_open(); }, 200, "the panel closed"));
+            for (int n = 0; n < 20; ++n) {
+                game.advance(100);
+                game.poll();
+            }
+            const std::vector<uint8_t> screen = GameDriver::screen();
+            ASSERT_GE(screen.size(), 640u * 480u);
+            CacheEntry* handle = nullptr;
+            int width = 0;
+            int height = 0;
+            const unsigned char* bar =
+                art_lock_first_frame(art_fid_make(kArtInterface, 16, 0, 0, 0), &handle, &width, &height);
+            ASSERT_NE(bar, nullptr);
+            int differ = 0;
+            for (int y = 38; y < 38 + 58 && y < height; ++y) {
+                for (int x = 580; x < 580 + 57 && x < width; ++x) {
+                    differ += screen[static_cast<size_t>(379 + y) * 640 + x] != bar[y * width + x];
+                }
+            }
+            art_unlock_handle(handle);
+            EXPECT_EQ(differ, 0);
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+}
+
 TEST(InterfaceSavedState, OnlyHandZeroOrOneLoads) {
     GameSession session;
     ASSERT_TRUE(session.ok());

@@ -59,6 +59,27 @@ TEST_F(MainRun, StartsShowsTheMenuAndLeavesOnEsc) {
     EXPECT_NE(std::string(cfg.begin(), cfg.end()).find("splash=1"), std::string::npos);
 }
 
+// The buttons' names stand clear of the buttons: beside each button (x 30
+// to 55) a gap of the background's colour before the name begins.
+TEST_F(MainRun, TheMenuNamesStandClearOfTheButtons) {
+    int result = session_.run_main([&](GameDriver& game) {
+        if (!wait_for_menu(game)) return;
+        const std::vector<uint8_t> shot = GameDriver::screen();
+        ASSERT_GE(shot.size(), 640u * 480u);
+        const uint8_t background = interface_art_colour(140);
+        for (int n = 0; n < 6; ++n) {
+            int ink = 0;
+            for (int y = 19 + 41 * n; y < 19 + 41 * n + 26; ++y) {
+                for (int x = 56; x < 60; ++x) ink += shot[static_cast<size_t>(y) * 640 + x] != background;
+            }
+            EXPECT_EQ(ink, 0) << "button " << n;
+        }
+        game.key(kEsc);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(MainRun, StartUpStepsRunInTheirOrder) {
     int result = session_.run_main([&](GameDriver& game) {
         if (!wait_for_menu(game)) return;

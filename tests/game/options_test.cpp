@@ -215,6 +215,26 @@ TEST_F(Options, PreferencesControlsAndCancel) {
     });
 }
 
+// The preferences screen shows its title once: between the title and the
+// combat speed's name the top band holds nothing but the panel.
+TEST_F(Options, PreferencesShowTheirTitleOnce) {
+    on_menu([&](GameDriver& game) {
+        game.key('o');
+        ASSERT_TRUE(game.wait_until(
+            [] { return GameDriver::pixel(630, 240) == interface_art_colour(240); }, 2000,
+            "the preferences"));
+        game.poll(2);
+        const std::vector<uint8_t> screen = GameDriver::screen();
+        ASSERT_GE(screen.size(), 640u * 480u);
+        int other = 0;
+        for (int y = 3; y < 30; ++y) {
+            for (int x = 250; x < 375; ++x) other += screen[static_cast<size_t>(y) * 640 + x] != interface_art_colour(240);
+        }
+        EXPECT_EQ(other, 0);
+        click_at(game, 263 + 7, 450 + 8);
+    });
+}
+
 TEST_F(Options, DoneWithChangesWritesTheConfiguration) {
     on_menu([&](GameDriver& game) {
         game.key('o');

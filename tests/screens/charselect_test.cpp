@@ -165,6 +165,45 @@ TEST_F(CharSelect, PagesBothWaysAndTakesTheShownPremade) {
     EXPECT_EQ(result, 0);
 }
 
+// Paging through the premades leaves nothing of one character's text on
+// the next: every biography stays inside the panel the selector clears
+// (up to x 600). The four buttons are named beside them.
+TEST_F(CharSelect, PagingLeavesNoOldTextAndTheButtonsAreNamed) {
+    const int result = session_.run_main([&](GameDriver& game) {
+        ASSERT_TRUE(open(game));
+        const uint8_t ink = color_rgb555_to_index(0x03E0);
+        for (int page = 0; page < 4; ++page) {
+            SCOPED_TRACE(page);
+            game.poll(2);
+            const std::vector<uint8_t> shot = GameDriver::screen();
+            ASSERT_GE(shot.size(), 640u * 480u);
+            int outside = 0;
+            for (int y = 30; y < 330; ++y) {
+                for (int x = 600; x < 640; ++x) outside += shot[static_cast<size_t>(y) * 640 + x] == ink;
+            }
+            EXPECT_EQ(outside, 0);
+            game.key(kRight);
+            game.poll(3);
+        }
+        const std::vector<uint8_t> shot = GameDriver::screen();
+        const uint8_t background = interface_art_colour(174);
+        const struct {
+            int x, y;
+        } buttons[] = {{81, 323}, {435, 320}, {80, 425}, {461, 425}};
+        for (const auto& button : buttons) {
+            int name = 0;
+            for (int y = button.y + 4; y < button.y + 13; ++y) {
+                for (int x = button.x + 20; x < button.x + 44; ++x) {
+                    name += shot[static_cast<size_t>(y) * 640 + x] != background;
+                }
+            }
+            EXPECT_GT(name, 0) << button.x << "," << button.y;
+        }
+        back_to_menu(game, 'b');
+    });
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(CharSelect, TheLongBiographyStopsAboveTheCut) {
     const int result = session_.run_main([&](GameDriver& game) {
         ASSERT_TRUE(open(game));

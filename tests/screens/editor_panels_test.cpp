@@ -2,9 +2,11 @@
 // creation mode run on the engine's thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/text/font_manager.h"
 #include "platform/ui/window_manager.h"
 #include "rules/critter.h"
 #include "rules/perk.h"
@@ -48,6 +50,73 @@ class CharEditSheet : public ::testing::Test {
 
     GameSession session_;
 };
+
+// Whether the screen shows the text in the font with its top left at (x, y):
+// the pixels the font sets are of one colour that no other pixel of the
+// text's box has.
+bool shows_text(const std::vector<uint8_t>& screen, int font, const std::string& text, int x, int y) {
+    const int old_font = font_get_current();
+    font_select(font);
+    const int width = font_string_width(text.c_str());
+    const int height = font_line_height();
+    std::vector<uint8_t> mask(static_cast<size_t>(std::max(width, 1)) * height, 0);
+    if (width > 0) font_draw(mask.data(), text.c_str(), width, width, 1);
+    font_select(old_font);
+    if (width <= 0 || x < 0 || y < 0 || x + width > 640 || y + height > 480 || screen.size() < 640u * 480u) {
+        return false;
+    }
+    int colour = -1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int row = 0; row < height; ++row) {
+            for (int col = 0; col < width; ++col) {
+                const bool ink = mask[static_cast<size_t>(row) * width + col] != 0;
+                const int seen = screen[static_cast<size_t>(y + row) * 640 + x + col];
+                if (pass == 0 && ink) {
+                    if (colour == -1) colour = seen;
+                    if (seen != colour) return false;
+                }
+                if (pass == 1 && !ink && seen == colour) return false;
+            }
+        }
+    }
+    return colour != -1;
+}
+
+// The sheet in the game and the sheet that makes a new character both name
+// the seven statistics beside their counters and grade a value with the
+// same word.
+TEST_F(CharEditSheet, BothSheetsNameTheStatisticsAndGradeThemAlike) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        constexpr int kStatTop[7] = {37, 70, 103, 136, 169, 202, 235};
+        for (const bool creating : {false, true}) {
+            SCOPED_TRACE(creating);
+            if (creating) {
+                proto_dude_reset();
+                game.run_on_engine([] { CharEditRun(true); });
+                ASSERT_TRUE(game.wait_until(sheet_open, 500, "the creation sheet"));
+            } else {
+                ASSERT_TRUE(open(game));
+            }
+            game.poll(3);
+            const std::vector<uint8_t> screen = GameDriver::screen();
+            ASSERT_GE(screen.size(), 640u * 480u);
+            const uint8_t background = interface_art_colour(creating ? 169 : 177);
+            for (int i = 0; i < 7; ++i) {
+                SCOPED_TRACE(i);
+                int ink = 0;
+                for (int y = kStatTop[i] + 8; y < kStatTop[i] + 17; ++y) {
+                    for (int x = 5; x < 56; ++x) ink += screen[static_cast<size_t>(y) * 640 + x] != background;
+                }
+                EXPECT_GT(ink, 0) << "the statistic's name";
+                const int value = std::min(stat_value(obj_dude, i), 10);
+                EXPECT_TRUE(shows_text(screen, 101, stat_grade_text(value), 103, kStatTop[i] + 8))
+                    << stat_grade_text(value);
+            }
+            ASSERT_TRUE(close_with(game, 27));
+        }
+    });
+    EXPECT_EQ(result, 0);
+}
 
 TEST_F(CharEditSheet, InGameTabsSkillPointsDoneKeepsAndCancelUndoes) {
     const int result = session_.run_in_new_game([&](GameDriver& game) {

@@ -14,6 +14,8 @@
 #include "screens/automap.h"
 #include "script/scripts.h"
 #include "support/game_session.h"
+#include "platform/ui/window_manager.h"
+#include "world/art.h"
 #include "support/scope_exit.h"
 #include "world/map.h"
 #include "screens/worldmap.h"
@@ -104,6 +106,60 @@ class Tbx : public ::testing::Test {
 
     GameSession session_;
 };
+
+// The clock and the day of the wrist computer's top line are drawn from the
+// digit strip (art 82, cells 9 x 17), and the strip's ten cells are ten
+// different pictures, so the numbers can be read.
+TEST_F(Tbx, ClockAndDayShowReadableDigits) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        ASSERT_TRUE(open(game));
+        ScopeExit closed([&] { close(game); });
+        game.poll(3);
+        Rect window{};
+        ASSERT_EQ(win_get_rect(tbx_window(), &window), 0);
+        const std::vector<uint8_t> screen = GameDriver::screen();
+        ASSERT_GE(screen.size(), 640u * 480u);
+        CacheEntry* handle = nullptr;
+        int width = 0;
+        int height = 0;
+        const unsigned char* strip =
+            art_lock_first_frame(art_fid_make(kArtInterface, 82, 0, 0, 0), &handle, &width, &height);
+        ASSERT_NE(strip, nullptr);
+        ScopeExit unlock([handle] { art_unlock_handle(handle); });
+        ASSERT_GE(width, 90);
+        ASSERT_GE(height, 17);
+        auto cell = [&](int digit) {
+            std::vector<uint8_t> pixels;
+            for (int row = 0; row < 17; ++row) {
+                pixels.insert(pixels.end(), strip + row * width + 9 * digit, strip + row * width + 9 * digit + 9);
+            }
+            return pixels;
+        };
+        for (int a = 0; a < 10; ++a) {
+            for (int b = a + 1; b < 10; ++b) EXPECT_NE(cell(a), cell(b)) << a << " and " << b;
+        }
+        auto shows = [&](int value, int digits, int x, int y) {
+            for (int n = digits - 1; n >= 0; --n, value /= 10) {
+                std::vector<uint8_t> seen;
+                for (int row = 0; row < 17; ++row) {
+                    const size_t at = static_cast<size_t>(window.y0 + y + row) * 640 + window.x0 + x + 9 * n;
+                    seen.insert(seen.end(), screen.begin() + static_cast<long>(at),
+                                screen.begin() + static_cast<long>(at) + 9);
+                }
+                if (seen != cell(value % 10)) return false;
+            }
+            return true;
+        };
+        int month = 0;
+        int day = 0;
+        int year = 0;
+        scr_time_date(&month, &day, &year);
+        EXPECT_TRUE(shows(scr_time_clock(), 4, 155, 17)) << scr_time_clock();
+        EXPECT_TRUE(shows(day, 2, 20, 17)) << day;
+        EXPECT_TRUE(shows(year, 4, 83, 17)) << year;
+    });
+    EXPECT_EQ(result, 0);
+}
 
 TEST_F(Tbx, RefusedBeforeTheThirdMovie) {
     const int result = session_.run_in_new_game([&](GameDriver& game) {

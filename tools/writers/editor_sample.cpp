@@ -1,9 +1,11 @@
 #include "writers/editor_sample.h"
 
+#include <algorithm>
 #include <string>
 
 #include "writers/art_writer.h"
 #include "writers/dat_writer.h"
+#include "writers/rules_messages.h"
 
 namespace {
 
@@ -97,16 +99,6 @@ std::vector<MessageFixtureEntry> editor_sheet_messages() {
         {161, "", "Keep it?"},
         {175, "", "Next Lv:"},
         {199, "", "Nil"},
-        {200, "", "Feeble"},
-        {201, "", "Poor"},
-        {202, "", "Weak"},
-        {203, "", "Fair"},
-        {204, "", "Average"},
-        {205, "", "Good"},
-        {206, "", "Strong"},
-        {207, "", "Great"},
-        {208, "", "Superb"},
-        {209, "", "Peak"},
         {210, "", "Beyond"},
         {300, "", "Hit Points"},
         {301, "", "Action Pts"},
@@ -175,6 +167,12 @@ std::vector<MessageFixtureEntry> editor_sheet_messages() {
         {4100, "", "How the towns you know think of you."},
         {4101, "", "The deeds that follow your name."},
     };
+    // The grade words of values 1 to 10 are the statistics' own.
+    for (int value = 1; value <= 10; ++value) {
+        entries.push_back({199 + value, "", kRulesSampleGrades[value - 1]});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const MessageFixtureEntry& a, const MessageFixtureEntry& b) { return a.number < b.number; });
     return entries;
 }
 

@@ -194,7 +194,9 @@ std::map<std::string, std::vector<uint8_t>> sample_font_files() {
         double scale;
         bool bold;
     };
-    constexpr Style kStyles[] = {{1.5, false}, {1.0, false}, {1.0, true}, {1.5, true}, {2.5, true}};
+    // The menu font leaves the main menu's names (centred on x 126) clear of
+    // their buttons (which end at x 55).
+    constexpr Style kStyles[] = {{1.5, false}, {1.0, false}, {1.0, true}, {1.5, true}, {2.0, true}};
     for (size_t n = 0; n < std::size(kStyles); ++n) {
         files["font" + std::to_string(n) + ".aaf"] =
             aaf_file_bytes(aaf_from_pixel_font(pixel_font, kStyles[n].scale, kStyles[n].bold));

@@ -14,9 +14,42 @@ constexpr uint8_t kBorderDark = 216;   // grey ramp, darkest
 constexpr uint8_t kBorderLight = 226;  // grey ramp, light
 constexpr uint8_t kInkLight = cube(5, 5, 5);
 constexpr uint8_t kInkDark = cube(0, 0, 0) + 1;  // near black: 0 is transparent
-constexpr int32_t kCostDigitsArt = 290;
-// The big digits of the character sheet's counters and the skilldex.
-constexpr int32_t kBigDigitsArt = 170;
+// The strips of digit cells: digit n in the cell at n cells from the start
+// (runs: the big strip holds a second row of ten from 12 cells on, the
+// warning digits).
+struct DigitStrip {
+    int32_t art;
+    int cell_width;
+    int runs;
+};
+constexpr DigitStrip kDigitStrips[] = {
+    {82, 9, 1},    // the date and the clock of the wrist computer and the world map
+    {170, 14, 2},  // the character sheet's counters and the skilldex
+    {290, 10, 1},  // the interface bar's action point costs
+};
+// The interface bar, and the combat panel that opens at 580,38 of it.
+constexpr int32_t kBarArt = 16;
+constexpr int32_t kCombatPanelArt = 104;
+constexpr int kCombatPanelX = 580;
+constexpr int kCombatPanelY = 38;
+// The character editor's backgrounds (creating a character, the sheet in
+// the game) and the tops of their statistics' rows.
+constexpr int32_t kEditorCreateArt = 169;
+constexpr int32_t kEditorSheetArt = 177;
+constexpr int kEditorStatTop[7] = {37, 70, 103, 136, 169, 202, 235};
+// The premade-character selector's background and where its four buttons
+// (15 x 16) stand.
+constexpr int32_t kSelectorArt = 174;
+struct SelectorButton {
+    int x;
+    int y;
+    const char* name;
+};
+constexpr SelectorButton kSelectorButtons[] = {
+    {81, 323, "TAKE"}, {435, 320, "MODIFY"}, {80, 425, "CREATE"}, {461, 425, "BACK"}};
+// The month names of the date: one 15-pixel row a month.
+constexpr int32_t kMonthsArt = 129;
+constexpr int kMonthRowHeight = 15;
 
 // clang-format off
 // Used from other writers' static initialisers: built on first use.
@@ -168,7 +201,8 @@ const std::vector<InterfaceArtRow>& table() {
     {48,  "invbox.frm",    499, 377, 1, 10, cube(1, 2, 0), "INVENTORY", true},
     {113, "useon.frm",     292, 376, 1, 10, cube(0, 2, 1), "USE ON", true},
     {114, "loot.frm",      537, 376, 1, 10, cube(2, 1, 0), "LOOT", true},
-    {305, "numbox.frm",    259, 162, 1, 10, cube(1, 1, 3), "HOW MANY", true},
+    // The box writes its own title.
+    {305, "numbox.frm",    259, 162, 1, 10, cube(1, 1, 3), "", true},
     {306, "timebox.frm",   105,  81, 1, 10, cube(2, 2, 3), "TIMER", true},
     {307, "allup.frm",      94,  33, 1, 10, cube(3, 2, 0), "", true},
     {308, "alldown.frm",    94,  33, 1, 10, cube(2, 1, 0), "", true},
@@ -223,7 +257,8 @@ const std::vector<InterfaceArtRow>& table() {
     {220, "opbase.frm",   164, 217, 1, 10, cube(1, 1, 0), "OPTIONS", true},
     {221, "opbtnoff.frm", 138,  35, 1, 10, cube(2, 2, 1), "", true},
     {222, "opbtnon.frm",  138,  35, 1, 10, cube(3, 3, 1), "", true},
-    {240, "prfbknd.frm",  640, 480, 1, 10, cube(1, 0, 0), "PREFERENCES", true},
+    // The screen writes its own title.
+    {240, "prfbknd.frm",  640, 480, 1, 10, cube(1, 0, 0), "", true},
     {241, "prfsldon.frm",  21,  12, 1, 10, cube(5, 4, 0), ""},
     {242, "prfbigkn.frm",  46,  47, 4, 10, cube(3, 2, 0), "K"},
     {243, "prflknob.frm",  22,  25, 2, 10, cube(3, 3, 0), "S"},
@@ -372,7 +407,9 @@ int luminance(uint8_t colour) {
 }
 
 // The label centred in the frame, scaled up on large panels, clipped to it.
-void draw_label(ArtFrameLayout& frame, const std::string& text, uint8_t ink, bool at_top) {
+// margin: the rim the label leaves free (a panel's border); a cell of a
+// strip has none.
+void draw_label(ArtFrameLayout& frame, const std::string& text, uint8_t ink, bool at_top, int margin = 2) {
     static const PixelFont font = sample_pixel_font();
     const int scale = frame.width >= 320 ? 3 : 1;
     int text_width = 0;
@@ -384,13 +421,41 @@ void draw_label(ArtFrameLayout& frame, const std::string& text, uint8_t ink, boo
         for (int gy = 0; gy < kPixelFontHeight * scale; ++gy) {
             for (int gx = 0; gx < glyph.width * scale; ++gx) {
                 const int px = x + gx, py = top + gy;
-                if (px < 2 || py < 2 || px >= frame.width - 2 || py >= frame.height - 2) continue;
+                if (px < margin || py < margin || px >= frame.width - margin || py >= frame.height - margin) {
+                    continue;
+                }
                 if (glyph.ink(gx / scale, gy / scale)) {
                     frame.pixels[static_cast<size_t>(py) * frame.width + px] = ink;
                 }
             }
         }
         x += (glyph.width + 1) * scale;
+    }
+}
+
+// Writes text at scale 1 with its top left at (x, y), inside the border.
+void draw_text_at(ArtFrameLayout& frame, const std::string& text, uint8_t ink, int x, int y) {
+    static const PixelFont font = sample_pixel_font();
+    for (unsigned char c : text) {
+        const PixelGlyph& glyph = font.glyphs[c];
+        for (int gy = 0; gy < kPixelFontHeight; ++gy) {
+            for (int gx = 0; gx < glyph.width; ++gx) {
+                const int px = x + gx, py = y + gy;
+                if (px < 2 || py < 2 || px >= frame.width - 2 || py >= frame.height - 2) continue;
+                if (glyph.ink(gx, gy)) frame.pixels[static_cast<size_t>(py) * frame.width + px] = ink;
+            }
+        }
+        x += glyph.width + 1;
+    }
+}
+
+// Copies a cell into the frame with its top left at (x, y), clipped.
+void paste(ArtFrameLayout& frame, const ArtFrameLayout& cell, int x, int y) {
+    for (int row = 0; row < cell.height && y + row < frame.height; ++row) {
+        for (int col = 0; col < cell.width && x + col < frame.width; ++col) {
+            frame.pixels[static_cast<size_t>(y + row) * frame.width + x + col] =
+                cell.pixels[static_cast<size_t>(row) * cell.width + col];
+        }
     }
 }
 
@@ -418,43 +483,77 @@ std::string interface_art_list() {
     return art_write_list(lines);
 }
 
-std::vector<unsigned char> interface_art_frame_file(const InterfaceArtRow& row) {
+namespace {
+
+// Frame n of a row: the labelled panel, or the strip of cells it holds.
+ArtFrameLayout panel_frame(const InterfaceArtRow& row, int n) {
     const uint8_t ink = luminance(row.colour) >= 20 ? kInkDark : kInkLight;
+    ArtFrameLayout frame = art_make_frame(row.width, row.height, [&](int x, int y) {
+        if (x == 0 || y == 0) return kBorderLight;
+        if (x == row.width - 1 || y == row.height - 1) return kBorderDark;
+        if (x == 1 || y == 1 || x == row.width - 2 || y == row.height - 2) return ink;
+        return row.colour;
+    });
+    std::string label = row.label;
+    if (row.frames > 1) label += " " + std::to_string(n);
+    const DigitStrip* strip = nullptr;
+    for (const DigitStrip& candidate : kDigitStrips) {
+        if (candidate.art == row.number) strip = &candidate;
+    }
+    if (strip != nullptr) {
+        const int cell_width = strip->cell_width;
+        for (int run = 0; run < strip->runs; ++run) {
+            for (int digit = 0; digit < 10; ++digit) {
+                ArtFrameLayout cell = art_make_frame(cell_width, row.height, [&](int, int) { return row.colour; });
+                draw_label(cell, std::to_string(digit), ink, false, 0);
+                paste(frame, cell, cell_width * (12 * run + digit), 0);
+            }
+        }
+    } else if (row.number == kMonthsArt) {
+        static const char* const kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+        for (int month = 0; month < 12 && kMonthRowHeight * (month + 1) <= row.height; ++month) {
+            ArtFrameLayout cell = art_make_frame(row.width, kMonthRowHeight, [&](int, int) { return row.colour; });
+            draw_label(cell, kMonthNames[month], ink, false, 0);
+            paste(frame, cell, 0, kMonthRowHeight * month);
+        }
+    } else if (row.number == kCombatPanelArt && n == 0) {
+        // The closed panel is the bar's own picture at the panel's place, so
+        // nothing of it stays on the bar once a fight is over.
+        const InterfaceArtRow* bar = interface_art_row(kBarArt);
+        if (bar != nullptr) {
+            const ArtFrameLayout whole = panel_frame(*bar, 0);
+            for (int y = 0; y < row.height && kCombatPanelY + y < whole.height; ++y) {
+                for (int x = 0; x < row.width && kCombatPanelX + x < whole.width; ++x) {
+                    frame.pixels[static_cast<size_t>(y) * row.width + x] =
+                        whole.pixels[static_cast<size_t>(kCombatPanelY + y) * whole.width + kCombatPanelX + x];
+                }
+            }
+        }
+    } else {
+        draw_label(frame, label, ink, row.label_at_top);
+    }
+    if (row.number == kSelectorArt) {
+        // The names of the selector's four buttons, right of each.
+        for (const SelectorButton& button : kSelectorButtons) {
+            draw_text_at(frame, button.name, ink, button.x + 20, button.y + 4);
+        }
+    }
+    if (row.number == kEditorCreateArt || row.number == kEditorSheetArt) {
+        // The names of the seven statistics left of their counters.
+        static const char* const kNames[7] = {"BRAWN", "WITS", "GRIT", "PRESENCE", "LEARNING", "NIMBLE", "FORTUNE"};
+        for (int i = 0; i < 7; ++i) draw_text_at(frame, kNames[i], ink, 5, kEditorStatTop[i] + 8);
+    }
+    return frame;
+}
+
+}  // namespace
+
+std::vector<unsigned char> interface_art_frame_file(const InterfaceArtRow& row) {
     ArtFileLayout layout;
     layout.fps = static_cast<int16_t>(row.fps);
     std::vector<ArtFrameLayout> frames;
-    for (int n = 0; n < row.frames; ++n) {
-        ArtFrameLayout frame = art_make_frame(row.width, row.height, [&](int x, int y) {
-            if (x == 0 || y == 0) return kBorderLight;
-            if (x == row.width - 1 || y == row.height - 1) return kBorderDark;
-            if (x == 1 || y == 1 || x == row.width - 2 || y == row.height - 2) return ink;
-            return row.colour;
-        });
-        std::string label = row.label;
-        if (row.frames > 1) label += " " + std::to_string(n);
-        const int cell_width = row.number == kCostDigitsArt ? 10 : row.number == kBigDigitsArt ? 14 : 0;
-        if (cell_width != 0) {
-            // A strip of cells: digit n drawn in the cell at n cells from
-            // the start; the big strip holds a second row of ten from 12
-            // cells on (the warning digits).
-            const int runs = row.number == kBigDigitsArt ? 2 : 1;
-            for (int run = 0; run < runs; ++run) {
-                for (int digit = 0; digit < 10; ++digit) {
-                    ArtFrameLayout cell =
-                        art_make_frame(cell_width, row.height, [&](int, int) { return row.colour; });
-                    draw_label(cell, std::to_string(digit), ink, false);
-                    const int x = cell_width * (12 * run + digit);
-                    for (int y = 0; y < row.height; ++y) {
-                        std::copy_n(cell.pixels.begin() + static_cast<long>(y) * cell_width, cell_width,
-                                    frame.pixels.begin() + static_cast<long>(y) * row.width + x);
-                    }
-                }
-            }
-        } else {
-            draw_label(frame, label, ink, row.label_at_top);
-        }
-        frames.push_back(std::move(frame));
-    }
+    for (int n = 0; n < row.frames; ++n) frames.push_back(panel_frame(row, n));
     layout.directions = {frames};
     const std::vector<uint8_t> bytes = art_write_frame_file(layout);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());

@@ -46,6 +46,30 @@ PremadeSample make(const char* path, const char* name, const int (&primary)[7], 
     return sample;
 }
 
+// Breaks every line of a biography at blanks into lines of at most 26
+// characters: 156 pixels in the selector's font, inside the 162 between the
+// biography's left edge and the right edge of the panel the selector clears
+// between characters.
+std::string wrapped(const std::string& text) {
+    constexpr size_t kLine = 26;
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (line.size() > kLine) {
+            size_t cut = line.rfind(' ', kLine);
+            if (cut == std::string::npos || cut == 0) cut = kLine;
+            out += line.substr(0, cut) + "\r\n";
+            line = line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+        }
+        out += line + "\r\n";
+        start = end + 2;
+    }
+    return out;
+}
+
 std::string long_bio() {
     std::string bio =
         "Odo Marrant kept the toll book at Thornford bridge for eleven years.\r\n"
@@ -62,18 +86,18 @@ std::string long_bio() {
         for (const char* verse : verses) bio += std::string(verse) + "\r\n";
     }
     bio += "The last line of this long story never fits on the panel.\r\n";
-    return bio;
+    return wrapped(bio);
 }
 
 const std::vector<PremadeSample> kSamples = {
-    make("premade\\combat", "Garrow Teck", {8, 6, 8, 3, 4, 7, 4}, 31, 0, {3, 4, 1, -1}, {1, 7},
-         "Garrow Teck hauled stone at the Brannock ford until the bandits came.\r\n"
-         "He kept the hammer.\r\n"
-         "Slow to talk, quick to swing, he walks the valley roads\r\n"
-         "looking for the ones who burned the ferry.\r\n"),
+    make("premade\\combat", "Garrow Teck", {8, 6, 8, 3, 4, 7, 4}, 31, 0, {3, 4, 1, -1}, {6, 8},
+         wrapped("Garrow Teck hauled stone at the Brannock ford until the bandits came.\r\n"
+                 "He kept the hammer.\r\n"
+                 "Slow to talk, quick to swing, he walks the valley roads\r\n"
+                 "looking for the ones who burned the ferry.\r\n")),
     make("premade\\stealth", "Sella Wisp", {4, 8, 5, 5, 6, 9, 3}, 22, 1, {8, 10, -1, -1}, {13, -1},
-         "Sella Wisp grew up in the lofts above the Thornwick market.\r\n"
-         "Nobody ever saw her come in, and nobody missed what she took out.\r\n"),
+         wrapped("Sella Wisp grew up in the lofts above the Thornwick market.\r\n"
+                 "Nobody ever saw her come in, and nobody missed what she took out.\r\n")),
     make("premade\\diplomat", "Odo Marrant", {4, 5, 5, 9, 8, 4, 5}, 46, 0, {14, 15, 12, -1},
          {10, 12}, long_bio()),
     make("premade\\player", "Drifter", {5, 5, 5, 5, 5, 5, 5}, 25, 0, {6, 9, 17, -1}, {4, 15}, ""),

@@ -4,6 +4,9 @@
 #include "writers/message_writer.h"
 #include "writers/sample_data.h"
 
+const char* const kRulesSampleGrades[10] = {"Feeble", "Frail", "Weak", "Modest", "Fair",
+                                            "Able", "Keen", "Strong", "Superb", "Peerless"};
+
 namespace {
 
 using Entries = std::vector<MessageFixtureEntry>;
@@ -18,8 +21,6 @@ const char* const kStatNames[38] = {
     "Electrical Resistance", "Impact Resistance", "Blast Resistance",
     "Radiation Resistance", "Poison Resistance", "Age", "Gender",
     "Current Hit Points", "Poison Level", "Radiation Level"};
-const char* const kGrades[10] = {"Feeble", "Frail", "Weak", "Modest", "Fair",
-                                 "Able", "Keen", "Strong", "Superb", "Peerless"};
 const char* const kPcStats[5] = {"Unspent Skill Points", "Level", "Experience", "Standing",
                                  "Renown"};
 const char* const kSkillNames[18] = {
@@ -389,7 +390,7 @@ Entries stat_entries() {
     for (int i = 0; i < 38; i++) {
         e.push_back({200 + i, "", kStatDescriptions[i]});
     }
-    for (int i = 0; i < 10; i++) e.push_back({301 + i, "", kGrades[i]});
+    for (int i = 0; i < 10; i++) e.push_back({301 + i, "", kRulesSampleGrades[i]});
     for (int i = 0; i < 5; i++) e.push_back({400 + i, "", kPcStats[i]});
     for (int i = 0; i < 5; i++) {
         e.push_back({500 + i, "", kPcStatDescriptions[i]});
