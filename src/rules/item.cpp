@@ -189,6 +189,8 @@ int64_t unlisted_held(Object* owner, Measure measure) {
     Object* held[3] = {inven_right_hand(owner), inven_left_hand(owner), inven_worn(owner)};
     constexpr int32_t kMarks[3] = {OBJECT_IN_RIGHT_HAND, OBJECT_IN_LEFT_HAND, OBJECT_WORN};
     for (int i = 0; i < 3; i++) {
+        // An item in both hands is counted once.
+        if (i == 1 && held[1] == held[0]) continue;
         if (held[i] != nullptr && (held[i]->flags & kMarks[i]) == 0) total += measure(held[i]);
     }
     return total;

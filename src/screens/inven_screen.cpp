@@ -656,10 +656,9 @@ void draw_statistics() {
             y += line / 2;
         }
     }
-    int weight = item_inven_weight(root);
-    for (Object* held : {i_lhand, i_rhand == i_lhand ? nullptr : i_rhand, i_worn}) {
-        if (held != nullptr) weight += item_weight_of(held);
-    }
+    // The critter's slots are out of its list while the screen is open;
+    // the total counts them already.
+    const int weight = item_inven_weight(root);
     y = kTextY + kTextHeight - line;
     if (critter) {
         const int carry = stat_value(root, STAT_CARRY_WEIGHT);
@@ -2074,7 +2073,11 @@ int inven_screen_player() {
     const bool armor_changed = i_worn != old_armor;
     if (root == obj_dude && obj_dude != nullptr && s.display_look != -1) {
         Rect rect {};
-        const Fid look = (s.display_look & ~(0x7 << 28)) | (static_cast<Fid>(obj_dude->rotation + 1) << 28);
+        // Made again for the player's rotation: a direction field only where
+        // the art has a file of that direction.
+        const Fid shown = s.display_look;
+        const Fid look = art_fid_make((shown >> 24) & 0xF, shown & 0xFFF, (shown >> 16) & 0xFF, (shown >> 12) & 0xF,
+                                      obj_dude->rotation + 1);
         if (obj_set_fid(obj_dude, look, &rect) == 0) tile_redraw_rect(&rect, obj_dude->elevation);
     }
     if (armor_changed) intface_update_ac(0);
@@ -2291,7 +2294,7 @@ int inven_screen_loot(Object* looter, Object* target) {
         if (code == 27 || s.caught || QuitRequest != 0) break;
         if (code == 17 || code == 24 || code == 324) {
             game_quit_with_confirm();
-        } else if (code == 'A' && !s.stealing) {
+        } else if ((code == 'A' || code == 'a') && !s.stealing) {
             Object* from = s.other.current();
             const int room = stat_value(looter, STAT_CARRY_WEIGHT) - item_inven_weight(looter);
             if (room < item_inven_weight(from)) {

@@ -29,6 +29,7 @@
 #include "rules/called_shot.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
+#include "rules/item.h"
 #include "rules/item_weapon.h"
 #include "rules/perk.h"
 #include "screens/automap.h"
@@ -917,6 +918,7 @@ void ride_the_hoist(GameDriver& game, int from, int to) {
     EXPECT_EQ(map_current_number(), kStorySampleMillNumber);
     EXPECT_EQ(map_elevation, to);
     EXPECT_EQ(obj_dude->tile, kStorySampleFloorTiles[to]);
+    EXPECT_LE(tile_hex_distance(obj_dude->tile, kStorySampleHoistTiles[to]), 2) << "beside the hoist";
     ASSERT_TRUE(settle(game));
 }
 
@@ -1011,7 +1013,7 @@ TEST(WholeGame, RideTheMillsHoistDownAndLeaveTheMill) {
 
         // South to the exit grids, a leg at a time with the view on the player.
         ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
-        for (const int tile : {tile_at(103, 82), tile_at(103, 94), kStorySampleMillWayOutTile}) {
+        for (const int tile : {tile_at(103, 78), kStorySampleMillWayOutTile}) {
             ASSERT_TRUE(home(game));
             click_tile(game, tile);
             ASSERT_TRUE(run_until(game, [tile] { return obj_dude->tile == tile || wmInterfaceReady(); }, "the walk"));
@@ -2011,6 +2013,96 @@ TEST(WholeGame, TheAutomapAndTheWristComputersMapsAfterTwoMaps) {
         EXPECT_GT(std::count(plan.begin() + 105 * 640, plan.end(), wall), 0) << "the ground floor's walls";
         game.key(27);
         ASSERT_TRUE(game.wait_until([] { return tbx_window() == -1; }, 1000, "the wrist computer closed"));
+    });
+}
+
+// The pack's "Load" counts the pistol once when it moves into a hand; the
+// player keeps a figure on the map once the pack closes (its art has no
+// direction of its own), and with the pistol drawn the mill's hoist still
+// opens its panel, which sets the player down where the figure shows.
+TEST(WholeGame, ThePistolInHandIsCountedOnceAndStillRidesTheHoist) {
+    play([](GameSession& session, GameDriver& game) {
+        Object* pistol = nullptr;
+        arm_with_the_pistol(game, &pistol, [&](Object*) {
+            game.poll(3);
+            const int old_font = font_get_current();
+            font_select(101);
+            const int line = font_line_height();
+            font_select(old_font);
+            char text[80];
+            std::snprintf(text, sizeof text, "%s %d/%d", inven_message(20), item_inven_weight(obj_dude),
+                          stat_value(obj_dude, STAT_CARRY_WEIGHT));
+            EXPECT_TRUE(shows_text(GameDriver::screen(), 101, text, 80 + 297, 44 + 188 - line)) << text;
+        });
+        ASSERT_NE(pistol, nullptr);
+        EXPECT_NE((obj_dude->fid >> 12) & 0xF, 0) << "the pistol is drawn";
+        for (const int rotation : {0, 3}) {
+            obj_set_rotation(obj_dude, rotation, nullptr);
+            game.key('i');
+            ASSERT_TRUE(game.wait_until([] { return inven_window() != -1; }, 500, "the inventory"));
+            game.key(27);
+            ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+            EXPECT_EQ(static_cast<uint32_t>(obj_dude->fid) >> 28, 0u) << rotation;
+            EXPECT_TRUE(art_exists(obj_dude->fid)) << std::hex << obj_dude->fid;
+        }
+
+        walk_to_the_mill(session, game);
+        ride_the_hoist(game, 0, 1);
+        EXPECT_TRUE(art_exists(obj_dude->fid)) << std::hex << obj_dude->fid;
+    });
+}
+
+// In the loot screen a plain "a" takes everything, as Shift+A does, and
+// starts no fight once the screen is closed.
+TEST(WholeGame, ALowerCaseATakesAllInTheLootScreen) {
+    play([](GameSession&, GameDriver& game) {
+        Object* chest = object_at(tile_at(96, 97), kSampleContainerPid);
+        ASSERT_NE(chest, nullptr);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, chest);
+        ASSERT_TRUE(run_until(game, [] { return inven_window() != -1; }, "the loot screen"));
+        game.key('a');
+        ASSERT_TRUE(game.wait_until([&] { return chest->inventory.length == 0; }, 500, "take all"));
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
+        ASSERT_TRUE(settle(game));
+        game.poll(10);
+        EXPECT_FALSE(combat_is_running());
+        EXPECT_EQ(carried(kSampleKeyPid), 1);
+    });
+}
+
+// An amount typed into the quantity box is the amount that moves: one of the
+// chest's two tonics dragged across in the loot screen, then one of its two
+// boxes of rounds. (Barter, the pack's drop and loading a gun type theirs in
+// the scenarios above.)
+TEST(WholeGame, ATypedAmountMovesInTheLootScreen) {
+    play([](GameSession&, GameDriver& game) {
+        Object* chest = object_at(tile_at(96, 97), kSampleContainerPid);
+        ASSERT_NE(chest, nullptr);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, chest);
+        ASSERT_TRUE(run_until(game, [] { return inven_window() != -1; }, "the loot screen"));
+        for (const Pid pid : {kSampleDrugPid, kSampleAmmoPid}) {
+            SCOPED_TRACE(pid);
+            int cell = -1;
+            for (int n = 0; n < 6 && cell == -1; ++n) {
+                Object* item = inven_cell_item(kInvenCodeOtherCell + n, nullptr, nullptr);
+                if (item != nullptr && item->pid == pid) cell = n;
+            }
+            ASSERT_NE(cell, -1);
+            drag(game, 80 + 297 + 32, 37 + 48 * cell + 24, 80 + 176 + 32, 37 + 24);
+            ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "the quantity box"));
+            game.type('1');
+            game.poll(2);
+            game.key(13);
+            ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
+            game.poll(3);
+            EXPECT_EQ(carried(pid), 1);
+            EXPECT_EQ(held_by(chest, pid), 1);
+        }
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 500, "the map again"));
     });
 }
 

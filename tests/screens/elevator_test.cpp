@@ -18,6 +18,9 @@
 #include "support/window_session.h"
 #include "world/art.h"
 #include "world/gconfig.h"
+#include "world/tile.h"
+#include "writers/proto_writer.h"
+#include "writers/story_sample.h"
 #include "writers/interface_art.h"
 
 namespace {
@@ -50,6 +53,27 @@ TEST(ElevatorTable, RowsHoldTheirLevelsKeysAndDestinations) {
     }
     EXPECT_EQ(elevator_desc(-1), nullptr);
     EXPECT_EQ(elevator_desc(24), nullptr);
+}
+
+// The sample mill's hoist: the panel of its kind sets the player down on
+// each floor of the mill within two hexes of the hoist there.
+TEST(ElevatorTable, TheSampleHoistStandsBesideWhereItsPanelSetsDown) {
+    int hoists = 0;
+    for (const SampleMapObject& row : story_sample_map_objects()) {
+        if (row.object.pid != kSampleElevatorPid) continue;
+        ++hoists;
+        SCOPED_TRACE(row.elevation);
+        ASSERT_GE(row.object.kind_words.size(), 2u);
+        const ElevatorDesc* desc = elevator_desc(row.object.kind_words[1]);
+        ASSERT_NE(desc, nullptr);
+        ASSERT_LT(row.elevation, desc->levels);
+        const ElevatorDestination& there = desc->destinations[row.elevation];
+        EXPECT_EQ(there.map, row.map);
+        EXPECT_EQ(there.elevation, row.elevation);
+        EXPECT_LE(tile_hex_distance(there.tile, row.object.tile), 2);
+        EXPECT_EQ(there.tile, kStorySampleFloorTiles[row.elevation]);
+    }
+    EXPECT_EQ(hoists, 3);
 }
 
 TEST(ElevatorTable, StartLevelByKindAndMap) {

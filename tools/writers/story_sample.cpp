@@ -79,7 +79,7 @@ std::vector<SampleMapObject> story_sample_map_objects() {
         // Out to the world map, the marker on Thornwick's area (which holds
         // the mill); an exit grid cannot name map 0 itself (0 asks for the
         // town map).
-        rows.push_back({mill, 0, exit_grid(tile_at(c + 2, 106), -1, 0, 0), "the way out of the mill"});
+        rows.push_back({mill, 0, exit_grid(tile_at(c + 2, 86), -1, 0, 0), "the way out of the mill"});
     }
     return rows;
 }

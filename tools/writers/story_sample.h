@@ -13,19 +13,20 @@
 constexpr int32_t kStorySampleRootTile = 97 + 200 * 103;
 constexpr int32_t kStorySampleMossTile = 102 + 200 * 105;
 // The exit grids on TEST.MAP that lead to the mill: row 108, columns 98-102;
-// the mill's own on its ground floor, row 106, columns 100-104, lead out to
+// the mill's own on its ground floor, row 86, columns 100-104, lead out to
 // the world map (whose town map of Thornwick leads back to the street).
 constexpr int32_t kStorySampleMillWayTile = 100 + 200 * 108;
-constexpr int32_t kStorySampleMillWayOutTile = 102 + 200 * 106;
+constexpr int32_t kStorySampleMillWayOutTile = 102 + 200 * 86;
 
 // The mill: its map number (the line of maps.txt that names "wm009"), where
 // the way from Thornwick arrives, and the hoist's kind of elevator panel,
 // whose three floors are the mill's three elevations.
 constexpr int32_t kStorySampleMillNumber = 9;
-constexpr int32_t kStorySampleMillEntryTile = 104 + 200 * 100;
+constexpr int32_t kStorySampleMillEntryTile = 104 + 200 * 76;
 constexpr int kStorySampleHoistKind = 9;
-// Where the hoist stands on each floor, and where the panel puts the player.
-constexpr int32_t kStorySampleHoistTiles[3] = {107 + 200 * 98, 104 + 200 * 116, 110 + 200 * 86};
+// Where the hoist stands on each floor, and where the panel puts the player
+// (the destinations of the hoist's kind of panel): two hexes apart.
+constexpr int32_t kStorySampleHoistTiles[3] = {106 + 200 * 68, 104 + 200 * 116, 110 + 200 * 86};
 constexpr int32_t kStorySampleFloorTiles[3] = {104 + 200 * 68, 102 + 200 * 116, 108 + 200 * 86};
 // Maud the miller, on the top floor.
 constexpr int32_t kStorySampleMillerTile = 108 + 200 * 82;
