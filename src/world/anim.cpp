@@ -934,10 +934,43 @@ int anim_start_in_place(Object* object, int anim, int sequence, int flags_or_wea
     return 0;
 }
 
+namespace {
+
+// The goal of the player's walk while its path is sought (-1 none).
+int g_walk_goal = -1;
+
+// What blocks the player's walk: what blocks anyone, and an exit grid that
+// is not the goal, so that a walk elsewhere goes round the grids instead of
+// leaving the map on the way.
+Object* player_walk_blocker(Object* mover, int tile, int elevation) {
+    Object* blocker = obj_blocker_at_tile(mover, tile, elevation);
+    if (blocker != nullptr || tile == g_walk_goal) return blocker;
+    for (ObjectListNode* node = obj_tile_list(tile); node != nullptr; node = node->next) {
+        Object* obj = node->obj;
+        if (obj->elevation > elevation) break;
+        if (obj->elevation == elevation && pid_is_exit_grid(obj->pid)) return obj;
+    }
+    return nullptr;
+}
+
+// A walker's path to the tile; the player's keeps off the exit grids on
+// the way when it can.
+int walk_path(Object* object, int to, unsigned char* directions, int goal_test) {
+    if (object == obj_dude) {
+        g_walk_goal = to;
+        const int length = anim_make_path_func(object, object->tile, to, directions, goal_test, player_walk_blocker);
+        g_walk_goal = -1;
+        if (length != 0) return length;
+    }
+    return anim_make_path_func(object, object->tile, to, directions, goal_test, obj_blocker_at_tile);
+}
+
+}  // namespace
+
 int anim_start_walk(Object* object, int tile, int elevation, int cap, int anim, int sequence) {
     if (object == nullptr || g_slide_count >= kAnimSlideMax) return -1;
     AnimSlide& slide = g_slides[g_slide_count];
-    int length = anim_make_path_func(object, object->tile, tile, slide.directions, 0, obj_blocker_at_tile);
+    int length = walk_path(object, tile, slide.directions, 0);
     if (length == 0) return -1;
     if (cap != -1 && cap < length) length = cap;
     slide.flags = 0;
@@ -1109,8 +1142,7 @@ void anim_walk_tick(AnimSlide* slide) {
         Object* blocker = obj_blocker_at_tile(obj, next, obj->elevation);
         if (blocker != nullptr) {
             if (!anim_can_open_door(obj, blocker)) {
-                int length = anim_make_path_func(obj, obj->tile, slide->goal_tile, slide->directions, 1,
-                                                 obj_blocker_at_tile);
+                int length = walk_path(obj, slide->goal_tile, slide->directions, 1);
                 if (length != 0) {
                     slide->path_length = length;
                     restart_walk(slide, &dirty);

@@ -109,6 +109,32 @@ TEST_F(Credits, MenuRollsCreditsAndQuotesUntilAKey) {
     EXPECT_EQ(result, 0);
 }
 
+// The roll shows no pointer where the mouse rests: the cursor the credits
+// set (the map's, kind 0) has no picture of its own.
+TEST_F(Credits, TheRollShowsNoPointer) {
+    int result = session_.run_main([&](GameDriver& game) {
+        if (!wait_for_menu(game)) return;
+        game.move(300, 100);
+        game.poll(3);
+        game.key('c');
+        if (!game.wait_until([] { return !main_menu_is_shown(); }, 400, "hidden")) return;
+        game.poll(10);
+        const std::vector<uint8_t> screen = GameDriver::screen();
+        ASSERT_GE(screen.size(), 640u * 480u);
+        const uint8_t black = color_rgb555_to_index(0);
+        int shown = 0;
+        for (int y = 80; y < 140; ++y) {
+            for (int x = 280; x < 340; ++x) shown += screen[static_cast<size_t>(y) * 640 + x] != black;
+        }
+        EXPECT_EQ(shown, 0);
+        game.key('x');
+        EXPECT_TRUE(game.wait_until([] { return main_menu_is_shown(); }, 400, "stopped"));
+        game.key(kEsc);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
+}
+
 // A background larger than the screen is drawn clipped to it.
 TEST_F(Credits, OversizedBackgroundIsClipped) {
     InterfaceArtRow big = *interface_art_row(140);

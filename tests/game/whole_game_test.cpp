@@ -2106,4 +2106,20 @@ TEST(WholeGame, ATypedAmountMovesInTheLootScreen) {
     });
 }
 
+// A click past the way to the mill walks round its exit grids: the player
+// arrives there and stays in Thornwick's street.
+TEST(WholeGame, AWalkPastTheExitGridsStaysOnTheMap) {
+    play([](GameSession&, GameDriver& game) {
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        const int goal = tile_at(100, 112);
+        click_tile(game, goal);
+        ASSERT_TRUE(run_until(game, [goal] {
+            return obj_dude->tile == goal || map_current_number() != kMapSampleTestNumber;
+        }, "the walk"));
+        EXPECT_EQ(map_current_number(), kMapSampleTestNumber);
+        EXPECT_EQ(obj_dude->tile, goal);
+        ASSERT_TRUE(settle(game));
+    });
+}
+
 }  // namespace

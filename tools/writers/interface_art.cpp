@@ -27,6 +27,8 @@ constexpr DigitStrip kDigitStrips[] = {
     {170, 14, 2},  // the character sheet's counters and the skilldex
     {290, 10, 1},  // the interface bar's action point costs
 };
+// The mouse's picture of cursor kind 0 (over the map, with the hex cursor).
+constexpr int32_t kMapCursorArt = 266;
 // The interface bar, and the combat panel that opens at 580,38 of it.
 constexpr int32_t kBarArt = 16;
 constexpr int32_t kCombatPanelArt = 104;
@@ -517,6 +519,10 @@ ArtFrameLayout panel_frame(const InterfaceArtRow& row, int n) {
             draw_label(cell, kMonthNames[month], ink, false, 0);
             paste(frame, cell, 0, kMonthRowHeight * month);
         }
+    } else if (row.number == kMapCursorArt) {
+        // The pointer over the map is the hex cursor: the mouse's own
+        // picture shows nothing (also where the credits set it).
+        std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t{0});
     } else if (row.number == kCombatPanelArt && n == 0) {
         // The closed panel is the bar's own picture at the panel's place, so
         // nothing of it stays on the bar once a fight is over.
