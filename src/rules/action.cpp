@@ -934,8 +934,31 @@ int damage_apply_step(void* record_value, Object*) {
     return 0;
 }
 
-void kill_now(Object* critter, int32_t flags) {
-    if (is_critter(critter) && (flags & ATTACK_DEAD) != 0 && !dead(critter)) critter_kill(critter, -1, false);
+// A record applied without animation: each critter it killed (alive before,
+// marked dead by the record) takes its death pose. After the application, so
+// that the kill is told, counted and paid for and the scripts hear of it first.
+struct LivingVictims {
+    bool defender = false;
+    bool extras[kAttackExtrasMax] = {};
+};
+
+LivingVictims living_victims(const AttackRecord* record) {
+    LivingVictims living;
+    living.defender = is_critter(record->defender) && !dead(record->defender);
+    for (int i = 0; i < record->extras_count && i < kAttackExtrasMax; ++i) {
+        living.extras[i] = is_critter(record->extras[i]) && !dead(record->extras[i]);
+    }
+    return living;
+}
+
+void lay_dead(const AttackRecord* record, const LivingVictims& living) {
+    auto lay = [](Object* critter, bool was_living, int32_t flags) {
+        if (was_living && is_critter(critter) && (flags & ATTACK_DEAD) != 0) critter_kill(critter, -1, false);
+    };
+    lay(record->defender, living.defender, record->defender_flags);
+    for (int i = 0; i < record->extras_count && i < kAttackExtrasMax; ++i) {
+        lay(record->extras[i], living.extras[i], record->extras_flags[i]);
+    }
 }
 
 }  // namespace
@@ -978,11 +1001,9 @@ int action_explode(int tile, int elevation, int min_damage, int max_damage, Obje
     combat_mark_deaths(record);
 
     if (!animate) {
-        kill_now(record->defender, record->defender_flags);
-        for (int i = 0; i < record->extras_count && i < kAttackExtrasMax; ++i) {
-            kill_now(record->extras[i], record->extras_flags[i]);
-        }
+        const LivingVictims living = living_victims(record);
         apply_explosion(record, source);
+        lay_dead(record, living);
         scr_explosion_damage(blasts[0], tile, 3, elevation);
         destroy_all();
         return 0;
@@ -1059,9 +1080,10 @@ int action_damage(int tile, int elevation, int min_damage, int max_damage, int d
         game_ui_enable();
         return -1;
     }
-    kill_now(defender, record->defender_flags);
+    const LivingVictims living = living_victims(record);
     combat_show_attack_messages(record);
     combat_apply_attack(record, 0);
+    lay_dead(record, living);
     game_ui_enable();
     obj_destroy(source, nullptr);
     return 0;

@@ -301,6 +301,14 @@ void combat_apply_result_flags(Object* critter, int flags) {
 void combat_damage_critter(Object* critter, int damage, int animate, int not_aimed, Object* source) {
     if (!is_critter(critter) || critter_proto_flag(critter->pid, kCritterInvulnerable) || damage <= 0) return;
 
+    // A blow that kills a critter whose result flags did not already mark it
+    // dead: it is marked dead here, as an attack's death result does, so the
+    // hit points fall without critter_kill taking its script away. Its script
+    // hears of the damage and of its death first; the death itself (pose,
+    // light, events) follows once it has.
+    const bool slain_here = (critter->data.critter.results & DAM_DEAD) == 0 &&
+                            static_cast<int64_t>(critter->data.critter.hp) - damage <= 0;
+    if (slain_here) critter->data.critter.results |= DAM_DEAD;
     critter_hp_change(critter, -damage);
     if (critter == obj_dude) intface_update_hit_points(animate);
     critter->data.critter.damage_last_turn += damage;
@@ -328,6 +336,7 @@ void combat_damage_critter(Object* critter, int damage, int animate, int not_aim
         critter->sid = -1;
     }
     partyMemberRemove(critter);
+    if (slain_here) critter_kill(critter, -1, true);
 }
 
 void combat_set_applied_attack_observer(AppliedAttackObserver observer) {

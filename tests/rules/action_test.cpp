@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "game/display.h"
+#include "game/intface.h"
 #include "platform/files/config.h"
 #include "platform/host/host_clock.h"
 #include "rules/attack.h"
@@ -16,12 +19,14 @@
 #include "rules/item_weapon.h"
 #include "rules/stat.h"
 #include "support/dice_queue.h"
+#include "support/game_session.h"
 #include "support/scope_exit.h"
 #include "support/rules_world.h"
 #include "world/anim.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/light.h"
+#include "world/map.h"
 #include "world/message.h"
 #include "world/object.h"
 #include "world/object_place.h"
@@ -38,6 +43,7 @@ constexpr Pid kBullet = kSampleMarkerPid;
 constexpr Pid kPidFlare = 79;
 constexpr Pid kPidFlareLit = 205;
 constexpr int kCentre = 100 * 200 + 100;
+constexpr Pid kCharge = 51;  // a small explosive
 
 class Action : public ::testing::Test {
   protected:
@@ -335,6 +341,62 @@ TEST_F(Action, DamageOnATile) {
     EXPECT_EQ(victim->data.critter.hp, hp - 6) << "the animated damage waits for its sequence";
     run();
     EXPECT_EQ(victim->data.critter.hp, hp - 8);
+}
+
+// A charge the player armed goes off unseen when the player leaves the map:
+// the two critters it kills are told of on the monitor, bring the player
+// their experience and count as his kills.
+TEST(ActionGame, AChargeGoingOffAsThePlayerLeavesTellsOfItsKills) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        map_clear_to_empty();
+        intface_show();
+        display_reset();
+        game.poll(2);
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(kSampleCritterPid, &proto), 0);
+        const CritterProtoData kept = proto->critter.data;
+        ScopeExit restore([&] { proto->critter.data = kept; });
+        for (int stat = STAT_DAMAGE_THRESHOLD; stat < STAT_DAMAGE_RESISTANCE + 7; ++stat) {
+            proto->critter.data.base_stats[stat] = 0;
+            proto->critter.data.bonus_stats[stat] = 0;
+        }
+        proto->critter.data.experience = 25;
+        const int there = tile_step(obj_dude->tile, 1, 6);
+        Object* victims[2] = {};
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_EQ(obj_create(&victims[n], art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+            ASSERT_EQ(obj_move_to_tile(victims[n], n == 0 ? there : tile_step(there, 2, 1), obj_dude->elevation,
+                                       nullptr),
+                      0);
+            victims[n]->data.critter.team = 1;
+            victims[n]->data.critter.hp = 5;
+            victims[n]->data.critter.who_hit_me = obj_dude;
+        }
+        Object* charge = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&charge, kCharge), 0);
+        ASSERT_EQ(obj_move_to_tile(charge, there, obj_dude->elevation, nullptr), 0);
+        ASSERT_EQ(queue_add(600, charge, nullptr, EVENT_TYPE_EXPLOSION), 0);
+        const int kind = critter_kill_kind(victims[0]);
+        const int kills = critter_kill_count(kind);
+        const int experience = stat_pc_value(PC_STAT_EXPERIENCE);
+
+        bool left = false;
+        game.run_on_engine([&] {
+            queue_leaving_map();
+            left = true;
+        });
+        ASSERT_TRUE(game.wait_until([&] { return left; }, 50, "the map left"));
+        for (Object* victim : victims) EXPECT_TRUE(critter_is_slain(victim));
+        int killed = 0;
+        for (const std::string& line : GameSession::monitor_lines()) killed += line.find("killed") != std::string::npos;
+        EXPECT_EQ(killed, 2) << testing::PrintToString(GameSession::monitor_lines());
+        EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), experience + 50);
+        EXPECT_EQ(critter_kill_count(kind), kills + 2);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string> {});
 }
 
 // The player walks up to an item and picks it up; too far away the reach

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_clock.h"
+#include "game/game.h"
+#include "rules/action.h"
 #include "rules/attack.h"
 #include "rules/combat.h"
 #include "rules/combat_ai.h"
@@ -319,6 +321,133 @@ TEST_F(KnockOutHook, TheMapScriptDecidesWhetherTheKnockOutIsRecorded) {
         obj_dude->data.critter.results = 0;
         obj_dude->data.critter.hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
         obj_destroy(attacker, nullptr);
+    }
+}
+
+// Deaths the dying critter's script hears of: whatever kills it, an attack,
+// a blast set off as the player leaves the map or damage dealt straight, its
+// damage_p_proc runs (counting in game global 1) and then its destroy_p_proc
+// (setting game global 0) before its script goes; the kill counts for the
+// player's side.
+class ScriptedDeath : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(runner_.started());
+        sasm::Assembler victim = scriptProgram(2);
+        victim.procedure("damage_p_proc", "damage");
+        victim.procedure("destroy_p_proc", "destroy");
+        victim.procBegin("damage")
+            .pushInt(1).pushInt(1).op(kOpGlobalVar).pushInt(1).op(sasm::Add).op(kOpSetGlobalVar)
+            .procEnd();
+        victim.procBegin("destroy").pushInt(0).pushInt(1).op(kOpSetGlobalVar).procEnd();
+        runner_.addProgram("victim", victim.build());
+        runner_.writeFile("data/cellar7.gam", "GAME_GLOBAL_VARS:\nGVAR_SLAIN :=0;\nGVAR_HURT :=0;\n");
+        ASSERT_EQ(game_load_info(), 0);
+        anim_init();
+        if (combat_message_list()->count == 0) {
+            ASSERT_EQ(combat_init(), 0);
+            combat_loaded_ = true;
+        }
+        saved_flags_ = combat_flags;
+        combat_flags = COMBAT_PLAYER_MAY_ACT;
+        combat_pending_animations = 0;
+        combat_attack_clear_pending();
+        RulesWorld::reset_block(obj_dude, 5);
+        obj_dude->data.critter.hp = stat_value(obj_dude, STAT_MAX_HIT_POINTS);
+        obj_dude->data.critter.results = 0;
+        obj_move_to_tile(obj_dude, kCentre, 0, nullptr);
+    }
+    void TearDown() override {
+        anim_reset();
+        combat_flags = saved_flags_;
+        combat_pending_animations = 0;
+        combat_attack_clear_pending();
+        if (combat_loaded_) combat_shutdown();
+        runner_.writeFile("data/cellar7.gam", "GAME_GLOBAL_VARS:\n");
+        game_load_info();
+    }
+    Object* critter_at(int hexes, int team) {
+        Object* c = nullptr;
+        if (obj_create(&c, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid) == -1) return nullptr;
+        RulesWorld::reset_block(c, 5);
+        c->data.critter.hp = stat_value(c, STAT_MAX_HIT_POINTS);
+        c->data.critter.team = team;
+        obj_move_to_tile(c, tile_step(kCentre, 1, hexes), 0, nullptr);
+        obj_set_rotation(c, 4, nullptr);
+        return c;
+    }
+    // A critter with the victim's script and one hit point left.
+    Object* victim_at(int hexes) {
+        Object* c = critter_at(hexes, 1);
+        if (c == nullptr) return nullptr;
+        c->sid = runner_.record(kScriptTypeCritter, 0);
+        if (ScriptRecord* r = runner_.rec(c->sid)) r->owner_id = c->id;
+        c->data.critter.hp = 1;
+        return c;
+    }
+    static constexpr uint16_t kOpGlobalVar = 0x80C5;
+    static constexpr uint16_t kOpSetGlobalVar = 0x80C6;
+
+    ScriptRunner runner_{"victim.int\n"};
+    bool combat_loaded_ = false;
+    int32_t saved_flags_ = 0;
+};
+
+TEST_F(ScriptedDeath, TheDyingCritterHearsOfItsDamageAndItsDeath) {
+    enum Way { kPunch, kBlast, kStraight };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"a teammate's punch", kPunch},
+        {"a charge going off unseen", kBlast},
+        {"damage dealt straight", kStraight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_set_global_var(0, 0);
+        game_set_global_var(1, 0);
+        Object* victim = victim_at(1);
+        ASSERT_NE(victim, nullptr);
+        ASSERT_NE(victim->sid, -1);
+        victim->data.critter.who_hit_me = obj_dude;
+        const int kills = critter_kill_count(critter_kill_kind(victim));
+        Object* attacker = nullptr;
+        switch (c.way) {
+        case kPunch: {
+            attacker = critter_at(2, obj_dude->data.critter.team);
+            ASSERT_NE(attacker, nullptr);
+            obj_set_rotation(attacker, 3, nullptr);
+            {
+                DiceQueue dice;
+                dice.range(1, 4, 2).d100(1).range(1, 3, 3);
+                ASSERT_EQ(combat_attack(attacker, victim, HIT_MODE_PUNCH, HIT_LOCATION_UNCALLED), 0);
+            }
+            for (int i = 0; i < 400 && combat_pending_animations > 0; ++i) {
+                host_clock_advance(100);
+                anim_tick();
+            }
+            ASSERT_EQ(combat_pending_animations, 0);
+            break;
+        }
+        case kBlast: {
+            DiceQueue dice;
+            dice.range(10, 12, 12);
+            ASSERT_EQ(action_explode(victim->tile, 0, 10, 12, obj_dude, 0), 0);
+            break;
+        }
+        case kStraight:
+            combat_damage_critter(victim, 5, 0, 0, obj_dude);
+            break;
+        }
+        EXPECT_TRUE(critter_is_slain(victim));
+        EXPECT_EQ(game_get_global_var(1), 1) << "damage_p_proc";
+        EXPECT_EQ(game_get_global_var(0), 1) << "destroy_p_proc";
+        EXPECT_EQ(victim->sid, -1);
+        EXPECT_EQ(critter_kill_count(critter_kill_kind(victim)), kills + 1);
+        anim_reset();
+        if (attacker != nullptr) obj_destroy(attacker, nullptr);
+        obj_destroy(victim, nullptr);
     }
 }
 
