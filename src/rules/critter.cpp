@@ -10,6 +10,7 @@
 #include "platform/memory/memory.h"
 #include "rules/combat.h"
 #include "rules/roll.h"
+#include "screens/editor.h"
 #include "screens/inven.h"
 #include "screens/worldmap.h"
 #include "world/anim.h"
@@ -27,6 +28,7 @@
 #include "world/art.h"
 #include "world/message.h"
 #include "world/object.h"
+#include "world/object_io.h"
 #include "world/object_place.h"
 #include "world/proto.h"
 
@@ -41,6 +43,9 @@ char g_empty[] = "";
 
 constexpr int kDeathAnimationLast = 63;
 constexpr int kDeathAnimationFallback = 62;
+// The most character points a premade character may leave to spend (the
+// editor's counter shows two digits).
+constexpr int32_t kCreationPointsMax = 99;
 
 CritterProtoData* block_of_pid(Pid pid) {
     if (pid == -1 || pid_kind(pid) != kProtoCritter) return nullptr;
@@ -160,12 +165,18 @@ int critter_load_pc_file(const char* path) {
               db_read_int(file, &points) == 0;
     db_close(file);
     if (!ok) return -1;
+    if (points < 0 || points > kCreationPointsMax) {
+        debug_printf("\ncritter_load_pc_file: %s: bad character points %d", path, points);
+        return -1;
+    }
     CritterProtoData* data = player_block();
     if (data == nullptr) return -1;
     critter_copy_pc_block(data, &read);
     name[kPcNameMax] = '\0';
     critter_set_pc_name(name);
-    stat_pc_set(PC_STAT_UNSPENT_SKILL_POINTS, points);
+    // The last word is the character editor's pool of points to spend on a
+    // new character, not skill points.
+    char_edit_unspent_points = points;
     data->base_stats[29] = 100;
     data->body_type = 0;
     data->experience = 0;
@@ -488,9 +499,11 @@ void critter_kill(Object* critter, int death_animation, bool redraw) {
             code = kDeathAnimationLast;
         }
         fid = with_animation(critter->fid, code);
+        obj_apply_violence_level(&fid);
         if (!art_exists(fid)) {
             debug_printf("\nError: Critter Kill: Can't match fid!");
             fid = with_animation(critter->fid, kDeathAnimationFallback);
+            obj_apply_violence_level(&fid);
         }
     } else if (current == 0x14) {
         fid = with_animation(critter->fid, 0x30);
@@ -498,15 +511,27 @@ void critter_kill(Object* critter, int death_animation, bool redraw) {
         fid = with_animation(critter->fid, 0x31);
         if (!art_exists(fid)) fid = with_animation(critter->fid, 0x30);
     }
-    critter->fid = fid;
+    // The area whose look changes: the new pose, the flattened body and the
+    // light switched off.
+    Rect changed{};
+    bool any_change = false;
+    auto add = [&](const Rect& rect) {
+        if (any_change) {
+            rect_union(&changed, &rect, &changed);
+        } else {
+            changed = rect;
+            any_change = true;
+        }
+    };
+    Rect rect{};
+    if (obj_set_fid(critter, fid, &rect) == 0) add(rect);
     critter->frame = 0;
-    Rect rect;
 
     if (critter_proto_flag(critter->pid, CRITTER_FLAG_BLOCKS_WHEN_DEAD) == 0) {
         critter->flags |= OBJECT_NO_BLOCK;
-        if ((critter->flags & OBJECT_FLAT) == 0) obj_flip_flat(critter, &rect);
+        if ((critter->flags & OBJECT_FLAT) == 0 && obj_flip_flat(critter, &rect) == 0) add(rect);
     }
-    obj_set_light_params(critter, critter->light_radius, 0, &rect);
+    if (obj_set_light_params(critter, critter->light_radius, 0, &rect) == 0) add(rect);
 
     critter->data.critter.results |= DAM_DEAD;
     critter->data.critter.hp = 0;
@@ -514,8 +539,9 @@ void critter_kill(Object* critter, int death_animation, bool redraw) {
         scr_remove(critter->sid);
         critter->sid = -1;
     }
+    queue_remove_this(critter, EVENT_TYPE_DRUG);
     item_destroy_hidden(critter);
-    (void)redraw;
+    if (redraw && any_change) tile_redraw_rect(&changed, critter->elevation);
     if (critter == obj_dude) QuitRequest = 2;
 }
 
@@ -560,7 +586,11 @@ void critter_pc_flag_set(int bit) {
     CritterProtoData* data = player_block();
     if (data == nullptr || bit < 0 || bit > 30) return;
     data->flags |= 1 << bit;
-    if (bit == PC_FLAG_SNEAKING) critter_sneak_roll();
+    if (bit == PC_FLAG_SNEAKING && obj_dude != nullptr) {
+        // Sneaking starts with a roll; its event rolls again when it is due.
+        queue_remove_this(obj_dude, EVENT_TYPE_SNEAK);
+        queue_add(critter_sneak_roll(), obj_dude, nullptr, EVENT_TYPE_SNEAK);
+    }
 }
 
 void critter_pc_flag_clear(int bit) {

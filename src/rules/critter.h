@@ -56,7 +56,9 @@ int critter_kills_load(File* file);
 int critter_read_pc_block(File* file, CritterProtoData* data);
 int critter_write_pc_block(File* file, const CritterProtoData* data);
 void critter_copy_pc_block(CritterProtoData* destination, const CritterProtoData* source);
-// A premade character file.
+// A premade character file: the player's block, name, tags and traits; its
+// last word becomes the character editor's pool of points to spend. -1 when
+// it cannot be read or the pool is outside 0..99 (logged).
 int critter_load_pc_file(const char* path);
 
 // Names.
@@ -89,6 +91,9 @@ int critter_hp_change(Object* critter, int amount);
 int critter_heal_hours(Object* critter, int hours);
 int critter_poison_change(Object* critter, int amount);
 int critter_rads_change(Object* critter, int amount);
+// Death: the pose (the death animation, -1 for the default, adjusted for the
+// violence setting), a flat non-blocking body without light, its script, drug
+// events and hidden items gone; the area redrawn when redraw is set.
 void critter_kill(Object* critter, int death_animation, bool redraw);
 int critter_set_enemy(Object* critter, Object* enemy);
 

@@ -6,6 +6,7 @@
 #include "platform/memory/memory.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "rules/skill.h"
 #include "rules/stat.h"
 #include "screens/worldmap.h"
 #include "script/scripts.h"
@@ -171,6 +172,36 @@ TEST_F(CritterEvents, WakingAndSneaking) {
     EXPECT_EQ(critter_sneak_event_end(obj_dude, nullptr), 1);
     EXPECT_FALSE(critter_pc_flag_test(PC_FLAG_SNEAKING));
     EXPECT_FALSE(queue_find(obj_dude, EVENT_TYPE_SNEAK));
+}
+
+// Starting to sneak rolls at once and queues the next roll: after 600 ticks
+// when it went well, sooner the lower the skill when it did not. Starting
+// again replaces the queued roll.
+TEST_F(CritterEvents, StartingToSneakQueuesTheNextRoll) {
+    struct Case {
+        int die;
+        int skill;  // sneak skill of the player
+        uint32_t delay;
+        bool well;
+    } cases[] = {{1, 20, 600, true}, {100, 20, 600, false}, {100, 90, 400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skill);
+        RulesWorld::block(obj_dude)->skills[8] = 0;
+        RulesWorld::block(obj_dude)->skills[8] = c.skill - skill_value(obj_dude, 8);
+        critter_pc_flag_clear(PC_FLAG_SNEAKING);
+        queue_clear();
+        for (int start = 0; start < 2; ++start) {
+            DiceQueue dice;
+            dice.d100(c.die);
+            critter_pc_flag_set(PC_FLAG_SNEAKING);
+        }
+        EXPECT_EQ(critter_is_sneaking_well(), c.well);
+        EXPECT_EQ(queue_next_time(), static_cast<uint32_t>(start_) + c.delay);
+        EXPECT_TRUE(queue_find(obj_dude, EVENT_TYPE_SNEAK));
+        queue_remove_this(obj_dude, EVENT_TYPE_SNEAK);
+        EXPECT_TRUE(queue_is_empty()) << "one roll queued";
+    }
+    RulesWorld::block(obj_dude)->skills[8] = 0;
 }
 
 TEST_F(CritterEvents, RestingNeedsNoEnemyAround) {

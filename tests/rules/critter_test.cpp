@@ -6,13 +6,26 @@
 #include <vector>
 
 #include "game/main.h"
+#include "platform/files/config.h"
+#include "platform/memory/memory.h"
 #include "platform/files/db.h"
+#include "rules/item_drug.h"
+#include "rules/skill.h"
 #include "rules/stat.h"
+#include "screens/editor.h"
 #include "support/debug_capture.h"
 #include "support/dice_queue.h"
 #include "support/rules_world.h"
+#include "support/scope_exit.h"
+#include "support/view_world.h"
+#include "world/art.h"
+#include "world/gconfig.h"
 #include "world/object.h"
+#include "world/object_place.h"
 #include "world/proto.h"
+#include "world/queue.h"
+#include "writers/premade_sample.h"
+#include "writers/proto_writer.h"
 
 namespace {
 
@@ -43,6 +56,93 @@ TEST(Critters, DeathAnimationOutOfRangeIsLogged) {
     int animation = (static_cast<uint32_t>(critter->fid) >> 16) & 0xFF;
     EXPECT_TRUE(animation == 63 || animation == 62) << animation;
     EXPECT_EQ(critter->frame, 0);
+}
+
+// The death pose follows the violence setting: the bloodier deaths become
+// plain falls at the lower settings.
+TEST(Critters, TheDeathPoseFollowsTheViolenceSetting) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    int saved = 3;
+    config_get_int(&game_config, "preferences", "violence_level", &saved);
+    ScopeExit restore([saved] { config_set_int(&game_config, "preferences", "violence_level", saved); });
+    struct Case {
+        int violence;
+        int death;
+        int pose;
+    } cases[] = {{0, 62, 48}, {3, 62, 62}};
+    for (const Case& c : cases) {
+        config_set_int(&game_config, "preferences", "violence_level", c.violence);
+        Object* critter = rules.critter();
+        critter_kill(critter, c.death, false);
+        EXPECT_EQ((static_cast<uint32_t>(critter->fid) >> 16) & 0xFF, static_cast<uint32_t>(c.pose))
+            << "violence " << c.violence;
+    }
+}
+
+// A dead critter's drugs wear off no more: their events go with it, while
+// other events of it stay.
+TEST(Critters, ADeathTakesTheDrugEventsAlong) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    queue_clear();
+    ScopeExit clear(queue_clear);
+    Object* critter = rules.critter();
+    auto* drug = static_cast<DrugEvent*>(internal_malloc(static_cast<int32_t>(sizeof(DrugEvent))));
+    ASSERT_NE(drug, nullptr);
+    *drug = DrugEvent{};
+    ASSERT_EQ(queue_add(600, critter, drug, EVENT_TYPE_DRUG), 0);
+    ASSERT_EQ(queue_add(600, critter, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+    critter_kill(critter, -1, false);
+    EXPECT_FALSE(queue_find(critter, EVENT_TYPE_DRUG));
+    EXPECT_TRUE(queue_find(critter, EVENT_TYPE_KNOCKOUT));
+}
+
+// A premade character's last word is the character editor's pool of points
+// for a new character; the player's skill points stay as they were. A pool
+// the counter cannot show is a bad file.
+TEST(Critters, APremadesLastWordIsTheEditorsPool) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    const int32_t saved_pool = char_edit_unspent_points;
+    const std::string saved_name = critter_get_pc_name();
+    ScopeExit restore([saved_pool, saved_name] {
+        char_edit_unspent_points = saved_pool;
+        critter_set_pc_name(saved_name.c_str());
+    });
+    struct Case {
+        int32_t points;
+        int result;
+    } cases[] = {{0, 0}, {7, 0}, {99, 0}, {-1, -1}, {100, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        PremadeCharacter character = premade_character("Tam", {5, 5, 5, 5, 5, 5, 5}, 30, 0);
+        character.unspent_points = c.points;
+        rules.world().write("premade\\tam.gcd", premade_file_bytes(character));
+        char_edit_unspent_points = 5;
+        const int skill_points = stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS);
+        DebugCapture log;
+        EXPECT_EQ(critter_load_pc_file("premade\\tam.gcd"), c.result);
+        EXPECT_EQ(char_edit_unspent_points, c.result == 0 ? c.points : 5);
+        EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), skill_points);
+        EXPECT_EQ(log.contains("bad character points"), c.result != 0);
+    }
+}
+
+// The redraw flag: the body's area is drawn again at once, or left for the
+// caller.
+TEST(Critters, KillingRedrawsOnlyWhenAsked) {
+    ViewWorld view;
+    ASSERT_TRUE(view.ok());
+    for (bool redraw : {false, true}) {
+        SCOPED_TRACE(redraw);
+        Object* critter = nullptr;
+        ASSERT_EQ(obj_create(&critter, art_fid_make(kArtCritters, 0, 0, 0, 0), kSampleCritterPid), 0);
+        ASSERT_EQ(obj_move_to_tile(critter, 20100, 0, nullptr), 0);
+        ViewWorld::blits().clear();
+        critter_kill(critter, -1, redraw);
+        EXPECT_EQ(ViewWorld::blits().empty(), !redraw);
+    }
 }
 
 TEST(Critters, PlayerDeathAsksForTheMenu) {

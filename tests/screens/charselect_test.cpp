@@ -243,6 +243,9 @@ TEST_F(CharSelect, ModifyAndCreateCancelledThenTaken) {
         click(game, 80 + 7, 425 + 8);
         ASSERT_TRUE(game.wait_until(sheet_open, 500, "the sheet"));
         EXPECT_EQ(pc_name(), "None");
+        // A new character has the default player file's points to spend.
+        EXPECT_EQ(char_edit_unspent_points, 5);
+        EXPECT_EQ(stat_pc_value(PC_STAT_UNSPENT_SKILL_POINTS), 0);
         game.key(27);
         ASSERT_TRUE(game.wait_until(sheet_closed, 500, "the sheet closed"));
         game.poll(3);
@@ -262,17 +265,23 @@ TEST_F(CharSelect, ModifyDoneStartsTheGameWithTheChange) {
     const int result = session_.run_main([&](GameDriver& game) {
         ASSERT_TRUE(open(game));
         const int presence = stat_base_value(obj_dude, STAT_CHARISMA);
+        const int strength = stat_base_value(obj_dude, STAT_STRENGTH);
         click(game, 435 + 7, 320 + 8);
         ASSERT_TRUE(game.wait_until(sheet_open, 500, "the sheet"));
-        // The five points of a new character, all on presence.
-        for (int n = 0; n < 5; ++n) {
-            click(game, 60, 136 + 5);
-            game.key('+');
-            game.poll(4);
-        }
+        // The premade's file leaves no points to spend: a point taken from
+        // strength goes onto presence.
+        EXPECT_EQ(char_edit_unspent_points, premade_samples()[0].character.unspent_points);
+        EXPECT_EQ(char_edit_unspent_points, 0);
+        click(game, 60, 37 + 5);
+        game.key('-');
+        game.poll(4);
+        click(game, 60, 136 + 5);
+        game.key('+');
+        game.poll(4);
         game.key('d');
         ASSERT_TRUE(game.wait_until(selector_closed, 500, "the game"));
-        EXPECT_EQ(stat_base_value(obj_dude, STAT_CHARISMA), presence + 5);
+        EXPECT_EQ(stat_base_value(obj_dude, STAT_CHARISMA), presence + 1);
+        EXPECT_EQ(stat_base_value(obj_dude, STAT_STRENGTH), strength - 1);
         leave_game(game, sample_name(0));
     });
     EXPECT_EQ(result, 0);

@@ -195,6 +195,8 @@ ViewWorld::ViewWorld(const ArtFiles& extra) {
     objects_ = true;
     tile_set_center(20100, kTileCenterIgnoreLimits);
     light_ambient_set(kLightFull, false);
+    // A game that ran before leaves the map's redrawing off.
+    tile_redraw_on();
     ok_ = true;
 }
 

@@ -39,8 +39,9 @@ namespace {
 
 PremadeSample make(const char* path, const char* name, const int (&primary)[7], int age, int sex,
                    std::initializer_list<int> tags, std::initializer_list<int> traits,
-                   std::string bio) {
+                   std::string bio, int32_t unspent_points = 0) {
     PremadeSample sample{path, premade_character(name, primary, age, sex), std::move(bio)};
+    sample.character.unspent_points = unspent_points;
     std::copy(tags.begin(), tags.end(), sample.character.tags);
     std::copy(traits.begin(), traits.end(), sample.character.traits);
     return sample;
@@ -100,7 +101,9 @@ const std::vector<PremadeSample> kSamples = {
                  "Nobody ever saw her come in, and nobody missed what she took out.\r\n")),
     make("premade\\diplomat", "Odo Marrant", {4, 5, 5, 9, 8, 4, 5}, 46, 0, {14, 15, 12, -1},
          {10, 12}, long_bio()),
-    make("premade\\player", "Drifter", {5, 5, 5, 5, 5, 5, 5}, 25, 0, {6, 9, 17, -1}, {4, 15}, ""),
+    // The default player file starts every new character: it leaves the
+    // character editor five points to spend.
+    make("premade\\player", "Drifter", {5, 5, 5, 5, 5, 5, 5}, 25, 0, {6, 9, 17, -1}, {4, 15}, "", 5),
 };
 
 std::vector<unsigned char> bytes_of(const std::string& text) {
