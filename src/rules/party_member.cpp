@@ -13,18 +13,23 @@
 #include "game/loadsave.h"
 #include "platform/memory/debug.h"
 #include "platform/ui/window_title.h"
+#include "game/display.h"
+#include "game/game.h"
 #include "rules/critter.h"
 #include "rules/roll.h"
 #include "rules/skill.h"
 #include "rules/stat.h"
 #include "screens/gdialog.h"
+#include "screens/inven.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "world/anim.h"
 #include "world/map.h"
+#include "world/message.h"
 #include "world/queue.h"
 #include "world/object_place.h"
 #include "world/proto_file.h"
+#include "world/text_object.h"
 #include "world/tile.h"
 #include "world/object.h"
 #include "world/proto.h"
@@ -32,6 +37,9 @@
 namespace {
 
 constexpr int kExtraSlots = 20;
+// The palette colour of the floating text of a member's level-up (the
+// colour of the critters' spoken lines).
+constexpr int kLevelUpColour = 0xD7;
 constexpr int32_t kMemberIdBase = 18000;
 constexpr int32_t kKeepFlags = OBJECT_NO_REMOVE | OBJECT_NO_SAVE;
 
@@ -198,6 +206,26 @@ void read_flags(Config* config, const char* section, const char* key,
     }
 }
 
+// Shows message number of "misc.msg" formatted with the member's name: on the
+// monitor and in the debug log, or floating above the member. A missing
+// message is not shown.
+void level_up_message(Object* member, int number, bool floating) {
+    MessageListItem item{};
+    item.number = number;
+    if (!message_search(&misc_message_list, &item)) return;
+    char text[kMessageFieldMax];
+    message_format(text, sizeof text, item.text, critter_display_name(member));
+    if (!floating) {
+        display_print(text);
+        debug_printf("%s", text);
+        return;
+    }
+    Rect rect{};
+    if (text_object_create(member, text, 101, kLevelUpColour, 0, &rect) == 0) {
+        tile_redraw_rect(&rect, member->elevation);
+    }
+}
+
 // One member level-up; false when the pass must end.
 bool shown_level_up(Object* member, int entry) {
     PartyMemberConfig& config = g_configs[entry];
@@ -210,6 +238,10 @@ bool shown_level_up(Object* member, int entry) {
     if (next == -1 || proto_ptr(next, &new_proto) == -1 || new_proto == nullptr) return false;
     CritterProtoData fresh = new_proto->critter.data;
     if (proto_ptr(member->pid, &old_proto) == -1 || old_proto == nullptr) return false;
+    // The worn armour's protection comes off the old form's bonus stats and
+    // goes onto the new form's: the new form's stats replace the bonuses.
+    Object* armor = inven_worn(member);
+    if (armor != nullptr) inven_apply_armor_change(member, armor, nullptr);
     critter_hp_change(member, stat_value(member, STAT_MAX_HIT_POINTS));
     proto_ptr(member->pid, &old_proto);
     CritterProtoData& data = old_proto->critter.data;
@@ -219,6 +251,9 @@ bool shown_level_up(Object* member, int entry) {
     }
     std::memcpy(data.skills, fresh.skills, sizeof(data.skills));
     member->data.critter.hp = stat_value(member, STAT_MAX_HIT_POINTS);
+    if (armor != nullptr) inven_apply_armor_change(member, nullptr, armor);
+    level_up_message(member, 9000, false);
+    level_up_message(member, 8999 + row.applied + 10 * entry, true);
     return true;
 }
 

@@ -7,21 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "platform/files/db.h"
 #include "rules/critter.h"
 #include "rules/item.h"
 #include "rules/stat.h"
+#include "screens/inven.h"
 #include "script/obj_ref.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
+#include "support/dice_queue.h"
 #include "support/map_world.h"
 #include "support/rules_world.h"
+#include "support/scope_exit.h"
 #include "world/map.h"
+#include "world/message.h"
 #include "world/object_action.h"
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/proto.h"
+#include "world/text_object.h"
 #include "world/tile.h"
+#include "writers/message_writer.h"
 #include "writers/proto_writer.h"
 
 namespace {
@@ -131,6 +138,59 @@ TEST_F(PartyMembers, HurtCountsAndHealing) {
     c->data.critter.hp = 0;
     EXPECT_EQ(partyMemberHealByTime(9), 1);
     EXPECT_EQ(critter_hp(c), 0) << "the dead stay dead";
+}
+
+// A member's level-up gives it the next form's stats while it keeps its
+// armour on: the armour's protection stays on top of the new form's and comes
+// off cleanly later. The monitor and the debug log tell of it, and a line
+// floats above the member.
+TEST_F(PartyMembers, ALevelUpKeepsTheWornArmoursProtection) {
+    constexpr Pid kCoat = 0x00000020;
+    ASSERT_TRUE(message_init(&misc_message_list));
+    ScopeExit messages([] { message_exit(&misc_message_list); });
+    rules.world().write_text("text\\english\\game\\misc.msg",
+                             message_file_text({{9000, "", "%s grows stronger."}, {9010, "", "%s looks tougher."}}));
+    ASSERT_TRUE(message_load(&misc_message_list, "game\\misc.msg"));
+    std::vector<uint8_t> buffer(640 * 380);
+    const bool texts_started = text_object_init(buffer.data(), 640, 380) == 0;
+    ScopeExit texts([texts_started] {
+        if (texts_started) {
+            text_object_exit();
+        } else {
+            text_object_reset();
+        }
+    });
+    const int floating = text_object_count();
+
+    Object* a = member(1);
+    Proto* next = nullptr;
+    ASSERT_EQ(proto_ptr(pid_make(kProtoCritter, 2), &next), 0);
+    next->critter.data.bonus_stats[STAT_ARMOR_CLASS] = 3;
+    Proto* coat = rules.item_proto(kCoat, kItemArmor);
+    ASSERT_NE(coat, nullptr);
+    coat->item.data.armor.armor_class = 10;
+    coat->item.data.armor.damage_resistance[0] = 20;
+    coat->item.data.armor.perk = -1;
+    Object* armor = rules.give(a, kCoat);
+    ASSERT_NE(armor, nullptr);
+    ASSERT_EQ(inven_wield(a, armor, 0, 0), 0);
+    ASSERT_EQ(stat_bonus_value(a, STAT_ARMOR_CLASS), 10);
+
+    DebugCapture log;
+    {
+        DiceQueue dice;
+        dice.range(0, 100, 0);  // the first level-up comes early
+        partyMemberIncLevels();
+    }
+    EXPECT_EQ(stat_bonus_value(a, STAT_ARMOR_CLASS), 13);
+    EXPECT_EQ(stat_bonus_value(a, STAT_DAMAGE_RESISTANCE), 20);
+    EXPECT_EQ(critter_hp(a), stat_value(a, STAT_MAX_HIT_POINTS));
+    EXPECT_TRUE(log.contains(" grows stronger."));
+    EXPECT_EQ(text_object_count(), floating + 1);
+
+    inven_apply_armor_change(a, armor, nullptr);
+    EXPECT_EQ(stat_bonus_value(a, STAT_ARMOR_CLASS), 3);
+    EXPECT_EQ(stat_bonus_value(a, STAT_DAMAGE_RESISTANCE), 0);
 }
 
 TEST_F(PartyMembers, PlacedAroundThePlayer) {
