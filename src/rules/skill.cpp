@@ -62,6 +62,8 @@ SkillInfo g_skills[kSkillCount] = {
 };
 
 constexpr int kUseSlots = 3;
+// Perk 38 helps sneaking while the player stands in light brighter than this.
+constexpr int32_t kPerk38Light = 45875;
 constexpr int32_t kUsePeriod = 900000;  // 25 hours
 
 int g_tags[kSkillTagCount] = {-1, -1, -1, -1};
@@ -282,7 +284,9 @@ int perk_skill_mod(Object* critter, int skill) {
         if (has_perk(critter, 107)) mod += 5;
         break;
     case 8:
-        if (has_perk(critter, 105)) {
+        if (has_perk(critter, 38) && obj_dude != nullptr && obj_light_level_seen(obj_dude) > kPerk38Light) {
+            mod += has_perk(critter, 105) ? 30 : 20;
+        } else if (has_perk(critter, 105)) {
             mod += 10;
         }
         break;
@@ -566,6 +570,8 @@ int skill_apply_on(Object* user, Object* target, int skill, int modifier) {
 // ------------------------------------------------------------ stealing
 
 void skill_steal_begin() { g_steal_moves = 0; }
+
+int skill_steal_moves() { return g_steal_moves; }
 
 int skill_steal_check(Object* thief, Object* victim, Object* item, bool planting) {
     g_steal_moves++;

@@ -53,9 +53,11 @@ void skill_block_clear(struct CritterProtoData* data);
 
 int skill_roll_check(Object* critter, int skill, int modifier, int* margin);
 int skill_apply_on(Object* user, Object* target, int skill, int modifier);
-// Stealing: the screen starts a visit (its move count back to 0); each check
-// counts one more move.
+// Stealing: the steal screen starts each visit (its move count back to 0);
+// each check counts one more move, and the chance falls by one a move.
 void skill_steal_begin();
+// The moves checked since the visit started.
+int skill_steal_moves();
 int skill_steal_check(Object* thief, Object* victim, Object* item, bool planting);
 void skill_award_exp(Object* critter, int skill, Object* target, int uses, int modifier);
 int skill_use_slot(int skill);

@@ -171,7 +171,6 @@ struct State {
 
     // Loot and steal.
     bool stealing = false;
-    int attempts = 0;
     int experience = 0;
     bool caught = false;
     Object* target = nullptr;
@@ -2321,13 +2320,12 @@ int inven_screen_loot(Object* looter, Object* target) {
             if (s.cursor_mode == kInvenCursorAction) {
                 inven_action_step(code, kInvenKindLoot);
             } else if (cell_item(code, nullptr, nullptr) != nullptr) {
-                s.attempts += 1;
                 const MoveResult moved = loot_move(code);
                 inven_set_cursor_mode(kInvenCursorMove);
                 if (moved.caught) {
                     s.caught = true;
                 } else if (moved.moved) {
-                    s.experience += 10 * s.attempts;
+                    s.experience += 10 * skill_steal_moves();
                 }
                 draw_columns();
             }
@@ -2368,7 +2366,7 @@ int inven_screen_loot(Object* looter, Object* target) {
     inven_dude = s.player.stack[0];
     close_screen();
     inven_texts_release();
-    if (s.stealing && s.caught && s.attempts > 0 && victim->sid != -1) {
+    if (s.stealing && s.caught && skill_steal_moves() > 0 && victim->sid != -1) {
         scr_set_source_target(victim->sid, looter, nullptr);
         exec_script_proc(victim->sid, kProcPickup);
     }
@@ -2379,11 +2377,11 @@ int inven_screen_loot(Object* looter, Object* target) {
 int inven_screen_steal(Object* thief, Object* target) {
     if (thief == nullptr || target == nullptr || thief == target) return -1;
     s.stealing = pid_kind(thief->pid) == kProtoCritter && critter_can_act(target);
-    s.attempts = 0;
+    // Each visit starts the move count the steal chance falls with afresh.
+    skill_steal_begin();
     s.experience = 0;
     const int result = inven_screen_loot(thief, target);
     s.stealing = false;
-    s.attempts = 0;
     s.experience = 0;
     return result;
 }

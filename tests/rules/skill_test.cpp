@@ -12,6 +12,9 @@
 #include "script/scripts.h"
 #include "support/dice_queue.h"
 #include "support/rules_world.h"
+#include "support/scope_exit.h"
+#include "world/light.h"
+#include "world/object_place.h"
 #include "world/gconfig.h"
 #include "world/object.h"
 #include "world/proto.h"
@@ -37,6 +40,37 @@ TEST(Skills, AllFivesTable) {
     // A negative rank is the value.
     RulesWorld::block(critter)->skills[4] = -7;
     EXPECT_EQ(skill_value(critter, 4), -7);
+}
+
+// Sneaking with perks 38 and 105: perk 38 helps only while the light at the
+// player is brighter than 45875.
+TEST(Skills, SneakPerksByTheLightAtThePlayer) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    const int32_t ambient = light_ambient_level();
+    ScopeExit restore([ambient] {
+        light_ambient_set(ambient, false);
+        perkGetLevelData(obj_dude)[38] = 0;
+        perkGetLevelData(obj_dude)[105] = 0;
+    });
+    const int plain = skill_value(obj_dude, SKILL_SNEAK);
+    struct Case {
+        bool perk38;
+        bool perk105;
+        int32_t light;
+        int bonus;
+    } cases[] = {
+        {true, false, 45876, 20}, {true, true, 45876, 30}, {true, false, 45875, 0},
+        {true, true, 45875, 10},  {false, true, 0x10000, 10}, {false, false, 0x10000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perk38 << c.perk105 << " " << c.light);
+        perkGetLevelData(obj_dude)[38] = c.perk38 ? 1 : 0;
+        perkGetLevelData(obj_dude)[105] = c.perk105 ? 1 : 0;
+        light_ambient_set(c.light, false);
+        ASSERT_EQ(obj_light_level_seen(obj_dude), c.light);
+        EXPECT_EQ(skill_value(obj_dude, SKILL_SNEAK), plain + c.bonus);
+    }
 }
 
 TEST(Skills, TagsPerk51DifficultyAndCap) {

@@ -613,6 +613,49 @@ TEST(InvenSteal, StealingEarnsGrowingExperienceUnlessCaught) {
     }
 }
 
+// Each visit to the steal screen starts its move count afresh: the same dice
+// take the pistol on the first move of the first visit and again on the
+// first move of the next one. The victim's die is one above its chance of
+// noticing a first move (its steal skill plus 4 per size of the item, the
+// thief standing as it faces); one move more would have made it notice.
+TEST(InvenSteal, EveryVisitStartsTheMoveCountAfresh) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* victim = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&victim, kLootable), 0);
+        ASSERT_EQ(obj_move_to_tile(victim, dude->tile + 4, dude->elevation, nullptr), 0);
+        ASSERT_EQ(obj_set_rotation(victim, dude->rotation, nullptr), 0);
+        Object* pistol = give(victim, kPistol);
+        ASSERT_NE(pistol, nullptr);
+        const int notice = skill_value(victim, SKILL_STEAL) + 4 * item_size(pistol);
+        ASSERT_LT(notice, 100);
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            int steal = 1;
+            game.run_on_engine([&] { steal = inven_screen_steal(obj_dude, victim); });
+            ASSERT_TRUE(game.wait_until(screen_open, 200, "the steal screen"));
+            {
+                DiceQueue dice;
+                dice.d100(50).d100(notice + 1);
+                InvenSteal::drag(game, other_cell(0), kLooterColumn);
+            }
+            ASSERT_TRUE(screen_open()) << "caught";
+            EXPECT_EQ(entry_of(victim, pistol), -1);
+            EXPECT_NE(entry_of(dude, pistol), -1);
+            game.key(27);
+            ASSERT_TRUE(game.wait_until([] { return !screen_open(); }, 200, "the screen closed"));
+            EXPECT_EQ(steal, 0);
+            // The pistol goes back for the next visit.
+            ASSERT_EQ(item_remove_count(dude, pistol, 1), 0);
+            ASSERT_EQ(item_add(victim, pistol, 1), 0);
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string> {});
+}
+
 }  // namespace
 
 namespace {
