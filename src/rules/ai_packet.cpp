@@ -379,14 +379,22 @@ int ai_packet_set_distance(Object* critter, int distance) {
     return 0;
 }
 
-int ai_packet_set_run_away_mode(Object* critter, int mode) {
+int ai_run_away_min_hp(Object* critter, int mode) {
     if (mode < 0 || mode > 5) return -1;
+    const int max_hp = critter != nullptr ? stat_value(critter, STAT_MAX_HIT_POINTS) : 0;
+    const int min_hp =
+        static_cast<int>(max_hp - static_cast<int64_t>(max_hp) * kRunAwayPercentages[mode] / 100);
+    debug_printf("\n%s minHp = %d; curHp = %d", critter != nullptr ? critter_display_name(critter) : "", min_hp,
+                 critter != nullptr ? critter_hp(critter) : 0);
+    return min_hp;
+}
+
+int ai_packet_set_run_away_mode(Object* critter, int mode) {
+    const int min_hp = ai_run_away_min_hp(critter, mode);
+    if (min_hp == -1) return -1;
     AiPacket* packet = ai_packet_of(critter);
     packet->run_away_mode = mode;
-    const int max_hp = critter != nullptr ? stat_value(critter, STAT_MAX_HIT_POINTS) : 0;
-    packet->min_hp = max_hp - max_hp * kRunAwayPercentages[mode] / 100;
-    debug_printf("\n%s minHp = %d; curHp = %d", critter != nullptr ? critter_display_name(critter) : "",
-                 packet->min_hp, critter != nullptr ? critter_hp(critter) : 0);
+    packet->min_hp = min_hp;
     return 0;
 }
 

@@ -101,6 +101,9 @@ int ai_packet_set_best_weapon(Object* critter, int weapon);
 int ai_packet_set_chem_use(Object* critter, int use);
 int ai_packet_set_distance(Object* critter, int distance);
 int ai_packet_set_run_away_mode(Object* critter, int mode);
+// The minimum hit points of a run-away mode 0-5 for the critter (logged with
+// its hit points); -1 outside. The packet keeps what it holds.
+int ai_run_away_min_hp(Object* critter, int mode);
 
 // The percentage of maximum hit points a run-away mode 0-5 may lose (-1
 // outside).

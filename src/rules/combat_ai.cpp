@@ -1422,7 +1422,7 @@ void move_away_and_forget(Object* critter, Object* from) {
 void combat_ai_turn(Object* critter, Object* forced) {
     if (critter == nullptr) return;
     AiPacket* packet = ai_packet_of(critter);
-    if (packet->run_away_mode != -1) ai_packet_set_run_away_mode(critter, packet->run_away_mode);
+    if (packet->run_away_mode != -1) ai_run_away_min_hp(critter, packet->run_away_mode);
     ObjectCritterData& data = critter->data.critter;
     if ((data.combat_state & AI_STATE_FLEEING) != 0 || (data.results & packet->hurt_too_much) != 0 ||
         critter_hp(critter) < packet->min_hp) {

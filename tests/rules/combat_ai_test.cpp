@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "rules/ai_packet.h"
 #include "rules/attack.h"
 #include "rules/combat.h"
@@ -667,6 +669,29 @@ TEST(CombatAi, FleesOnlyBelowItsMinimumHitPoints) {
         EXPECT_EQ((critter->data.critter.combat_state & AI_STATE_FLEEING) != 0, c.flees);
         EXPECT_EQ(log.contains("FLEEING: I'm Hurt!"), c.flees);
     }
+}
+
+// A turn of a critter whose packet names a run-away mode only logs the
+// minimum hit points of that mode: the packet, shared by every critter of it,
+// keeps the minimum it was read with, and that is what the critter flees by.
+TEST(CombatAi, ATurnKeepsThePacketsMinimumHitPoints) {
+    AiWorld ai;
+    ASSERT_TRUE(ai.ok());
+    obj_move_to_tile(obj_dude, tile_step(kCentre, 3, 3), 0, nullptr);
+    Object* critter = ai.critter_at(kCentre);
+    critter->data.critter.ai_packet = 1;  // a coward, min_hp 5
+    AiPacket* packet = ai_packet_of(critter);
+    ASSERT_EQ(packet->run_away_mode, AI_RUN_COWARD);
+    const int min_hp = packet->min_hp;
+    const int max_hp = stat_value(critter, STAT_MAX_HIT_POINTS);
+    ASSERT_LT(min_hp + 1, max_hp);
+    critter->data.critter.hp = min_hp + 1;
+    critter->data.critter.ap = 0;
+    DebugCapture log;
+    combat_ai_turn(critter, nullptr);
+    EXPECT_EQ(packet->min_hp, min_hp);
+    EXPECT_EQ(critter->data.critter.combat_state & AI_STATE_FLEEING, 0);
+    EXPECT_TRUE(log.contains("minHp = " + std::to_string(max_hp) + "; curHp = " + std::to_string(min_hp + 1)));
 }
 
 TEST(CombatAi, HealingDrugsBelowTheThreshold) {

@@ -103,9 +103,13 @@ std::string ai_sample_text() {
     const char* const kRaiders[5] = {"berserk", "aggressive", "defensive", "coward", "custom"};
     const char* const kRunAway[5] = {"never", "bleeding", "not_feeling_good", "tourniquet",
                                      "finger_hurts"};
+    // The hit points each raider runs away below: what its run-away mode
+    // leaves of the sample figure's 35 (never: 0, bleeding: 60 %, ...).
+    const char* const kMinHp[5] = {"0", "21", "14", "9", "27"};
     for (int i = 0; i < 5; ++i) {
         text += ai_section_text(std::string("Raider ") + kRaiders[i], 19 + i,
-                                {{"area_attack_mode", "be_sure"},
+                                {{"min_hp", kMinHp[i]},
+                                 {"area_attack_mode", "be_sure"},
                                  {"run_away_mode", kRunAway[i]},
                                  {"best_weapon", "ranged_over_melee"},
                                  {"distance", i == 0 ? "charge" : "on_your_own"},
