@@ -496,9 +496,11 @@ TEST_F(QueueBlastTest, LeavingTheMapSetsChargesOffAtOnce) {
 }
 
 // Charges going off on leaving the map destroy their items and kill
-// critters: the other events of the walk stay sound.
+// critters: the other events of the walk stay sound. The dead victim's own
+// events go with it; a bystander's stay.
 TEST_F(QueueBlastTest, LeavingTheMapWithSeveralCharges) {
     Object* victim = critter_at(60 * 200 + 60);
+    Object* bystander = critter_at(80 * 200 + 80);
     Object* first = charge_at(206, victim->tile);
     Object* second = charge_at(206, victim->tile);
     Object* flare = charge_at(206, 90 * 200 + 90);
@@ -506,6 +508,7 @@ TEST_F(QueueBlastTest, LeavingTheMapWithSeveralCharges) {
     ASSERT_EQ(queue_add(20, second, nullptr, EVENT_TYPE_EXPLOSION), 0);
     ASSERT_EQ(queue_add(30, first, nullptr, EVENT_TYPE_EXPLOSION), 0);
     ASSERT_EQ(queue_add(25, victim, nullptr, EVENT_TYPE_POISON), 0);
+    ASSERT_EQ(queue_add(25, bystander, nullptr, EVENT_TYPE_POISON), 0);
     ASSERT_EQ(queue_add(5, flare, nullptr, EVENT_TYPE_FLARE), 0);
     {
         DiceQueue dice;
@@ -515,7 +518,8 @@ TEST_F(QueueBlastTest, LeavingTheMapWithSeveralCharges) {
     }
     EXPECT_LE(victim->data.critter.hp, 0);
     for (Object* gone : {first, second, flare}) EXPECT_FALSE(exists(gone));
-    EXPECT_TRUE(queue_find(victim, EVENT_TYPE_POISON));
+    EXPECT_FALSE(queue_find(victim, EVENT_TYPE_POISON));
+    EXPECT_TRUE(queue_find(bystander, EVENT_TYPE_POISON));
 }
 
 // While one blast plays another waits 50 ticks; an event whose charge was not
