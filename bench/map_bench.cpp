@@ -29,7 +29,7 @@ constexpr const char* kMapPath = "maps\\BENCH.MAP";
 void use_existing_art(ObjectFixture& object) {
     const int type = (object.fid >> 24) & 0xF;
     if (type == kArtItems || type == kArtScenery || type == kArtMisc) object.fid = (object.fid & ~0xFFF) | 1;
-    for (auto& held : object.inventory) use_existing_art(held.second);
+    for (auto& held : object.inventory) use_existing_art(held.object);
 }
 
 std::vector<unsigned char> full_map() {

@@ -288,7 +288,6 @@ Control g_controls[] = {
     {522, kBrightness, kSlider, 374, 400, {207, 223}, 2, kBrightnessMin, kBrightnessMax, 0, 0, 0},
     {523, kMouseSensitivity, kSlider, 374, 451, {207, 218}, 2, 1.0, 2.5, 0, 0, 0},
 };
-constexpr int kControlCount = sizeof(g_controls) / sizeof(g_controls[0]);
 constexpr int kKnobRestoreY[5] = {66, 143, 222, 304, 382};
 constexpr int kToggleRestoreY[6] = {66, 133, 200, 264, 331, 397};
 constexpr int kSliderLeft = 384;

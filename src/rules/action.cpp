@@ -75,7 +75,6 @@ constexpr int kDamageTypeExplosive = 6;
 
 // Prototype critter flags.
 constexpr int32_t kCritterNoDrop = 0x40;
-constexpr int32_t kCritterNoSteal = 0x20;
 constexpr int32_t kCritterBlocksDead = 0x800;
 constexpr int32_t kCritterSpecialDeath = 0x1000;
 constexpr int32_t kCritterNoKnockback = 0x4000;

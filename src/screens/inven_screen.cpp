@@ -86,7 +86,6 @@ constexpr int kTextWidth = 152;
 constexpr int kTextHeight = 188;
 constexpr int kTextLines = 17;
 
-constexpr Pid kPidLightItem = 205;
 constexpr Pid kPidArmedExplosiveA = 206;
 constexpr Pid kPidArmedExplosiveB = 209;
 constexpr Pid kPidTemporaryHolder = 467;

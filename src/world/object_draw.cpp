@@ -123,7 +123,9 @@ bool vector_rows() {
 #if defined(__x86_64__) && defined(__GNUC__)
 // The compiler's own vector headers trip its uninitialised-value check.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // A w x h block drawn 64 pixels at a time where the source is not 0: from
 // copy (same pitch as the source) when given, else through a lit row with

@@ -214,7 +214,9 @@ bool vector_floors_wanted = true;
 #if defined(__x86_64__) && defined(__GNUC__)
 // The compiler's own vector headers trip its uninitialised-value check.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // Pixels 0 <= c < n of a floor row whose light entries start at entry: out[c]
 // = intensity[in[c] * 256 + column] where in[c] is not 0.

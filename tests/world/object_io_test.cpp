@@ -216,7 +216,7 @@ TEST_F(ObjectIoTest, MapSectionRoundTrip) {
 // objects their holder's).
 void on_elevation(ObjectFixture& object, int elevation) {
     object.elevation = elevation;
-    for (auto& held : object.inventory) on_elevation(held.second, elevation);
+    for (auto& held : object.inventory) on_elevation(held.object, elevation);
 }
 
 TEST_F(ObjectIoTest, LongSectionsReadWholeAndStopAtTheirEnd) {

@@ -182,7 +182,7 @@ ObjectFixture exit_grid(int32_t tile, int32_t map, int32_t to_tile, int32_t elev
 }
 
 ObjectFixture holding(ObjectFixture holder,
-                      std::vector<std::pair<int32_t, ObjectFixture>> inventory) {
+                      std::vector<HeldObject> inventory) {
     holder.inventory = std::move(inventory);
     return holder;
 }
@@ -328,7 +328,7 @@ void number_objects(ObjectFixture& object, int32_t& next, int32_t (&next_script)
         object.sid = (type << 24) | next_script[type]++;
         records.push_back({object.sid, object.script_index, object.id, -1, -1});
     }
-    for (auto& entry : object.inventory) number_objects(entry.second, next, next_script, records);
+    for (auto& entry : object.inventory) number_objects(entry.object, next, next_script, records);
 }
 
 // The rows of the map's number on its elevations, numbered from first_id,

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
+
+struct HeldObject;
 
 struct ObjectFixture {
     int32_t id = 1;
@@ -34,8 +35,13 @@ struct ObjectFixture {
     // The words after the reserved inventory word, in file order (a critter's
     // eleven, updated_flags and the type's words for other objects).
     std::vector<int32_t> kind_words = {0};
-    // (quantity, held object)
-    std::vector<std::pair<int32_t, ObjectFixture>> inventory;
+    std::vector<HeldObject> inventory;
+};
+
+// One entry of an object's inventory: how many, and the object held.
+struct HeldObject {
+    int32_t quantity = 1;
+    ObjectFixture object;
 };
 
 // The words of a critter's kind data in file order: word 14, damage taken,
