@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What CI runs (.ci/run): builds the sanitizer test preset with warnings as
-# errors (the test program, the fuzz replay program and the benchmark program),
-# then
+# errors (the test program, the fuzz replay program and the benchmark program)
+# and the fuzz targets with clang (cmake --preset fuzz), then
 #   1. every fuzz corpus through its target (ctest's fuzz_replay entries),
 #   2. every test of the test program, in shuffled shards: each shard is one
 #      process running its share of the tests in a shuffled order, so state one
@@ -29,6 +29,15 @@ stamp "Sanitizer test build"
 cmake --preset test -DVANTREL_WERROR=ON -DVANTREL_BENCH=ON \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build --preset test
+
+# The libFuzzer targets build with clang only: building them here keeps an
+# error only clang reports from landing. A block of its own (it needs only
+# the launcher above).
+stamp "Fuzz targets (clang)"
+tools/deps.sh fuzz
+cmake --preset fuzz -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
+  -DCMAKE_C_COMPILER_LAUNCHER="$launcher" >/dev/null
+cmake --build --preset fuzz
 
 stamp "Fuzz corpora replayed"
 ctest --preset test -j "$jobs" -R '^fuzz_replay\.' --output-on-failure | tail -n 3
