@@ -81,6 +81,8 @@ int32_t decoded_length_of(const std::string& path) {
     SoundDecoder* decoder = soundDecoderOpen(decoder_read, file, &channels, &rate, &samples);
     int32_t length = 0;
     if (decoder != nullptr) {
+        const long file_length = db_filelength(file);
+        if (file_length >= 0) samples = soundDecoderLimitInput(decoder, file_length);
         length = samples * 2;  // the decoder refuses counts that would overflow
         soundDecoderClose(decoder);
     }

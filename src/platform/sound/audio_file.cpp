@@ -32,6 +32,10 @@ bool AudioFileTable::open_decoder(AudioFileSlot* s) {
     int count = 0;
     s->decoder = soundDecoderOpen(ops_.read, s->stream, &s->channels, &s->rate, &count);
     if (s->decoder == nullptr) return false;
+    // A header claiming more samples than the file could hold is believed
+    // only as far as the file goes.
+    const long length = ops_.length(s->stream);
+    if (length >= 0) count = soundDecoderLimitInput(s->decoder, length);
     s->size = 2 * count;  // the decoder refuses counts that would overflow this
     s->position = 0;
     return true;

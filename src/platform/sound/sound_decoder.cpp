@@ -12,6 +12,7 @@ struct SoundDecoder {
     int input_size;
     int input_pos;
     int input_left;
+    bool input_ended;  // the byte source delivered nothing: the rest reads as zero bits
     uint32_t bits;
     int bit_count;
     int levels;
@@ -47,6 +48,7 @@ namespace {
 
 constexpr int kInputSize = 512;
 constexpr uint32_t kSignature = 0x032897;
+constexpr int kHeaderBytes = 14;
 
 // Packing tables: the digits of k in base 3 (three values in 5 bits), base 5
 // (three in 7 bits) and base 11 (two in 7 bits). Codes beyond the range give 0s.
@@ -76,9 +78,11 @@ constexpr int kThreeBit4[8] = {-4, -3, -2, -1, 1, 2, 3, 4};
 void refill_input(SoundDecoder* d) {
     int n = d->read(d->user, d->input, static_cast<unsigned int>(d->input_size));
     if (n <= 0) {
-        // Past the end of the input every bit reads as zero.
+        // Past the end of the input every bit reads as zero, so a block cut
+        // short by the end still decodes.
         std::memset(d->input, 0, static_cast<size_t>(d->input_size));
         n = d->input_size;
+        d->input_ended = true;
     }
     d->input_pos = 0;
     d->input_left = std::min(n, d->input_size);
@@ -284,6 +288,16 @@ bool unpack_column(SoundDecoder* d, int column, int code) {
     }
 }
 
+// Whether a block can start: some input is left. A block cut short by the end
+// of the input is the last, so a header that claims more samples than the
+// input holds does not decode them out of nothing.
+bool input_left_for_block(SoundDecoder* d) {
+    if (d->input_ended) return false;
+    if (d->bit_count > 0 || d->input_left > 0) return true;
+    refill_input(d);
+    return !d->input_ended;
+}
+
 bool unpack_block(SoundDecoder* d) {
     int power = int(get_bits(d, 4));
     uint32_t step = get_bits(d, 16);
@@ -405,7 +419,12 @@ int soundDecoderRead(SoundDecoder* d, void* buffer, int length) {
     int written = 0;
     while (length - written >= 2) {
         if (d->out_left == 0) {
-            if (d->samples_left == 0 || !unpack_block(d)) break;
+            if (d->samples_left == 0) break;
+            if (!input_left_for_block(d)) {
+                d->samples_left = 0;
+                break;
+            }
+            if (!unpack_block(d)) break;
             transform_block(d);
             int take = std::min(d->block_size, d->samples_left);
             d->out = d->block;
@@ -423,6 +442,18 @@ int soundDecoderRead(SoundDecoder* d, void* buffer, int length) {
         d->out_left -= n;
     }
     return written;
+}
+
+int soundDecoderLimitInput(SoundDecoder* d, int64_t input_bytes) {
+    if (d == nullptr) return 0;
+    // Every block takes at least its power, step and column codes; a block
+    // that starts before the end of the input is the last one that can.
+    const int64_t bits = std::max<int64_t>(input_bytes - kHeaderBytes, 0) * 8;
+    const int64_t least = 20 + 5 * int64_t(d->columns);
+    const int64_t blocks = (bits + least - 1) / least;
+    const int64_t most = blocks * d->block_size;
+    if (d->samples_left > most) d->samples_left = int(most);
+    return d->samples_left;
 }
 
 void soundDecoderClose(SoundDecoder* decoder) {

@@ -65,23 +65,30 @@ class AudioFileTest : public ::testing::TestWithParam<SetUnderTest> {
         std::vector<unsigned char> bad = compressed;
         bad[3] = 2;  // version
         raw = {1, 2, 3, 4, 5, 6, 7};
+        // A header claiming 33554433 samples, and no data after it.
+        const std::vector<unsigned char> claims = {0x97, 0x28, 0x03, 0x01, 0x01, 0x00, 0x00,
+                                                   0x02, 0x01, 0x00, 0x22, 0x56, 0x10, 0x00};
         if (set.archive) {
             DatWriter dat;
             dat.add("SOUND\\MUSIC\\TUNE.ACM", compressed, true);
             dat.add("SOUND\\BAD.ACM", bad);
             dat.add("SOUND\\RAW.BIN", raw);
+            dat.add("SOUND\\CLAIMS.ACM", claims);
             ASSERT_TRUE(dat.write(folder.path() / "master.dat"));
             ASSERT_EQ(db_init(folder.at("master.dat").c_str(), nullptr, nullptr, 0), 0);
             tune = "sound\\music\\tune.acm";
             bad_name = "sound\\bad.acm";
             raw_name = "Sound\\Raw.bin";
+            claims_name = "sound\\claims.acm";
         } else {
             folder.write("tune.acm", compressed);
             folder.write("bad.acm", bad);
             folder.write("raw.bin", raw);
+            folder.write("claims.acm", claims);
             tune = folder.at("tune.acm");
             bad_name = folder.at("bad.acm");
             raw_name = folder.at("raw.bin");
+            claims_name = folder.at("claims.acm");
         }
         set.init(always_compressed);
     }
@@ -100,7 +107,7 @@ class AudioFileTest : public ::testing::TestWithParam<SetUnderTest> {
     std::vector<int16_t> samples;
     std::vector<unsigned char> compressed;
     std::vector<unsigned char> raw;
-    std::string tune, bad_name, raw_name;
+    std::string tune, bad_name, raw_name, claims_name;
 };
 
 TEST_P(AudioFileTest, HandlesAreLowestFreeSlotPlusOne) {
@@ -151,6 +158,20 @@ TEST_P(AudioFileTest, CompressedFilesDeliverTheirSamples) {
     EXPECT_EQ(set.seek(h, 0, SEEK_SET), 0);
     EXPECT_EQ(set.seek(h, 50000, SEEK_CUR), 10000);
     EXPECT_EQ(set.seek(h, 0, SEEK_END), 10000);
+    set.close(h);
+}
+
+// A header claiming more samples than its file holds: the size is what the
+// file can hold, and reads and seeks stop where the data ends.
+TEST_P(AudioFileTest, ASampleCountBeyondTheFileIsCut) {
+    const auto& set = GetParam();
+    int h = set.open(claims_name.c_str(), kSoundOpenBinary);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(set.length(h), 0);
+    EXPECT_EQ(set.seek(h, 0, SEEK_END), 0);
+    EXPECT_EQ(set.seek(h, 1 << 20, SEEK_SET), 0);
+    EXPECT_TRUE(read_samples(h, 4096).empty());
+    EXPECT_EQ(set.tell(h), 0);
     set.close(h);
 }
 

@@ -64,6 +64,12 @@ std::vector<uint8_t> header_only(AudioStreamHeader h) {
     return w.bytes();
 }
 
+std::vector<int16_t> ramp_of(int count) {
+    std::vector<int16_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(int16_t(i * 7 - 900));
+    return out;
+}
+
 TEST(SoundDecoderHeader, EmptyStreamOpensAndReadsNothing) {
     AudioStreamHeader h;
     h.channels = 2;
@@ -348,6 +354,69 @@ TEST(SoundDecoderRead, DamagedStreamsStayInsideTheirBuffers) {
         }
         EXPECT_LE(total, 2 * o.count);
     }
+}
+
+// The end of the input ends the stream: a block cut short by it is decoded
+// (its missing bits read as zero) and is the last, however many samples the
+// header claims.
+TEST(SoundDecoderInput, TheEndOfTheInputEndsTheStream) {
+    // A header claiming 33554433 one-sample blocks, and no data after it.
+    Opened bare({0x97, 0x28, 0x03, 0x01, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x22, 0x56, 0x10, 0x00});
+    ASSERT_NE(bare.decoder, nullptr);
+    EXPECT_EQ(bare.count, 33554433);
+    EXPECT_TRUE(bare.read_samples(4096).empty());
+    EXPECT_TRUE(bare.read_samples(4096).empty());
+
+    // Blocks of 64 samples at 16 bits each take 1049 bits; 200 bytes after
+    // the header hold the first block whole and the start of the second.
+    const std::vector<int16_t> samples = ramp_of(300);
+    std::vector<uint8_t> bytes = audio_encode_pcm(samples, 1, 22050, 64);
+    bytes.resize(14 + 200);
+    Opened cut(bytes);
+    ASSERT_NE(cut.decoder, nullptr);
+    EXPECT_EQ(cut.count, 300);
+    const std::vector<int16_t> got = cut.read_all(1000);
+    ASSERT_EQ(got.size(), 128u);
+    EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 96),
+              std::vector<int16_t>(samples.begin(), samples.begin() + 96));
+    EXPECT_TRUE(cut.read_samples(100).empty());
+}
+
+// A caller that knows the stream's length lowers the header's sample count to
+// what that many bytes can hold, and the decoder never delivers more.
+TEST(SoundDecoderInput, TheSampleCountIsCutToWhatTheInputHolds) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+        uint32_t levels;
+        uint32_t rows;
+        size_t data_bytes;  // zero bytes after the header
+        int limited;
+    };
+    const Case cases[] = {
+        {"header alone", 100, 0, 1, 0, 0},
+        {"one byte: one block of 25 bits", 100, 0, 1, 1, 1},
+        {"four bytes: two blocks", 100, 0, 1, 4, 2},
+        {"four columns: blocks of 40 bits", 100, 2, 3, 10, 24},
+        {"a count below the bound stays", 10, 2, 3, 10, 10},
+    };
+    for (const Case& c : cases) {
+        AudioStreamHeader h;
+        h.sample_count = c.count;
+        h.levels = c.levels;
+        h.rows = c.rows;
+        std::vector<uint8_t> bytes = header_only(h);
+        bytes.resize(bytes.size() + c.data_bytes, 0);
+        Opened o(bytes);
+        ASSERT_NE(o.decoder, nullptr) << c.name;
+        EXPECT_EQ(soundDecoderLimitInput(o.decoder, int64_t(bytes.size())), c.limited) << c.name;
+        EXPECT_LE(o.read_all(4096).size(), size_t(c.limited)) << c.name;
+    }
+    // A whole stream keeps its count.
+    const std::vector<uint8_t> whole = audio_encode_pcm(ramp_of(5000), 2, 22050, 37);
+    Opened o(whole);
+    EXPECT_EQ(soundDecoderLimitInput(o.decoder, int64_t(whole.size())), 5000);
+    EXPECT_EQ(o.read_all(4096), ramp_of(5000));
 }
 
 }  // namespace
