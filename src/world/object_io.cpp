@@ -237,6 +237,13 @@ int read_entries(File* file, Object* obj, int32_t count, int elevation, bool sin
         } else if (obj_read_with_inventory(file, &held, elevation, obj) != 0) {
             return -1;
         }
+        // The writer keeps no held object it is told not to save, so a file
+        // holding one could be read but never written again.
+        if (held->flags & OBJECT_NO_SAVE) {
+            debug_printf("\nError: a held object is stored as not to be saved\n");
+            obj_free(held);
+            return -1;
+        }
         entry.item = held;
         obj->inventory.length = i + 1;
     }

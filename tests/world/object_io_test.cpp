@@ -482,6 +482,45 @@ TEST_F(ObjectIoTest, PlayerSection) {
     }
 }
 
+// What the readers accept, the writers write: the writer keeps no held object
+// stored as not to be saved, so the readers refuse one at any depth, and a
+// player section read is written and read again to the same bytes.
+TEST_F(ObjectIoTest, HeldObjectsNotToBeSavedAreRefused) {
+    const std::vector<ObjectFixture> sample = object_sample_objects();
+    ObjectFixture player = sample[0];
+    player.inventory = {{1, sample[2]}};  // the chest, holding a box with a key
+    const Bytes good = cat(object_bytes(player), words({20502}));
+
+    File* file = open_bytes(good);
+    ASSERT_EQ(obj_load_dude(file), 0);
+    db_close(file);
+    const Bytes once = written([](File* f) { return obj_save_dude(f); });
+    file = open_bytes(once);
+    ASSERT_EQ(obj_load_dude(file), 0);
+    db_close(file);
+    EXPECT_EQ(written([](File* f) { return obj_save_dude(f); }), once);
+    ASSERT_EQ(obj_dude->inventory.length, 1);
+
+    for (int depth = 0; depth < 3; ++depth) {
+        ObjectFixture bad = player;
+        ObjectFixture* held = &bad.inventory[0].object;
+        for (int i = 0; i < depth; ++i) held = &held->inventory[0].object;
+        held->flags |= OBJECT_NO_SAVE;
+
+        DebugCapture log;
+        file = open_bytes(cat(object_bytes(bad), words({20502})));
+        EXPECT_EQ(obj_load_dude(file), -1) << depth;
+        db_close(file);
+        EXPECT_TRUE(log.contains("a held object is stored as not to be saved")) << depth;
+        EXPECT_EQ(obj_dude->inventory.length, 1) << depth;
+
+        std::vector<ObjectFixture> elevations[3];
+        elevations[0] = {bad.inventory[0].object};
+        EXPECT_EQ(load_section(object_section_bytes(elevations)), depth == 0 ? 0 : -1) << depth;
+        obj_remove_all();
+    }
+}
+
 // A valid section cut at every offset, and with counts and tiles changed,
 // fails cleanly (the sanitizers see leaks and overreads).
 TEST_F(ObjectIoTest, CorruptSectionsFail) {
