@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "platform/files/db.h"
 #include "game/display.h"
@@ -110,6 +111,31 @@ int critter_save(File* file) {
     return critter_write_pc_block(file, data);
 }
 
+namespace {
+
+// The stats a character file sets: the primary stats, age and sex. Its other
+// base words are worked out again from these once it is read.
+constexpr int kCharacterStats[] = {0, 1, 2, 3, 4, 5, 6, 33, 34};
+
+// Whether the player's block read from `what` holds the given base stats
+// within their stats' ranges; the rules add to and multiply the stored bases,
+// so a value beyond would overflow them.
+bool base_stats_fit(const CritterProtoData& block, const int* stats, int count,
+                    const char* what) {
+    for (int i = 0; i < count; ++i) {
+        const int stat = stats != nullptr ? stats[i] : i;
+        const int32_t value = block.base_stats[stat];
+        if (value < stat_min(stat) || value > stat_max(stat)) {
+            debug_printf("\nError: %s: the player's base stat %d of %d is out of range\n", what,
+                         stat, value);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int critter_load(File* file) {
     int32_t sneak;
     if (db_read_int(file, &sneak) == -1) return -1;
@@ -117,6 +143,7 @@ int critter_load(File* file) {
     if (data == nullptr) return -1;
     CritterProtoData read{};
     if (critter_read_pc_block(file, &read) == -1) return -1;
+    if (!base_stats_fit(read, nullptr, kStatSavedCount, "critter_load")) return -1;
     g_sneak_success = sneak;
     critter_copy_pc_block(data, &read);
     return 0;
@@ -169,6 +196,7 @@ int critter_load_pc_file(const char* path) {
         debug_printf("\ncritter_load_pc_file: %s: bad character points %d", path, points);
         return -1;
     }
+    if (!base_stats_fit(read, kCharacterStats, int(std::size(kCharacterStats)), path)) return -1;
     CritterProtoData* data = player_block();
     if (data == nullptr) return -1;
     critter_copy_pc_block(data, &read);

@@ -48,6 +48,7 @@ int critter_init();
 void critter_reset();
 void critter_exit();
 int critter_save(File* file);
+// -1, the player unchanged, on a short read or a base stat outside its range.
 int critter_load(File* file);
 int critter_kills_save(File* file);
 int critter_kills_load(File* file);
@@ -57,8 +58,9 @@ int critter_read_pc_block(File* file, CritterProtoData* data);
 int critter_write_pc_block(File* file, const CritterProtoData* data);
 void critter_copy_pc_block(CritterProtoData* destination, const CritterProtoData* source);
 // A premade character file: the player's block, name, tags and traits; its
-// last word becomes the character editor's pool of points to spend. -1 when
-// it cannot be read or the pool is outside 0..99 (logged).
+// last word becomes the character editor's pool of points to spend. -1, the
+// player unchanged, when it cannot be read, the pool is outside 0..99, or a
+// primary stat, the age or the sex is outside its range (logged).
 int critter_load_pc_file(const char* path);
 
 // Names.

@@ -1,11 +1,13 @@
 #include "rules/stat.h"
 
 #include <climits>
+#include <cstring>
 
 #include "game/display.h"
 #include "game/gsound.h"
 #include "game/intface.h"
 #include "platform/files/db.h"
+#include "platform/memory/debug.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
@@ -265,9 +267,17 @@ int stat_save(File* file) {
 }
 
 int stat_load(File* file) {
-    for (int32_t& value : g_pc) {
-        if (db_read_int(file, &value) == -1) return -1;
+    int32_t values[kPcStatCount];
+    for (int i = 0; i < kPcStatCount; i++) {
+        if (db_read_int(file, &values[i]) == -1) return -1;
+        // A level or experience no play could reach would overflow the rules
+        // that use it (the experience for the next level).
+        if (values[i] < g_pc_stats[i].min || values[i] > g_pc_stats[i].max) {
+            debug_printf("\nError: stat_load: player stat %d of %d is out of range\n", i, values[i]);
+            return -1;
+        }
     }
+    std::memcpy(g_pc, values, sizeof(g_pc));
     return 0;
 }
 

@@ -56,6 +56,8 @@ int stat_init();
 void stat_reset();
 void stat_exit();
 int stat_save(File* file);
+// -1, the player stats unchanged, on a short read or a value outside its
+// player stat's range.
 int stat_load(File* file);
 
 // Stat values of a critter.

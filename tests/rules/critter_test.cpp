@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,73 @@ TEST(Critters, SaveSectionsRoundTripAndTruncation) {
     in = db_open("short.sav", "rb");
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(critter_read_pc_block(in, &data), -1);
+    db_close(in);
+}
+
+// The player's base stats are checked against their ranges where a file
+// gives them: a character file (its primary stats, age and sex; the rest is
+// worked out from these) and the saved player block (every base stat). The
+// rules multiply and negate the stored bases, so a value beyond would
+// overflow them.
+TEST(Critters, PlayerBaseStatsOutsideTheirRangesAreRefused) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    struct Case {
+        const char* name;
+        int stat;
+        int32_t value;
+        bool in_character_file;  // a character file checks it
+    };
+    const Case cases[] = {
+        {"strength of 2147483647", STAT_STRENGTH, INT32_MAX, true},
+        {"strength of 0", STAT_STRENGTH, 0, true},
+        {"luck of 11", STAT_LUCK, 11, true},
+        {"age of 15", STAT_AGE, 15, true},
+        {"sex of 2", STAT_GENDER, 2, true},
+        {"armour class of -2147483648", STAT_ARMOR_CLASS, INT32_MIN, false},
+        {"carry weight of 1000", STAT_CARRY_WEIGHT, 1000, false},
+    };
+    PremadeCharacter good = premade_character("Pell Arden", {7, 6, 5, 4, 3, 2, 9}, 40, 1);
+    good.traits[0] = 2;
+    rules.world().write("premade\\good.gcd", premade_file_bytes(good));
+    ASSERT_EQ(critter_load_pc_file("premade\\good.gcd"), 0);
+    ASSERT_EQ(RulesWorld::block(obj_dude)->base_stats[STAT_STRENGTH], 7);
+    stat_derive_secondary(obj_dude);
+    File* out = db_open("good.sav", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(critter_save(out), 0);
+    db_close(out);
+    const std::vector<unsigned char> saved = rules.world().read("good.sav");
+
+    for (const Case& c : cases) {
+        const CritterProtoData before = *RulesWorld::block(obj_dude);
+        PremadeCharacter bad = good;
+        bad.base_stats[c.stat] = c.value;
+        rules.world().write("premade\\bad.gcd", premade_file_bytes(bad));
+        {
+            DebugCapture log;
+            EXPECT_EQ(critter_load_pc_file("premade\\bad.gcd"), c.in_character_file ? -1 : 0)
+                << c.name;
+            EXPECT_EQ(log.contains("out of range"), c.in_character_file) << c.name;
+        }
+        *RulesWorld::block(obj_dude) = before;
+
+        // The saved block: the sneak value, then critter flags and base stats.
+        std::vector<unsigned char> bytes = saved;
+        const size_t at = 4 * (2 + size_t(c.stat));
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(uint32_t(c.value) >> (24 - 8 * i));
+        rules.world().write("bad.sav", bytes);
+        File* in = db_open("bad.sav", "rb");
+        ASSERT_NE(in, nullptr);
+        DebugCapture log;
+        EXPECT_EQ(critter_load(in), -1) << c.name;
+        db_close(in);
+        EXPECT_TRUE(log.contains("critter_load: the player's base stat")) << c.name;
+        EXPECT_EQ(std::memcmp(RulesWorld::block(obj_dude), &before, sizeof(before)), 0) << c.name;
+    }
+    File* in = db_open("good.sav", "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(critter_load(in), 0);
     db_close(in);
 }
 

@@ -209,4 +209,47 @@ TEST(Stats, PlayerStatsSaveRoundTripAndTruncation) {
     db_close(in);
 }
 
+// A player stat outside its range (a level of 0 or 100, a reputation of 21)
+// fails the section and changes nothing: the experience for the next level
+// would overflow with such a level.
+TEST(Stats, PlayerStatsOutsideTheirRangesAreRefused) {
+    RulesWorld rules;
+    ASSERT_TRUE(rules.ok());
+    stat_pc_set(PC_STAT_EXPERIENCE, 3000);
+    ASSERT_EQ(stat_pc_value(PC_STAT_LEVEL), 3);
+    File* out = db_open("stats.sav", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(stat_save(out), 0);
+    db_close(out);
+    const std::vector<unsigned char> saved = rules.world().read("stats.sav");
+    ASSERT_EQ(saved.size(), 20u);
+    struct Case {
+        const char* name;
+        int stat;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"level 0", PC_STAT_LEVEL, 0},
+        {"level 100", PC_STAT_LEVEL, 100},
+        {"level -1811939325", PC_STAT_LEVEL, -1811939325},
+        {"negative experience", PC_STAT_EXPERIENCE, -1},
+        {"reputation 21", PC_STAT_REPUTATION, 21},
+        {"negative skill points", PC_STAT_UNSPENT_SKILL_POINTS, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = saved;
+        for (int i = 0; i < 4; ++i) {
+            bytes[4 * c.stat + i] = uint8_t(uint32_t(c.value) >> (24 - 8 * i));
+        }
+        rules.world().write("bad.sav", bytes);
+        File* in = db_open("bad.sav", "rb");
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(stat_load(in), -1) << c.name;
+        db_close(in);
+        EXPECT_EQ(stat_pc_value(PC_STAT_LEVEL), 3) << c.name;
+        EXPECT_EQ(stat_pc_value(PC_STAT_EXPERIENCE), 3000) << c.name;
+        EXPECT_EQ(stat_pc_exp_next(), 6000) << c.name;
+    }
+}
+
 }  // namespace
