@@ -64,7 +64,7 @@ run_target() {
     # A run that ended without a crash used its time.
     [ "$(find "$dir/crashes" -type f | wc -l)" -ge "$runs" ] || break
   done
-  units=$(awk -F': *' '/stat::number_of_executed_units/ {s += $2} END {print s + 0}' "$dir/log.txt")
+  units=$(awk '/stat::number_of_executed_units/ {s += $NF} END {print s + 0}' "$dir/log.txt")
   local took=$(( $(date +%s) - started ))
   [ "$took" -gt 0 ] || took=1
   printf '%s %s %s %s %s\n' "$name" "$units" "$((units / took))" \
