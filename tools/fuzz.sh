@@ -72,6 +72,9 @@ run_target() {
 }
 export -f run_target
 export campaign top seconds timeout_s
+# As the tests run: headless, and the libraries below SDL keep what they hold.
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VANTREL2_TEST=1
+export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 
 echo "fuzz.sh: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time"
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target {}'
