@@ -74,6 +74,13 @@ export -f run_target
 export campaign top seconds timeout_s
 # As the tests run: headless, and the libraries below SDL keep what they hold.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VANTREL2_TEST=1
+# The targets' temporary folders live in memory where the machine has a RAM
+# folder: a file written per input costs a disk write otherwise.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/vantrel2-fuzz.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 
 echo "fuzz.sh: ${#targets[@]} targets, ${seconds} s each, ${jobs} at a time"
