@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         folder.write("art/" + name + "/" + name + ".lst", bytes);
     }
     if (!config_init(&game_config)) return 0;
+    // The lists are what is read here; a small art cache keeps each start cheap.
+    config_set_int(&game_config, "system", "art_cache_size", 1);
     if (db_init(folder.path().string().c_str(), nullptr, nullptr, 0) == 0) {
         if (art_init() == 0) {
             char entry[32];
