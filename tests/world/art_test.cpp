@@ -17,6 +17,8 @@
 #include "world/gconfig.h"
 #include "writers/art_sample.h"
 #include "writers/art_writer.h"
+#include "writers/map_writer.h"
+#include "writers/proto_writer.h"
 #include "writers/sample_data.h"
 
 namespace {
@@ -460,6 +462,56 @@ TEST(ArtSample, SampleFramesLoadThroughTheirIds) {
             EXPECT_EQ(art_get_frame_height(art, c.frames - 1, d), c.height);
         }
         art_unlock_handle(handle);
+    }
+}
+
+// Every prototype of the sample set has art that exists (an item its
+// picture on the ground and in the pack, an armour its wearer's look), and so
+// has every thing the sample maps hold: whatever a save writes of them loads
+// again.
+TEST(ArtSample, EveryPrototypeAndMapThingHasArt) {
+    TempFolder folder;
+    ASSERT_TRUE(sample_data_write_all(folder.path()));
+    ScopedCwd cwd(folder.path());
+    ASSERT_TRUE(config_init(&game_config));
+    ScopeExit end_config([] { config_exit(&game_config); });
+    ASSERT_EQ(db_init("master.dat", nullptr, "data", 0), 0);
+    ScopeExit end_db(db_exit);
+    ASSERT_EQ(db_init("critter.dat", nullptr, "data", 0), 0);
+    ASSERT_EQ(art_init(), 0);
+    ScopeExit end_art(art_exit);
+    const auto expect_art = [](Fid fid, const std::string& what) {
+        EXPECT_TRUE(art_exists(fid)) << what << ": art id 0x" << std::hex << fid;
+    };
+    for (const ProtoSampleKind& kind : proto_sample_set()) {
+        for (const Proto& proto : kind.records) {
+            char what_text[24];
+            std::snprintf(what_text, sizeof what_text, "pid 0x%08x", static_cast<unsigned>(proto.pid));
+            const std::string what = what_text;
+            if (kind.kind == kProtoTile) {
+                expect_art(proto.tile.fid, what);
+                continue;
+            }
+            if (kind.kind == kProtoMisc) {
+                expect_art(proto.misc.fid, what);
+                continue;
+            }
+            expect_art(proto.common.fid, what);
+            if (kind.kind != kProtoItem) continue;
+            expect_art(proto.item.inventory_fid, what + " in the pack");
+            if (proto.item.type == kItemArmor) {
+                expect_art(proto.item.data.armor.male_fid, what + " worn");
+                expect_art(proto.item.data.armor.female_fid, what + " worn");
+            }
+        }
+    }
+    std::function<void(const ObjectFixture&, const std::string&)> expect_thing =
+        [&](const ObjectFixture& object, const std::string& what) {
+            expect_art(object.fid, what);
+            for (const auto& [quantity, held] : object.inventory) expect_thing(held, what + ", held");
+        };
+    for (const SampleMapObject& row : map_sample_objects()) {
+        expect_thing(row.object, "map " + std::to_string(row.map) + ": " + row.what);
     }
 }
 

@@ -90,6 +90,63 @@ int chest(int x, int y) {
     return (x / 15) % 2 ? cube(2, 1, 0) : cube(3, 1, 0);
 }
 
+int letter(int x, int y) {
+    if (!inside(x, y, 5, 25, 95, 80)) return 0;
+    const int dx = x - 50, dy = y - 50;
+    if (dx * dx + dy * dy <= 9 * 9) return cube(4, 0, 0);          // the seal
+    if (std::abs(std::abs(x - 50) - (y - 25) * 45 / 25) <= 1 && y <= 50) return cube(3, 3, 2);  // the flap
+    return cube(5, 5, 4);
+}
+
+int marks(int x, int y) {
+    const int centres[3][2] = {{30, 60}, {70, 60}, {50, 35}};
+    for (const auto& c : centres) {
+        const int dx = x - c[0], dy = y - c[1];
+        const int d2 = dx * dx + dy * dy;
+        if (d2 <= 20 * 20) return d2 >= 16 * 16 ? cube(3, 3, 3) : cube(4, 4, 4);
+    }
+    return 0;
+}
+
+int moss(int x, int y) {
+    const int tufts[4][3] = {{30, 65, 22}, {62, 60, 26}, {45, 40, 18}, {75, 35, 14}};
+    for (const auto& t : tufts) {
+        const int dx = x - t[0], dy = y - t[1];
+        if (dx * dx + dy * dy <= t[2] * t[2]) return (x / 6 + y / 6) % 2 ? cube(1, 3, 0) : cube(2, 4, 1);
+    }
+    return 0;
+}
+
+int lantern(int x, int y) {
+    const int dx = x - 50, dy = y - 15;
+    const int d2 = dx * dx + dy * dy;
+    if (y < 20 && d2 <= 12 * 12 && d2 >= 8 * 8) return cube(2, 2, 2);  // the handle
+    if (inside(x, y, 28, 20, 72, 30) || inside(x, y, 25, 85, 75, 95)) return cube(2, 2, 2);  // cap and foot
+    if (inside(x, y, 30, 30, 70, 85)) {
+        if (x < 34 || x >= 66) return cube(2, 2, 2);  // the frame
+        return cube(5, 5, 2);                          // the light
+    }
+    return 0;
+}
+
+int charge(int x, int y) {
+    for (int n = 0; n < 3; ++n) {
+        const int left = 15 + n * 25;
+        if (inside(x, y, left, 35, left + 20, 95)) return cube(4, 1, 0);  // the sticks
+    }
+    if (inside(x, y, 10, 55, 90, 62)) return cube(2, 2, 2);                // the band
+    if (inside(x, y, 47, 5, 52, 35)) return cube(5, 5, 5);                 // the fuse
+    return 0;
+}
+
+int sensor(int x, int y) {
+    if (!inside(x, y, 15, 20, 85, 90)) return 0;
+    const int dx = x - 50, dy = y - 50;
+    if (dx * dx + dy * dy <= 22 * 22) return std::abs(dx) <= 1 && dy < 0 ? cube(5, 5, 5) : cube(0, 4, 0);
+    if (inside(x, y, 25, 78, 75, 85)) return cube(4, 0, 0);  // the lamp
+    return cube(2, 2, 3);
+}
+
 constexpr Thing kThings[] = {
     {nullptr, "ichest.frm", "CHEST", chest},
     {"pistol01.frm", "ipistol.frm", "PISTOL", pistol},
@@ -98,6 +155,12 @@ constexpr Thing kThings[] = {
     {"key01.frm", "ikey.frm", "KEY", key},
     {"coat01.frm", "icoat.frm", "COAT", coat},
     {"rifle01.frm", "irifle.frm", "RIFLE", rifle},
+    {"letter01.frm", "iletter.frm", "LETTER", letter},
+    {"marks01.frm", "imarks.frm", "MARKS", marks},
+    {"moss01.frm", "imoss.frm", "MOSS", moss},
+    {"lantrn01.frm", "ilantrn.frm", "LANTERN", lantern},
+    {"charge01.frm", "icharge.frm", "CHARGE", charge},
+    {"sensor01.frm", "isensor.frm", "SENSOR", sensor},
 };
 
 std::vector<unsigned char> single(const ArtFrameLayout& frame) {
@@ -183,6 +246,34 @@ std::vector<unsigned char> hoist() {
     }));
 }
 
+// Stairs 40 x 50: five steps going up to the right.
+std::vector<unsigned char> stairs() {
+    return single(art_make_frame(40, 50, [](int x, int y) {
+        const int step = x / 8;
+        const int top = 40 - step * 8;
+        if (y < top) return 0;
+        if (y == top || x % 8 == 0) return kOutline;
+        return y < top + 3 ? kLightGrey : kGrey;
+    }));
+}
+
+// A fence post 10 x 40.
+std::vector<unsigned char> post() {
+    return single(art_make_frame(10, 40, [](int x, int y) {
+        if (x == 0 || x == 9 || y == 0 || y == 39) return kOutline;
+        return y < 4 ? cube(3, 2, 1) : cube(2, 1, 0);
+    }));
+}
+
+// A waymark: a small stake with a pale flag, flat on the floor.
+std::vector<unsigned char> waymark() {
+    return single(art_make_frame(16, 24, [](int x, int y) {
+        if (std::abs(x - 4) <= 1) return cube(2, 1, 0);
+        if (x > 5 && y < 8 && x - 5 < 10 - y) return cube(5, 5, 3);
+        return 0;
+    }));
+}
+
 // An exit grid: a hex-sized rhombus of green stripes, flat on the floor.
 std::vector<unsigned char> exit_grid() {
     return single(art_make_frame(32, 16, [](int x, int y) {
@@ -209,11 +300,11 @@ std::string adventure_art_inventory_lines() {
 }
 
 std::string adventure_art_scenery_lines() {
-    return "ladder01.frm\r\nlamp01.frm\r\nhoist01.frm\r\n";
+    return "ladder01.frm\r\nlamp01.frm\r\nhoist01.frm\r\nstairs01.frm\r\npost01.frm\r\n";
 }
 
 std::string adventure_art_misc_lines() {
-    return "reserved.frm\r\nexitgrid.frm\r\n";
+    return "reserved.frm\r\nexitgrid.frm\r\nwaymark.frm\r\n";
 }
 
 std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_files() {
@@ -228,6 +319,9 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_fi
     files.emplace_back("art\\scenery\\ladder01.frm", ladder());
     files.emplace_back("art\\scenery\\lamp01.frm", lamp());
     files.emplace_back("art\\scenery\\hoist01.frm", hoist());
+    files.emplace_back("art\\scenery\\stairs01.frm", stairs());
+    files.emplace_back("art\\scenery\\post01.frm", post());
     files.emplace_back("art\\misc\\exitgrid.frm", exit_grid());
+    files.emplace_back("art\\misc\\waymark.frm", waymark());
     return files;
 }

@@ -1,7 +1,8 @@
 // The pictures of the things lying about the sample adventure: each item on
 // the ground and in the inventory (a shape in its own colours, the inventory
 // picture with its name written under it), the ladder, the street lamp, the
-// mill's hoist and the exit grid. The art lists name them at the list indexes below.
+// mill's hoist, stairs, a fence post, the exit grid and the waymark of the
+// other markers. The art lists name them at the list indexes below.
 #pragma once
 
 #include <string>
@@ -18,11 +19,20 @@ enum AdventureItemArt {
     kAdventureArtKey = 5,
     kAdventureArtCoat = 6,
     kAdventureArtRifle = 7,
+    kAdventureArtLetter = 8,
+    kAdventureArtMarks = 9,
+    kAdventureArtMoss = 10,
+    kAdventureArtLantern = 11,
+    kAdventureArtCharge = 12,
+    kAdventureArtSensor = 13,
 };
 constexpr int kAdventureArtLadder = 2;    // scenery.lst
 constexpr int kAdventureArtLamp = 3;      // scenery.lst
 constexpr int kAdventureArtHoist = 4;     // scenery.lst
+constexpr int kAdventureArtStairs = 5;    // scenery.lst
+constexpr int kAdventureArtPost = 6;      // scenery.lst
 constexpr int kAdventureArtExitGrid = 33;  // misc.lst, past the indexes turned into others
+constexpr int kAdventureArtWaymark = 34;   // misc.lst
 
 // The lines each list gains after its existing ones: items after the chest
 // (line 1), inventory after "reserved.frm", scenery after the door (line 1),

@@ -259,7 +259,7 @@ std::vector<SampleMapObject> map_sample_objects() {
          scripted(holding(critter(kMapSamplePedlarTile, kSampleTraderPid, 1, 2, 25, 1),
                           {{3, item(-1, kSampleDrugPid, kAdventureArtTonic, {0})},
                            {kMapSamplePedlarMarks,
-                            item(-1, kSampleMoneyPid, kAdventureArtRounds, {0, 1})}}),
+                            item(-1, kSampleMoneyPid, kAdventureArtMarks, {0, 1})}}),
                   kMapScriptTypeCritter, kScriptSamplePedlarRow),
          "Hesk the pedlar (team 1) with tonics and silver marks; he talks and trades"},
         {test, 0, item(tile_at(86, 86), kSampleArmorPid, kAdventureArtCoat, {0}),

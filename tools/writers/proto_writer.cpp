@@ -467,12 +467,18 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     holder.item.data.container.max_size = 100000000;
     holder.item.weight = 0;
     items.records.push_back(holder);
-    // The pictures of the things the sample adventure lays about: the same
-    // index on the ground and in the inventory.
+    // The pictures of the things: the same index on the ground and in the
+    // inventory. Every item has one, so that whatever is made from a
+    // prototype (a stack split off, the trader's change, a thing a script
+    // creates) has art that exists; the screens' holder looks like the chest.
     const std::pair<int, int> pictures[] = {
-        {1, kAdventureArtCoat},   {2, kAdventureArtChest}, {3, kAdventureArtTonic},
-        {4, kAdventureArtPistol}, {5, kAdventureArtRounds}, {7, kAdventureArtKey},
-        {9, kAdventureArtCoat},   {10, kAdventureArtRifle}, {11, kAdventureArtTonic},
+        {1, kAdventureArtCoat},      {2, kAdventureArtChest},    {3, kAdventureArtTonic},
+        {4, kAdventureArtPistol},    {5, kAdventureArtRounds},   {6, kAdventureArtLantern},
+        {7, kAdventureArtKey},       {8, kAdventureArtLetter},   {9, kAdventureArtCoat},
+        {10, kAdventureArtRifle},    {11, kAdventureArtTonic},   {12, kAdventureArtMoss},
+        {41, kAdventureArtMarks},    {51, kAdventureArtCharge},  {59, kAdventureArtSensor},
+        {205, kAdventureArtLantern}, {206, kAdventureArtCharge}, {209, kAdventureArtSensor},
+        {467, kAdventureArtChest},
     };
     for (Proto& proto : items.records) {
         for (const auto& [line, art] : pictures) {
@@ -514,12 +520,17 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     // A plain door, shut, unlocked, that the player may open on his way.
     scenery.records.back().scenery.data.words[0] = 0x4;
     scenery.records.push_back(proto_make_scenery(2, kSceneryStairs));
+    scenery.records.back().scenery.common.fid = art_fid_make(kArtScenery, kAdventureArtStairs, 0, 0, 0);
     scenery.records.push_back(proto_make_scenery(3, kSceneryLadderUp));
+    scenery.records.back().scenery.common.fid = art_fid_make(kArtScenery, kAdventureArtLadder, 0, 0, 0);
     scenery.records.push_back(proto_make_scenery(4, kSceneryLadderDown));
+    scenery.records.back().scenery.common.fid = art_fid_make(kArtScenery, kAdventureArtLadder, 0, 0, 0);
     scenery.records.push_back(proto_make_scenery(5, kSceneryElevator));
+    scenery.records.back().scenery.common.fid = art_fid_make(kArtScenery, kAdventureArtHoist, 0, 0, 0);
     // The lift is used (its script opens the elevator panel).
     scenery.records.back().scenery.common.extended_flags = kProtoExtCanUse;
     Proto lamp = proto_make_scenery(6, kSceneryGeneric);
+    lamp.scenery.common.fid = art_fid_make(kArtScenery, kAdventureArtLamp, 0, 0, 0);
     lamp.scenery.common.light_radius = 4;
     lamp.scenery.common.light_intensity = 0x10000;
     lamp.scenery.common.flags = kProtoLightThru;
@@ -531,6 +542,7 @@ std::vector<ProtoSampleKind> proto_sample_set() {
     for (int32_t bits : orientations) {
         Proto oriented = proto_make_scenery(line++, kSceneryGeneric);
         oriented.scenery.common.extended_flags = bits;
+        oriented.scenery.common.fid = art_fid_make(kArtScenery, kAdventureArtPost, 0, 0, 0);
         scenery.records.push_back(oriented);
     }
     set.push_back(scenery);
@@ -546,7 +558,11 @@ std::vector<ProtoSampleKind> proto_sample_set() {
 
     // Misc 1..23: markers, the scroll blocker on line 12, exit grids on 16..23.
     ProtoSampleKind misc{kProtoMisc, {}};
-    for (line = 1; line <= 23; ++line) misc.records.push_back(proto_make_misc(line));
+    for (line = 1; line <= 23; ++line) {
+        misc.records.push_back(proto_make_misc(line));
+        misc.records.back().misc.fid =
+            art_fid_make(kArtMisc, line >= 16 ? kAdventureArtExitGrid : kAdventureArtWaymark, 0, 0, 0);
+    }
     set.push_back(misc);
     return set;
 }

@@ -66,7 +66,7 @@ std::vector<SampleMapObject> story_sample_map_objects() {
     std::vector<SampleMapObject> rows = {
         {town, 0, ground_item(kStorySampleRootTile, kSampleRootPid, kAdventureArtTonic),
          "a kettleroot in the street: chewed, it lends strength for an hour"},
-        {town, 0, ground_item(kStorySampleMossTile, kSampleMossPid, kAdventureArtTonic),
+        {town, 0, ground_item(kStorySampleMossTile, kSampleMossPid, kAdventureArtMoss),
          "bittermoss in the street: it sharpens the eyes, and the craving follows"},
         {mill, 2, miller(), "Maud the miller on the top floor; she takes the sealed letter"},
     };
