@@ -961,6 +961,9 @@ int travel_loop() {
         scr_check_timed_movies(&movie, wmInterfaceWindow());
         if (QuitRequest != 0) break;
 
+        // Game time passes only while the party travels: a frame of the
+        // walk spends half an hour.
+        const bool travelled = state->walking;
         if (state->walking) {
             if (state->in_car != 0) {
                 wmCarFrame();
@@ -977,8 +980,10 @@ int travel_loop() {
             if (!state->walking) make_marker_area_current();
             wmInterfaceRefresh();
         }
-        scr_time_add_ticks(kTicksPerFrame);
-        queue_process();
+        if (travelled) {
+            scr_time_add_ticks(kTicksPerFrame);
+            queue_process();
+        }
         wmRefreshInterfaceOverlay(true);
         if (QuitRequest != 0) break;
 
