@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screens/worldmap_screen.h"
 #include "writers/art_writer.h"
 #include "writers/font_writer.h"
 
@@ -52,6 +53,8 @@ constexpr SelectorButton kSelectorButtons[] = {
 // The month names of the date: one 15-pixel row a month.
 constexpr int32_t kMonthsArt = 129;
 constexpr int kMonthRowHeight = 15;
+// The world map's frame: a panel with a clear hole for the view.
+constexpr int32_t kWorldMapFrameArt = 136;
 
 // clang-format off
 // Used from other writers' static initialisers: built on first use.
@@ -283,9 +286,10 @@ const std::vector<InterfaceArtRow>& table() {
     {485, "wmlabel0.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNWICK"},
     {486, "wmlabel1.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNFORD"},
     {487, "wmlabel2.frm", 100,  16, 1, 10, cube(1, 1, 0), "THORNSTEAD"},
-    // The world-map screen: its frame (a border round a clear view and
-    // panel), markers, encounter icons, the city list, dial, car and panels.
-    {136, "wmapbox.frm",  640, 480, 1, 10, 0, "", true},
+    // The world-map screen: its frame (a panel round the clear view, which
+    // hides what is drawn past the view's edges), markers, encounter icons,
+    // the city list, dial, car and panels.
+    {136, "wmapbox.frm",  640, 480, 1, 10, cube(1, 1, 1), "", true},
     {168, "wmaploc.frm",   14,  14, 1, 10, cube(5, 5, 0), ""},
     {223, "wmlocpr.frm",   14,  14, 1, 10, cube(5, 3, 0), ""},
     {138, "wmapwalk.frm",  14,  14, 1, 10, cube(5, 4, 1), ""},
@@ -538,6 +542,18 @@ ArtFrameLayout panel_frame(const InterfaceArtRow& row, int n) {
         }
     } else {
         draw_label(frame, label, ink, row.label_at_top);
+    }
+    if (row.number == kWorldMapFrameArt) {
+        // The view's hole, clear, in a rim of the border's colours: what is
+        // drawn past the view's edges stays under the frame.
+        for (int y = kWmViewY - 1; y <= kWmViewY + kWmViewHeight; ++y) {
+            for (int x = kWmViewX - 1; x <= kWmViewX + kWmViewWidth; ++x) {
+                const bool rim = x < kWmViewX || y < kWmViewY || x == kWmViewX + kWmViewWidth ||
+                                 y == kWmViewY + kWmViewHeight;
+                const bool dark = x < kWmViewX || y < kWmViewY;
+                frame.pixels[static_cast<size_t>(y) * row.width + x] = rim ? (dark ? kBorderDark : kBorderLight) : 0;
+            }
+        }
     }
     if (row.number == kSelectorArt) {
         // The names of the selector's four buttons, right of each.
