@@ -171,8 +171,9 @@ TEST_F(WorldMapScreenTest, RedrawsFollowCirclesAndFogAsTheyChange) {
     color_blend_table_release(circle);
 }
 
-// A circle at the window's left or top edge lies over the frame's border,
-// which the panel's drawing puts back over it.
+// A circle at the window's left or top edge lies over the frame's border
+// and the frame between it and the view, which the panel's drawing puts
+// back over it: nothing shows outside the view.
 TEST_F(WorldMapScreenTest, FrameBorderStaysOverCirclesAtTheEdge) {
     WmArea* area = wmAreaRecord(0);
     ASSERT_NE(area, nullptr);
@@ -197,7 +198,7 @@ TEST_F(WorldMapScreenTest, FrameBorderStaysOverCirclesAtTheEdge) {
         ASSERT_EQ(wmInterfaceRefresh(), 0);
         const WindowSession::Shot shot = WindowSession::shot();
         EXPECT_NE(shot.at(c.inside_x, c.inside_y), before.at(c.inside_x, c.inside_y)) << c.x;
-        for (int edge : {0, 1}) {
+        for (int edge : {0, 1, 10, 20}) {
             const int bx = c.border_x == 1 ? edge : c.border_x;
             const int by = c.border_y == 1 ? edge : c.border_y;
             EXPECT_EQ(shot.at(bx, by), before.at(bx, by)) << c.x << " " << bx << "," << by;
@@ -322,14 +323,78 @@ TEST_F(WorldMapScreenTest, PlaceWhoseMapDoesNotLoadKeepsTheScreen) {
     EXPECT_EQ(wmState()->car_area, 0);
 }
 
+// Presses the left button on the screen point (the mouse moved there) and
+// releases it on the next call: false while the click goes on.
+bool click_step(int* step, int x, int y) {
+    if (*step == 0) {
+        int32_t mx = 0, my = 0;
+        mouse_read_position(&mx, &my);
+        host_test_inject_mouse_motion(x - mx, y - my);
+        host_test_inject_mouse_button(1, true);
+        *step = 1;
+        return false;
+    }
+    if (*step == 1) {
+        host_test_inject_mouse_button(1, false);
+        *step = 2;
+        return false;
+    }
+    return true;
+}
+
+// Game time runs on the world map only while the party travels: standing
+// over the map for many frames of the clock spends none, and every frame of
+// a walk spends half an hour (a walk of ten pixels over the meadow, inside
+// Thornwick's circle where nobody is met, takes ten frames).
+TEST_F(WorldMapScreenTest, TimePassesOnlyWhileThePartyTravels) {
+    const int32_t start = scr_time_ticks();
+    constexpr int kStandingPolls = 400;
+    int polls = 0;
+    int click = 0;
+    uint32_t clock_before = 0;
+    uint32_t clock_standing = 0;
+    int32_t before_walk = -1;
+    int32_t after_walk = -1;
+    int after_polls = 0;
+    const int result = run_loop([&] {
+        if (!wmInterfaceReady()) return;
+        if (++polls > 6000) QuitRequest = 1;
+        if (polls == 1) clock_before = time_now();
+        if (polls < kStandingPolls) return;
+        if (polls == kStandingPolls) {
+            clock_standing = time_now();
+            before_walk = scr_time_ticks();
+        }
+        if (!click_step(&click, 183 - wmState()->view_x + kWmViewX, 122 - wmState()->view_y + kWmViewY)) {
+            return;
+        }
+        if (wmState()->walking || wmState()->x != 183) return;
+        if (after_walk == -1) after_walk = scr_time_ticks();
+        if (++after_polls >= 200) QuitRequest = 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(clock_standing - clock_before, 5000u) << "the clock ran while the party stood";
+    EXPECT_EQ(before_walk, start) << "game time passed while the party stood";
+    EXPECT_EQ(wmState()->x, 183);
+    EXPECT_EQ(after_walk - start, 10 * 18000);
+    EXPECT_EQ(scr_time_ticks(), after_walk) << "time passed after the walk";
+}
+
 // Travel passes game time: the story movie of day 90 comes due on the way
 // (no movie file here: it counts as seen all the same).
 TEST_F(WorldMapScreenTest, TravelTimeBringsTheDatedMovies) {
     gmovie_reset();
     scr_time_set(90 * 864000 - 2 * 18000);
+    int click = 0;
     int polls = 0;
     const int result = run_loop([&] {
-        if (wmInterfaceReady() && ++polls >= 4) QuitRequest = 1;
+        if (!wmInterfaceReady()) return;
+        if (++polls > 3000) QuitRequest = 1;
+        // Ten pixels east of the marker: ten frames of walking.
+        if (!click_step(&click, 183 - wmState()->view_x + kWmViewX, 122 - wmState()->view_y + kWmViewY)) {
+            return;
+        }
+        if (!wmState()->walking && wmState()->x == 183) QuitRequest = 1;
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(gmovie_has_been_played(12));
