@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/gmovie.h"
 #include "game/gsound.h"
+#include "platform/ui/input.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/window_manager.h"
 #include "rules/reaction.h"
@@ -1136,6 +1137,88 @@ TEST(WholeGame, TravelTheWorldMapIntoARoadsideEncounter) {
     });
 }
 
+// The places the README names on the world map and the maps they enter.
+// After a minute spent reading the map, the party walks to each place's
+// circle and a click on the marker there enters its map; its exit grids lead
+// out again. Thornwick's town map takes the party back to the street, where
+// it stays. Nobody is met on these roads here (the sample's frequencies are
+// set to none for the walk); only the world's own dated events could stop it.
+TEST(WholeGame, WalkToEachPlaceOfTheWorldMapAndEnterItsMap) {
+    play([](GameSession& session, GameDriver& game) {
+        click_tile(game, tile_at(91, 100));
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
+        std::vector<WmSubTile> kept;
+        for (int t = 0; t < wmTileCount(); ++t) {
+            for (auto& row : wmTileRecord(t)->subtiles) {
+                for (WmSubTile& subtile : row) {
+                    kept.push_back(subtile);
+                    std::fill(std::begin(subtile.frequency), std::end(subtile.frequency), 0);
+                }
+            }
+        }
+        ScopeExit frequencies([kept] {
+            size_t n = 0;
+            for (int t = 0; t < wmTileCount(); ++t) {
+                for (auto& row : wmTileRecord(t)->subtiles) {
+                    for (WmSubTile& subtile : row) {
+                        std::copy(std::begin(kept[n].frequency), std::end(kept[n].frequency), subtile.frequency);
+                        ++n;
+                    }
+                }
+            }
+        });
+        const int32_t start = scr_time_ticks();
+        for (int frame = 0; frame < 2400; ++frame) {
+            game.advance(kInputIdleFrameMs);
+            game.poll();
+        }
+        EXPECT_EQ(scr_time_ticks(), start) << "game time ran while the party stood";
+
+        struct Place {
+            int area;
+            const char* map;
+        };
+        const Place places[] = {{1, "WM002.MAP"}, {2, "WM022.MAP"}, {21, "HOLLOW.MAP"}, {0, "TEST.MAP"}};
+        for (const Place& place : places) {
+            // The marker over the middle of the place's circle.
+            const WmArea* area = wmAreaRecord(place.area);
+            ASSERT_NE(area, nullptr);
+            int width = 0;
+            int height = 0;
+            ASSERT_EQ(wmCircleSize(area->size, &width, &height), 0);
+            const int x = area->x + width / 2 - kWmViewX;
+            const int y = area->y + height / 2 - kWmViewY;
+            ASSERT_NO_FATAL_FAILURE(click_world_point(game, x, y));
+            ASSERT_TRUE(game.wait_until(
+                [&] { return !wmInterfaceReady() || (!wmState()->walking && wmState()->x == x && wmState()->y == y); },
+                3000, "the walk"))
+                << "the marker at " << wmState()->x << "," << wmState()->y << " on the way to " << x << "," << y
+                << (wmState()->walking ? ", walking" : "");
+            ASSERT_TRUE(wmInterfaceReady()) << "the walk to " << place.map << " ended in " << map_header()->name;
+            EXPECT_EQ(wmState()->area, place.area);
+            if (place.area == 0) break;
+            // A click on the marker.
+            click_at(game, x - wmState()->view_x + kWmViewX, y - wmState()->view_y + kWmViewY);
+            ASSERT_TRUE(run_until(game, [] { return !wmInterfaceReady(); }, "a map"));
+            ASSERT_TRUE(settle(game));
+            EXPECT_STREQ(map_header()->name, place.map);
+            EXPECT_EQ(obj_dude->tile, kMapSampleEntryTile) << place.map;
+            click_tile(game, tile_at(92, 100));
+            ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map again"));
+            // The party stands before the next leg.
+            game.poll(20);
+            ASSERT_TRUE(game.wait_until([] { return !wmState()->walking; }, 3000, "the party standing"));
+        }
+        ASSERT_NO_FATAL_FAILURE(enter_the_start_map_by_the_town_map(session, game));
+        for (int frame = 0; frame < 200; ++frame) {
+            game.advance(50);
+            game.poll();
+        }
+        EXPECT_FALSE(wmInterfaceReady());
+        EXPECT_STREQ(map_header()->name, "TEST.MAP");
+    });
+}
+
 // The player's turn, the interface his and every attack played out.
 bool players_turn() {
     return combat_is_running() && combat_current_combatant() == obj_dude && !game_ui_is_disabled() &&
@@ -1856,6 +1939,153 @@ TEST(WholeGame, KilledInAFightThenLoadTheSavedGame) {
         click_tile(game, target);
         ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == target; }, "a walk after the load"));
         ASSERT_TRUE(settle(game));
+    });
+}
+
+// Whether the newest message on the monitor starts with the text.
+bool newest_message_is(const std::string& start) {
+    const std::vector<std::string> lines = GameSession::monitor_lines();
+    return !lines.empty() && lines.back().rfind("\x95" + start, 0) == 0;
+}
+
+// F6 saves (the first quick save of a game asks for the slot and a comment,
+// later ones save at once) and F7 loads that save again: the game goes on
+// from what was loaded, and nothing written was refused.
+void save_and_load_again(GameSession& session, GameDriver& game) {
+    session.clear_log();
+    game.key(320);
+    game.poll(5);
+    if (loadsave_screen_window() != -1) {
+        game.key(13);
+        game.poll(10);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() == -1; }, 500, "saved"));
+    }
+    ASSERT_TRUE(game.wait_until([] { return newest_message_is("Quick save done."); }, 500, "the quick save"))
+        << session.log();
+    game.key(321);
+    ASSERT_TRUE(game.wait_until([] { return newest_message_is("Quick load done."); }, 500, "the quick load"))
+        << session.log();
+    EXPECT_FALSE(session.log_has("invalid object art")) << session.log();
+    ASSERT_TRUE(main_game_loop_is_running());
+    ASSERT_TRUE(settle(game));
+}
+
+// A save the game wrote loads again at every step of the story: with the
+// sealed letter in the pack and the errand's movie seen; after bittermoss
+// chewed from the pack (the player then stands as the closed pack left him);
+// and at the mill after the ending, when the player chose to play on.
+TEST(WholeGame, EveryStepOfTheStorySavesAndLoadsAgain) {
+    play([](GameSession& session, GameDriver& game) {
+        ScopeExit slot([] { loadsave_set_current_slot(0); });
+        const int intelligence = stat_base_stored(obj_dude, STAT_INTELLIGENCE);
+        ScopeExit restore([intelligence] {
+            if (obj_dude != nullptr) stat_base_assign(obj_dude, STAT_INTELLIGENCE, intelligence);
+        });
+        ASSERT_EQ(stat_base_assign(obj_dude, STAT_INTELLIGENCE, 7), 0);
+
+        // The errand: the letter, the courier's movie.
+        ASSERT_EQ(talk_to(game, object_at(kMapSamplePedlarTile, kSampleTraderPid)), 100);
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 110));
+        choose(game, 1);
+        ASSERT_TRUE(run_until(game, [] { return gdialog_view().loop_depth >= 1 && gdialog_view().reply_number == 113; },
+                              "the errand taken"));
+        choose(game, 2);
+        ASSERT_TRUE(talk_ended(game));
+        ASSERT_TRUE(settle(game));
+        ASSERT_EQ(carried(kSampleLetterPid), 1);
+        ASSERT_NO_FATAL_FAILURE(save_and_load_again(session, game));
+        EXPECT_EQ(carried(kSampleLetterPid), 1);
+        EXPECT_EQ(game_get_global_var(kScriptSampleLetterQuest), 1);
+        EXPECT_TRUE(gmovie_has_been_played(kScriptSampleErrandMovie));
+        EXPECT_GT(places_listed(game), 0) << "the errand on the wrist computer";
+
+        // Bittermoss, chewed from the pack; saved where the closed pack left
+        // the player.
+        ASSERT_NO_FATAL_FAILURE(pick_up_and_chew(game, kStorySampleMossTile, kSampleMossPid));
+        EXPECT_TRUE(art_exists(obj_dude->fid)) << std::hex << obj_dude->fid;
+        ASSERT_NO_FATAL_FAILURE(save_and_load_again(session, game));
+        EXPECT_TRUE(queue_find(obj_dude, EVENT_TYPE_WITHDRAWAL));
+        EXPECT_EQ(carried(kSampleLetterPid), 1);
+
+        // The letter to Maud, the ending, and on: y plays on.
+        walk_to_the_mill(session, game);
+        ride_the_hoist(game, 0, 2);
+        ASSERT_EQ(talk_to(game, object_at(kStorySampleMillerTile, kSampleMillerPid)), 200);
+        choose(game, 1);
+        ASSERT_TRUE(shows(game, 220));
+        choose(game, 1);
+        ASSERT_TRUE(run_until(game, [] { return small_box_at(320, 150); }, "the question to go on", 6000));
+        game.type('y');
+        ASSERT_TRUE(run_until(game, [] { return !small_box_at(320, 150) && !game_ui_is_disabled(); },
+                              "the game again", 500));
+        ASSERT_TRUE(main_game_loop_is_running());
+        ASSERT_NO_FATAL_FAILURE(save_and_load_again(session, game));
+        EXPECT_EQ(map_current_number(), kStorySampleMillNumber);
+        EXPECT_EQ(obj_dude->elevation, 2);
+        EXPECT_EQ(game_get_global_var(kScriptSampleLetterQuest), kStorySampleLetterDelivered);
+        EXPECT_EQ(carried(kSampleLetterPid), 0);
+    });
+}
+
+// Every sample prototype made into a thing, as a script, a trade or the
+// road's encounters make them: each item in the pack and in a chest on the
+// street (money made from its prototype among them), and one thing of every
+// kind on the street. A quick save and load brings them all back.
+TEST(WholeGame, EverySamplePrototypeSavesAndLoadsInThePackAndOnTheMap) {
+    play([](GameSession& session, GameDriver& game) {
+        ScopeExit slot([] { loadsave_set_current_slot(0); });
+        struct Placed {
+            int tile;
+            Pid pid;
+        };
+        std::vector<Pid> items;
+        std::vector<Placed> placed;
+        int next = 0;
+        const auto spot = [&next] { const int n = next++; return tile_at(114 + n % 13, 98 + n / 13); };
+        for (const ProtoSampleKind& kind : proto_sample_set()) {
+            if (kind.kind == kProtoTile) continue;
+            for (const Proto& proto : kind.records) {
+                if (kind.kind == kProtoItem) items.push_back(proto.pid);
+                placed.push_back({spot(), proto.pid});
+            }
+        }
+        const int chest_tile = spot();
+        bool made = false;
+        game.run_on_engine([&] {
+            const auto make = [](Pid pid) {
+                Object* obj = nullptr;
+                return obj_create_from_pid(&obj, pid) == 0 ? obj : nullptr;
+            };
+            Object* chest = make(kSampleContainerPid);
+            if (chest == nullptr || obj_move_to_tile(chest, chest_tile, 0, nullptr) != 0) return;
+            for (const Pid pid : items) {
+                for (Object* owner : {obj_dude, chest}) {
+                    Object* item = make(pid);
+                    if (item == nullptr || item_add(owner, item, 1) != 0) return;
+                    obj_take_off_map(item, nullptr);
+                }
+            }
+            for (const Placed& thing : placed) {
+                Object* obj = make(thing.pid);
+                if (obj == nullptr || obj_move_to_tile(obj, thing.tile, 0, nullptr) != 0) return;
+            }
+            made = true;
+        });
+        game.poll(2);
+        ASSERT_TRUE(made);
+
+        ASSERT_NO_FATAL_FAILURE(save_and_load_again(session, game));
+        Object* chest = object_at(chest_tile, kSampleContainerPid);
+        ASSERT_NE(chest, nullptr);
+        for (const Pid pid : items) {
+            EXPECT_EQ(carried(pid), 1) << "pid " << pid << " in the pack";
+            EXPECT_EQ(held_by(chest, pid), 1) << "pid " << pid << " in the chest";
+        }
+        for (const Placed& thing : placed) {
+            EXPECT_NE(object_at(thing.tile, thing.pid), nullptr) << "pid " << std::hex << thing.pid;
+        }
     });
 }
 
