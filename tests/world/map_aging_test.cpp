@@ -14,7 +14,6 @@
 #include "world/object_place.h"
 #include "world/art.h"
 #include "world/proto.h"
-#include "writers/art_writer.h"
 #include "writers/proto_writer.h"
 
 namespace {
@@ -117,12 +116,7 @@ TEST(MapAging, TheDeadBecomeRemainsAndLeaveTheirBelongings) {
         SCOPED_TRACE(c.what);
         MapWorld w;
         ASSERT_TRUE(w.ok());
-        // The remains' art gets the ten frames the remains frames need.
-        ArtFileLayout remains_art;
-        remains_art.directions.push_back(
-            std::vector<ArtFrameLayout>(10, art_make_frame(4, 4, [](int, int) { return 0x10; })));
-        w.world().write("art\\misc\\reserved.frm", art_write_frame_file(remains_art));
-        art_purge_cache();
+        // The sample's remains art has the ten frames the remains frames need.
         Proto* proto = nullptr;
         ASSERT_EQ(proto_ptr(kSampleCritterPid, &proto), 0);
         proto->critter.data.kill_type = c.kill_type;

@@ -274,6 +274,23 @@ std::vector<unsigned char> waymark() {
     }));
 }
 
+// Remains 24 x 12 in ten frames: heaps of bones of a few shapes, the later
+// frames larger.
+std::vector<unsigned char> remains() {
+    ArtFileLayout layout;
+    std::vector<ArtFrameLayout> frames;
+    for (int n = 0; n < 10; ++n) {
+        const int spread = 6 + n;
+        frames.push_back(art_make_frame(24, 12, [&](int x, int y) {
+            const int dx = x - 12, dy = (y - 6) * 2;
+            if (dx * dx + dy * dy > spread * spread) return 0;
+            return (x + y + n) % 3 == 0 ? kOutline : kLightGrey;
+        }));
+    }
+    layout.directions = {frames};
+    return art_write_frame_file(layout);
+}
+
 // An exit grid: a hex-sized rhombus of green stripes, flat on the floor.
 std::vector<unsigned char> exit_grid() {
     return single(art_make_frame(32, 16, [](int x, int y) {
@@ -304,7 +321,7 @@ std::string adventure_art_scenery_lines() {
 }
 
 std::string adventure_art_misc_lines() {
-    return "reserved.frm\r\nexitgrid.frm\r\nwaymark.frm\r\n";
+    return "reserved.frm\r\nexitgrid.frm\r\nwaymark.frm\r\nremains.frm\r\n";
 }
 
 std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_files() {
@@ -323,5 +340,6 @@ std::vector<std::pair<std::string, std::vector<unsigned char>>> adventure_art_fi
     files.emplace_back("art\\scenery\\post01.frm", post());
     files.emplace_back("art\\misc\\exitgrid.frm", exit_grid());
     files.emplace_back("art\\misc\\waymark.frm", waymark());
+    files.emplace_back("art\\misc\\remains.frm", remains());
     return files;
 }

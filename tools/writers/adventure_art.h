@@ -1,8 +1,8 @@
 // The pictures of the things lying about the sample adventure: each item on
 // the ground and in the inventory (a shape in its own colours, the inventory
 // picture with its name written under it), the ladder, the street lamp, the
-// mill's hoist, stairs, a fence post, the exit grid and the waymark of the
-// other markers. The art lists name them at the list indexes below.
+// mill's hoist, stairs, a fence post, the exit grid, the remains the dead
+// leave and the waymark of the other markers. The art lists name them at the list indexes below.
 #pragma once
 
 #include <string>
@@ -33,6 +33,7 @@ constexpr int kAdventureArtStairs = 5;    // scenery.lst
 constexpr int kAdventureArtPost = 6;      // scenery.lst
 constexpr int kAdventureArtExitGrid = 33;  // misc.lst, past the indexes turned into others
 constexpr int kAdventureArtWaymark = 34;   // misc.lst
+constexpr int kAdventureArtRemains = 35;   // misc.lst: ten frames, the kinds of remains
 
 // The lines each list gains after its existing ones: items after the chest
 // (line 1), inventory after "reserved.frm", scenery after the door (line 1),

@@ -558,10 +558,11 @@ std::vector<ProtoSampleKind> proto_sample_set() {
 
     // Misc 1..23: markers, the scroll blocker on line 12, exit grids on 16..23.
     ProtoSampleKind misc{kProtoMisc, {}};
+    // Line 4 is what the dead leave when they age away.
     for (line = 1; line <= 23; ++line) {
         misc.records.push_back(proto_make_misc(line));
-        misc.records.back().misc.fid =
-            art_fid_make(kArtMisc, line >= 16 ? kAdventureArtExitGrid : kAdventureArtWaymark, 0, 0, 0);
+        const int art = line >= 16 ? kAdventureArtExitGrid : (line == 4 ? kAdventureArtRemains : kAdventureArtWaymark);
+        misc.records.back().misc.fid = art_fid_make(kArtMisc, art, 0, 0, 0);
     }
     set.push_back(misc);
     return set;
