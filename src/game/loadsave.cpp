@@ -55,6 +55,8 @@ struct State {
     int loading_slot = 0;  // the slot LoadSlot reads
     bool quick = false;
     bool loading = false;
+    // The last LoadSlot failed in a section, after it had reset the game.
+    bool load_reset_game = false;
     int header_status = 0;
     std::string patches = "data";
     File* file = nullptr;
@@ -518,6 +520,10 @@ bool IsResettingForLoad() {
     return g.resetting;
 }
 
+bool LoadSlotResetGame() {
+    return g.load_reset_game;
+}
+
 // ----------------------------------------------------------- saving
 
 int WriteSlotHeader(int slot) {
@@ -720,6 +726,7 @@ int LoadSlotThumbnail(int slot) {
 }
 
 int LoadSlot(int slot) {
+    g.load_reset_game = false;
     if (!valid_slot(slot)) return -1;
     g.loading = true;
     g.loading_slot = slot;
@@ -767,6 +774,7 @@ int LoadSlot(int slot) {
             db_close(g.file);
             g.file = nullptr;
             game_reset();
+            g.load_reset_game = true;
             g.loading = false;
             return -1;
         }

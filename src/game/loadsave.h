@@ -87,6 +87,10 @@ int ReadSlotList();
 int LoadSlotThumbnail(int slot);
 // True while LoadSlot runs.
 bool IsLoadingGame();
+// True when the last LoadSlot failed in a section: the game was reset and
+// is gone. False after a success and after a failure before the first
+// section, which leaves the game as it was.
+bool LoadSlotResetGame();
 // True while a load resets the game before it reads the slot's rows: the
 // slot's files replace the working ones a moment later.
 bool IsResettingForLoad();

@@ -627,8 +627,12 @@ int LoadGame(int mode) {
         const char* line = message_text(135);
         message_box(134, &line, 1, true);
         free_messages();
-        map_clear_to_empty();
-        QuitRequest = 2;
+        // A load that failed before its first section left the game as it
+        // was: it goes on.
+        if (LoadSlotResetGame()) {
+            map_clear_to_empty();
+            QuitRequest = 2;
+        }
         return -1;
     }
 
@@ -685,8 +689,10 @@ int LoadGame(int mode) {
                 gmouse_set_cursor(1);
                 const char* line = message_text(135);
                 message_box(134, &line, 1, true);
-                map_clear_to_empty();
-                QuitRequest = 2;
+                if (LoadSlotResetGame()) {
+                    map_clear_to_empty();
+                    QuitRequest = 2;
+                }
                 result = -1;
             }
         }

@@ -226,6 +226,39 @@ TEST_F(SlotScreens, AFailedQuickSaveSaysSoAndKeepsTheSlot) {
     EXPECT_EQ(result, 0);
 }
 
+// A slot that can no longer be read when it is loaded (garbled after the
+// list was read): the load-error box, then the screen again, and the game
+// as it was once the screen is left.
+TEST_F(SlotScreens, ALoadThatFailsBeforeReadingLeavesTheGameAsItWas) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        SaveGameWorld world;
+        ASSERT_TRUE(world.ok());
+        ASSERT_TRUE(key_until(game, 318, screen_open, "the save screen"));
+        ASSERT_TRUE(key_until(game, 13, box_shown, "the comment box"));
+        ASSERT_TRUE(key_until(game, 13, [] { return !screen_open(); }, "saved"));
+        const std::string map = map_header()->name;
+
+        ASSERT_TRUE(key_until(game, 319, screen_open, "the load screen"));
+        ASSERT_EQ(loadsave_slot_status(0), kSlotValid);
+        {
+            std::fstream save(slot_file(0), std::ios::binary | std::ios::in | std::ios::out);
+            ASSERT_TRUE(save.is_open());
+            save.write("GARBLED", 7);
+        }
+        ASSERT_TRUE(key_until(game, 13, box_shown, "the load-error box"));
+        ASSERT_TRUE(key_until(game, 13, [] { return !box_shown(); }, "the box closed"));
+        game.poll(5);
+        EXPECT_TRUE(screen_open());
+        EXPECT_EQ(QuitRequest, 0);
+        ASSERT_TRUE(key_until(game, 27, [] { return !screen_open(); }, "the screen closed"));
+        game.poll(5);
+        EXPECT_TRUE(main_game_loop_is_running());
+        EXPECT_EQ(map_header()->name, map);
+        EXPECT_NE(obj_dude->tile, -1);
+    });
+    EXPECT_EQ(result, 0);
+}
+
 // The information box of a valid slot ends with the place: the saved map's
 // area and elevation names below the date; an older slot shows none.
 TEST_F(SlotScreens, TheInformationBoxNamesThePlace) {
