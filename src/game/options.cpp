@@ -229,22 +229,37 @@ bool brightness_key(int32_t code) {
     return false;
 }
 
-// Text into a buffer of the given pitch at x, y, clipped by the limit.
-void draw_text(uint8_t* buffer, int pitch, int x, int y, const char* text, int32_t colour) {
+// Text into a buffer of the given width (its pitch) and height at x, y: cut
+// at the right edge; a line that does not fit between the top and the
+// bottom is not drawn.
+void draw_text(uint8_t* buffer, int pitch, int height, int x, int y, const char* text,
+               int32_t colour) {
+    if (buffer == nullptr || x < 0 || x >= pitch || y < 0 || y + font_line_height() > height) {
+        return;
+    }
     font_draw(buffer + static_cast<size_t>(y) * pitch + x, text, pitch - x, pitch,
               color_rgb555_to_index(colour));
 }
 
-void blit(const LockedArt& art, int frame, uint8_t* buffer, int pitch, int x, int y, bool trans) {
+// A frame into a buffer of the given width (its pitch) and height at x, y,
+// clipped to the buffer.
+void blit(const LockedArt& art, int frame, uint8_t* buffer, int pitch, int height, int x, int y,
+          bool trans) {
     const uint8_t* pixels = art.pixels(frame);
-    if (pixels == nullptr) return;
+    if (pixels == nullptr || buffer == nullptr) return;
     const int w = art.width(frame);
     const int h = art.height(frame);
-    uint8_t* to = buffer + static_cast<size_t>(y) * pitch + x;
+    const int left = std::max(0, -x);
+    const int top = std::max(0, -y);
+    const int right = std::min(w, pitch - x);
+    const int bottom = std::min(h, height - y);
+    if (left >= right || top >= bottom) return;
+    const uint8_t* from = pixels + static_cast<size_t>(top) * w + left;
+    uint8_t* to = buffer + static_cast<size_t>(y + top) * pitch + (x + left);
     if (trans) {
-        draw_blit_trans(pixels, w, h, w, to, pitch);
+        draw_blit_trans(from, right - left, bottom - top, w, to, pitch);
     } else {
-        draw_blit(pixels, w, h, w, to, pitch);
+        draw_blit(from, right - left, bottom - top, w, to, pitch);
     }
 }
 
@@ -337,7 +352,7 @@ void draw_label(int number, int x, int y, int align, int* left, int* right) {
         if (align == 1) at = x - width / 2;
         if (at < 0) at = 0;
         if (at + width > 640) at = 640 - width;
-        draw_text(pref_buffer(), 640, at, y + i * font_line_height(), lines[i], kTextColour);
+        draw_text(pref_buffer(), 640, 480, at, y + i * font_line_height(), lines[i], kTextColour);
         *left = std::min(*left, at);
         *right = std::max(*right, at + width);
     }
@@ -417,7 +432,7 @@ void preferences_draw_control(Control& control) {
         }
         const LockedArt& knob = g_pref_art[kPrefKnob];
         const int frame = std::min(int_value(control.pref), knob.frames() - 1);
-        blit(knob, frame, pref_buffer(), 640, control.x, control.y, true);
+        blit(knob, frame, pref_buffer(), 640, 480, control.x, control.y, true);
     } else if (control.kind == kToggle) {
         restore_background(251, kToggleRestoreY[index - 5], 113, 34);
         int left = 0;
@@ -430,10 +445,10 @@ void preferences_draw_control(Control& control) {
         if (control.pref == kCombatMessages) frame = 1 - frame;
         const LockedArt& toggle = g_pref_art[kPrefSwitch];
         frame = std::min(std::max(frame, 0), toggle.frames() - 1);
-        blit(toggle, frame, pref_buffer(), 640, control.x, control.y, true);
+        blit(toggle, frame, pref_buffer(), 640, 480, control.x, control.y, true);
     } else {
         restore_background(kSliderLeft, control.y - 12, 240, 24);
-        blit(g_pref_art[kPrefThumb], 0, pref_buffer(), 640, slider_thumb_x(control), control.y, true);
+        blit(g_pref_art[kPrefThumb], 0, pref_buffer(), 640, 480, slider_thumb_x(control), control.y, true);
         draw_slider_labels(control);
         apply_slider(control);
     }
@@ -570,7 +585,7 @@ void handle_slider(Control& control) {
             gsound_speech_play("narrator\\options", 12, 13, 15);
         }
         restore_background(kSliderLeft, control.y - 12, 240, 24);
-        blit(g_pref_art[kPrefThumb], 0, pref_buffer(), 640, p, control.y, true);
+        blit(g_pref_art[kPrefThumb], 0, pref_buffer(), 640, 480, p, control.y, true);
         if (control.code >= 518 && control.code <= 521) {
             font_select(kFontScreen);
             draw_slider_labels(control);
@@ -628,26 +643,26 @@ int preferences_window_open() {
     restore_background(0, 0, 640, 480);
     uint8_t* buffer = pref_buffer();
     font_select(kFontTitle);
-    draw_text(buffer, 640, 74, 10, message_text(100), kTextColour);
+    draw_text(buffer, 640, 480, 74, 10, message_text(100), kTextColour);
     font_select(kFontLabel);
     static const int kKnobTitles[5] = {48, 125, 203, 286, 363};
     for (int i = 0; i < 5; ++i) {
         const char* text = message_text(101 + i);
-        draw_text(buffer, 640, std::max(0, 99 - font_string_width(text) / 2), kKnobTitles[i], text,
+        draw_text(buffer, 640, 480, std::max(0, 99 - font_string_width(text) / 2), kKnobTitles[i], text,
                   kTextColour);
     }
     static const int kToggleTitles[6] = {49, 116, 181, 247, 313, 380};
     for (int i = 0; i < 6; ++i) {
-        draw_text(buffer, 640, 206, kToggleTitles[i], message_text(106 + i), kTextColour);
+        draw_text(buffer, 640, 480, 206, kToggleTitles[i], message_text(106 + i), kTextColour);
     }
     static const int kSliderTitles[8] = {19, 94, 165, 216, 268, 319, 369, 420};
     for (int i = 0; i < 8; ++i) {
-        draw_text(buffer, 640, 384, kSliderTitles[i], message_text(112 + i), kTextColour);
+        draw_text(buffer, 640, 480, 384, kSliderTitles[i], message_text(112 + i), kTextColour);
     }
-    draw_text(buffer, 640, 43, 449, message_text(120), kTextColour);
-    draw_text(buffer, 640, 169, 449, message_text(4), kTextColour);
-    draw_text(buffer, 640, 283, 449, message_text(121), kTextColour);
-    draw_text(buffer, 640, 405, 72, message_text(122), kTextColour);
+    draw_text(buffer, 640, 480, 43, 449, message_text(120), kTextColour);
+    draw_text(buffer, 640, 480, 169, 449, message_text(4), kTextColour);
+    draw_text(buffer, 640, 480, 283, 449, message_text(121), kTextColour);
+    draw_text(buffer, 640, 480, 405, 72, message_text(122), kTextColour);
     draw_all_controls();
 
     for (Control& control : g_controls) {
@@ -786,7 +801,7 @@ int options_window_open(int* previous_font) {
             const char* text = message_text(k);
             const int x = std::max(0, (fw - font_string_width(text)) / 2);
             const int y = std::max(0, (fh - font_line_height()) / 2 + 1);
-            draw_text(image.get(), fw, x, y, text, pressed ? kPressedColour : kTextColour);
+            draw_text(image.get(), fw, fh, x, y, text, pressed ? kPressedColour : kTextColour);
             g_button_images[k * 2 + pressed] = std::move(image);
         }
     }
@@ -801,7 +816,7 @@ int options_window_open(int* previous_font) {
     g_options_view.hex_cursor_shown = gmouse_hex_cursor_is_shown();
     if (g_options_view.hex_cursor_shown) gmouse_hex_cursor_hide();
     gmouse_set_cursor(1);
-    blit(g_options_background, 0, win_get_buf(g_options_window), w, 0, 0, false);
+    blit(g_options_background, 0, win_get_buf(g_options_window), w, h, 0, 0, false);
     for (int k = 0; k < kOptionsButtons; ++k) {
         const int32_t button = win_add_button(
             g_options_window, 13, 17 + k * (fh + 3), fw, fh, -1, -1, -1, 500 + k,
@@ -1061,13 +1076,13 @@ int pause_window_run(bool outside_game) {
         return -1;
     }
     uint8_t* buffer = win_get_buf(window);
-    blit(art[0], 0, buffer, w, 0, 0, false);
-    if (13 + art[1].width() <= w && 42 + art[1].height() <= h) blit(art[1], 0, buffer, w, 13, 42, true);
+    blit(art[0], 0, buffer, w, h, 0, 0, false);
+    blit(art[1], 0, buffer, w, h, 13, 42, true);
     font_select(kFontLabel);
-    draw_text(buffer, w, std::min(52, w - 1), std::min(45, h - 1), message_text(300), kTextColour);
+    draw_text(buffer, w, h, 52, 45, message_text(300), kTextColour);
     font_select(kFontTitle);
     const char* title = message_text(301);
-    draw_text(buffer, w, std::max(0, (w - font_string_width(title)) / 2 + 2), 10, title, kTextColour);
+    draw_text(buffer, w, h, std::max(0, (w - font_string_width(title)) / 2 + 2), 10, title, kTextColour);
     const int32_t button = win_add_button(window, 26, 46, art[2].width(), art[2].height(), -1, -1,
                                           -1, kDoneCode, art[2].pixels(), art[3].pixels(), nullptr, 0);
     if (button != -1) {

@@ -235,6 +235,28 @@ TEST_F(Options, PreferencesShowTheirTitleOnce) {
     });
 }
 
+// Controls whose art reaches past the window are drawn cut at its edge: a
+// slider thumb 60 rows high on the lowest slider.
+TEST_F(Options, ControlsLargerThanTheirPlaceAreCutAtTheWindowsEdge) {
+    InterfaceArtRow thumb = *interface_art_row(241);
+    thumb.height = 60;
+    session_.folder().write("data/art/intrface/" + std::string(thumb.file),
+                            interface_art_frame_file(thumb));
+    on_menu([&](GameDriver& game) {
+        game.key('o');
+        ASSERT_TRUE(game.wait_until(
+            [] { return GameDriver::pixel(630, 240) == interface_art_colour(240); }, 2000,
+            "the preferences"));
+        game.poll(2);
+        // The mouse sensitivity thumb at (384, 451) down to the last row.
+        EXPECT_EQ(GameDriver::pixel(384 + 10, 470), interface_art_colour(241));
+        // A click on that slider draws the thumb again.
+        click_at(game, 384 + 10, 455);
+        EXPECT_EQ(GameDriver::pixel(384 + 10, 470), interface_art_colour(241));
+        game.key(kEsc);
+    });
+}
+
 TEST_F(Options, DoneWithChangesWritesTheConfiguration) {
     on_menu([&](GameDriver& game) {
         game.key('o');
