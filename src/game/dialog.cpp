@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/gsound.h"
 #include "game/main.h"
 #include "platform/memory/debug.h"
 #include "platform/text/font_manager.h"
@@ -97,8 +98,13 @@ bool add_button(int32_t window, const BoxSize& size, const LockedArt& plate, con
     copy_art(window, plate, x, size.button_row, transparent);
     font_select(103);
     draw_text(window, label, x + 35, size.button_row + 3, color_rgb555_to_index(kLabelColour));
-    return win_add_button(window, x + 13, size.button_row + 4, down.width, down.height, -1, -1,
-                          -1, code, up.pixels, down.pixels, nullptr, kButtonTransparent) != -1;
+    const int32_t button =
+        win_add_button(window, x + 13, size.button_row + 4, down.width, down.height, -1, -1, -1,
+                       code, up.pixels, down.pixels, nullptr, kButtonTransparent);
+    if (button == -1) return false;
+    win_set_button_sounds(button, [](int32_t, int32_t) { gsound_button1_press(); },
+                          [](int32_t, int32_t) { gsound_button1_release(); });
+    return true;
 }
 
 }  // namespace
@@ -235,7 +241,10 @@ int dialog_out(const char* title, const char** body, int body_count, int x, int 
     int answer = -1;
     while (answer == -1) {
         const int32_t code = input_get_event();
-        if (code == 13 || code == kFirstCode) {
+        if (code == 13) {
+            gsound_play_sfx_file("ib1p1xx1");
+            answer = 1;
+        } else if (code == kFirstCode) {
             answer = 1;
         } else if (code == 27 || code == kSecondCode) {
             answer = 0;

@@ -111,6 +111,24 @@ bool read_list(const std::string& path, std::vector<SfxListEntry>* entries) {
     return true;
 }
 
+// Whether the list names exactly the effect files of the folder, each with
+// its size now: a file added, removed or changed since it was written makes
+// it stale.
+bool list_matches_files(const std::string& folder, const std::vector<SfxListEntry>& entries) {
+    std::string pattern = folder + "*.ACM";
+    char** names = nullptr;
+    const int32_t count = db_get_file_list(pattern.c_str(), &names);
+    db_free_file_list(&names, 0);
+    if (count < 0 || size_t(count) != entries.size()) return false;
+    for (const SfxListEntry& entry : entries) {
+        int32_t size = 0;
+        if (db_file_size((folder + entry.name).c_str(), &size) != 0 || size != entry.file_size) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool build_list(const std::string& folder, std::vector<SfxListEntry>* entries) {
     std::string pattern = folder + "*.ACM";
     char** names = nullptr;
@@ -197,9 +215,13 @@ int sfxlist_init(const char* folder) {
     g_list.folder = folder != nullptr ? folder : "";
     std::string path = list_path(g_list.folder);
     if (read_list(path, &g_list.entries)) {
-        debug_printf("Reading SNDLIST.LST Sound FX Count: %d", int(g_list.entries.size()));
-        g_list.loaded = true;
-        return 0;
+        if (list_matches_files(g_list.folder, g_list.entries)) {
+            debug_printf("Reading SNDLIST.LST Sound FX Count: %d", int(g_list.entries.size()));
+            g_list.loaded = true;
+            return 0;
+        }
+        debug_printf("SFXLIST: %s disagrees with the effect files; building it again\n",
+                     path.c_str());
     }
     if (!build_list(g_list.folder, &g_list.entries)) {
         g_list.entries.clear();

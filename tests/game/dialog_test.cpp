@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "game/gsound.h"
 #include "game/main.h"
+#include "support/scope_exit.h"
 #include "support/game_session.h"
 #include "writers/interface_art.h"
 
@@ -41,6 +46,49 @@ TEST(DialogOut, AnswersByKeyAndButton) {
         QuitRequest = 1;
         EXPECT_EQ(dialog_out(nullptr, lines, 1, 0, 0, 1, nullptr, 1, kDialogYesNo), 1);
         QuitRequest = 0;
+        game.key(27);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+}
+
+std::vector<std::string> g_effects;
+
+// Enter and the box's button click as the small buttons do: the press sound
+// on Enter and on the button's press, the release sound on its release.
+TEST(DialogOut, EnterAndTheButtonClick) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    int result = session.run_main([&](GameDriver& game) {
+        if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+        ASSERT_TRUE(gsound_is_initialized());
+        g_effects.clear();
+        gsound_set_sfx_played_proc([](const char* name) { g_effects.emplace_back(name); });
+        ScopeExit quiet([] { gsound_set_sfx_played_proc(nullptr); });
+        const char* lines[] = {"A short line."};
+        int answer = -2;
+        game.run_on_engine([&] { answer = dialog_out(nullptr, lines, 1, 100, 100, 1, nullptr, 1, 0); });
+        game.poll(3);
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([&] { return answer != -2; }, 200, "the answer"));
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(g_effects, std::vector<std::string>{"ib1p1xx1"});
+
+        // The DONE button: the plate centred on the small box's button row.
+        g_effects.clear();
+        answer = -2;
+        game.run_on_engine([&] { answer = dialog_out(nullptr, lines, 1, 100, 100, 1, nullptr, 1, 0); });
+        game.poll(3);
+        const int plate_x = (interface_art_row(218)->width - interface_art_row(209)->width) / 2;
+        const int x = 100 + plate_x + 13 + interface_art_row(9)->width / 2;
+        const int y = 100 + 81 + 4 + interface_art_row(9)->height / 2;
+        game.move(x, y);
+        game.poll(2);
+        game.click(x, y);
+        ASSERT_TRUE(game.wait_until([&] { return answer != -2; }, 200, "the answer"));
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(g_effects, (std::vector<std::string>{"ib1p1xx1", "ib1lu1x1"}));
         game.key(27);
         game.poll(5);
     });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,14 +59,46 @@ TEST_F(SfxListTest, AScanWritesTheListInNameOrderAndTheNextStartReadsIt) {
                                std::to_string(zeta.size()) + "\n0\n");
     sfxlist_exit();
 
-    // The next start reads the list, also when the folder changed since.
-    folder.write("data/sound/sfx/extra.acm", effect(10));
+    // The next start reads the list while it agrees with the files.
     log.clear();
     ASSERT_EQ(sfxlist_init("sound\\sfx\\"), 0);
     EXPECT_TRUE(log.contains("Reading SNDLIST.LST Sound FX Count: 3"));
     EXPECT_EQ(sfxlist_count(), 3);
-    int32_t handle = 0;
-    EXPECT_EQ(sfxlist_find("sound\\sfx\\extra.acm", &handle), 1);
+}
+
+// A list that no longer agrees with the effect files (one added, one gone,
+// one of another size) is built again and written anew.
+TEST_F(SfxListTest, AStaleListIsBuiltAgain) {
+    const auto one = effect(30), two = effect(40);
+    folder.write("data/sound/sfx/one.acm", one);
+    folder.write("data/sound/sfx/two.acm", two);
+    start();
+    ASSERT_EQ(sfxlist_init("sound\\sfx\\"), 0);
+    sfxlist_exit();
+    const std::vector<std::function<void()>> changes = {
+        [&] { folder.write("data/sound/sfx/extra.acm", effect(10)); },
+        [&] { std::filesystem::remove(folder.path() / "data/sound/sfx/extra.acm"); },
+        [&] { folder.write("data/sound/sfx/two.acm", effect(400)); },
+    };
+    for (size_t n = 0; n < changes.size(); ++n) {
+        SCOPED_TRACE(n);
+        changes[n]();
+        log.clear();
+        ASSERT_EQ(sfxlist_init("sound\\sfx\\"), 0);
+        EXPECT_FALSE(log.contains("Reading SNDLIST.LST")) << "the stale list was taken";
+        int32_t handle = 0;
+        EXPECT_EQ(sfxlist_find("sound\\sfx\\extra.acm", &handle), n == 0 ? 0 : 1);
+        ASSERT_EQ(sfxlist_find("sound\\sfx\\two.acm", &handle), 0);
+        int32_t size = 0;
+        EXPECT_EQ(sfxlist_get_file_size(handle, &size), 0);
+        EXPECT_EQ(size, int32_t(folder.read("data/sound/sfx/two.acm").size()));
+        sfxlist_exit();
+        // Written anew: the next start takes it.
+        log.clear();
+        ASSERT_EQ(sfxlist_init("sound\\sfx\\"), 0);
+        EXPECT_TRUE(log.contains("Reading SNDLIST.LST"));
+        sfxlist_exit();
+    }
 }
 
 TEST_F(SfxListTest, FindsByFolderAndNameWithoutRegardToCase) {
@@ -146,11 +180,14 @@ TEST_F(SfxListTest, DamagedListsAreBuiltAgain) {
         sfxlist_exit();
     }
     // Line ends with carriage returns read as well.
-    folder.write_text("data/sound/sfx/SNDLIST.LST", "1\r\none.acm\r\n60\r\n5\r\n0\r\n");
+    folder.write_text("data/sound/sfx/SNDLIST.LST",
+                      "1\r\none.acm\r\n61\r\n" + std::to_string(one.size()) + "\r\n0\r\n");
+    log.clear();
     ASSERT_EQ(sfxlist_init("sound\\sfx\\"), 0);
+    EXPECT_TRUE(log.contains("Reading SNDLIST.LST"));
     int32_t size = 0;
-    EXPECT_EQ(sfxlist_get_file_size(2, &size), 0);
-    EXPECT_EQ(size, 5);
+    EXPECT_EQ(sfxlist_get_decoded_size(2, &size), 0);
+    EXPECT_EQ(size, 61);
 }
 
 TEST(SfxListParse, ReadsEveryEntry) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+#include <strings.h>
 
 #include "game/gmouse.h"
 #include "game/intface.h"
@@ -98,30 +100,50 @@ void tile_point(int tile, int* x, int* y) {
     *y += 8;
 }
 
-// Runs the script in a new game started from the main menu; every harness
-// failure fails the test.
-// Takes the first maps' ambient effects out of the session's data. The
-// session's sound device plays in real time while a scenario runs many times
-// faster, so birdsong started on a map load can still hold the few effect
-// slots when the effect a scenario checks is started.
-void drop_ambient_sounds(GameSession& session) {
+// Which effects the session's data keeps. The session's sound device plays
+// in real time while a scenario runs many times faster, so effects started
+// earlier (birdsong started on a map load, the interface's clicks) can still
+// hold the few effect slots when the effect a scenario checks is started.
+enum class Effects {
+    kAll,
+    kNoAmbient,      // without the first maps' ambient effects
+    kAdventureOnly,  // without those and without the interface's effects
+};
+
+// Takes the effects of the names out of the session's data.
+void drop_effects(GameSession& session, const std::vector<const char*>& names) {
     DatWriter master = sample_archive_build("master.dat");
-    std::erase_if(master.entries(), [](const DatWriterEntry& entry) {
-        for (const char* name : {kSoundSampleBirds, kSoundSampleBirdCall, kSoundSampleCrickets,
-                                 kSoundSampleCricketCall, kSoundSampleWind}) {
-            if (entry.name == std::string("sound\\sfx\\") + name + ".ACM") return true;
+    std::erase_if(master.entries(), [&](const DatWriterEntry& entry) {
+        for (const char* name : names) {
+            if (strcasecmp(entry.name.c_str(), (std::string("sound\\sfx\\") + name + ".ACM").c_str()) == 0) {
+                return true;
+            }
         }
         return false;
     });
     ASSERT_TRUE(master.write(session.folder().path() / "master.dat"));
 }
 
-// ambient_sounds false: a scenario that checks the effects it starts.
-void play(const std::function<void(GameSession&, GameDriver&)>& script, bool ambient_sounds = true) {
+// Runs the script in a new game started from the main menu; every harness
+// failure fails the test.
+void play(const std::function<void(GameSession&, GameDriver&)>& script, Effects effects = Effects::kAll) {
     GameSession session;
     ASSERT_TRUE(session.ok());
-    if (!ambient_sounds) {
-        ASSERT_NO_FATAL_FAILURE(drop_ambient_sounds(session));
+    std::vector<const char*> dropped;
+    if (effects != Effects::kAll) {
+        dropped = {kSoundSampleBirds, kSoundSampleBirdCall, kSoundSampleCrickets,
+                   kSoundSampleCricketCall, kSoundSampleWind};
+    }
+    if (effects == Effects::kAdventureOnly) {
+        dropped.insert(dropped.end(),
+                       {kSoundSampleButton1Press, kSoundSampleButton1Release, kSoundSampleButton2Press,
+                        kSoundSampleButton2Release, kSoundSampleButton3Press, kSoundSampleButton3Release,
+                        kSoundSampleToggle, kSoundSampleMenuPress, kSoundSampleMenuSelect, kSoundSampleMonitor,
+                        kSoundSampleRefusal, kSoundSampleCombatPanelOpen, kSoundSampleCombatPanelClose,
+                        kSoundSampleVolumeTick});
+    }
+    if (!dropped.empty()) {
+        ASSERT_NO_FATAL_FAILURE(drop_effects(session, dropped));
     }
     const int result = session.run_in_new_game([&](GameDriver& game) {
         game.poll(2);
@@ -547,6 +569,23 @@ bool music_plays(const char* name) {
 // The adventure's sounds through the game's sound layer (the dummy audio
 // driver headless): each map plays the tune its row of the map table names,
 // the chest and the house door sound as the engine names their effects.
+// The interface's own sounds: a key's click and the message monitor's blip
+// (the version line of Ctrl+V).
+TEST(WholeGame, TheInterfaceClicksAndTheMonitorBlips) {
+    EffectRecorder effects;
+    play(
+        [](GameSession&, GameDriver& game) {
+            game.advance(2000);  // past the monitor's quiet time
+            g_effects.clear();
+            game.key(22);
+            ASSERT_TRUE(game.wait_until([] { return GameSession::monitor_has("VANTREL II"); }, 50,
+                                        "the version line"));
+            EXPECT_EQ(g_effects, (std::vector<std::string>{kSoundSampleButton1Press,
+                                                           kSoundSampleMonitor}));
+        },
+        Effects::kNoAmbient);
+}
+
 TEST(WholeGame, TheMapsPlayTheirTunesAndTheThingsSound) {
     EffectRecorder effects;
     play([](GameSession&, GameDriver& game) {
@@ -574,7 +613,7 @@ TEST(WholeGame, TheMapsPlayTheirTunesAndTheThingsSound) {
 
         walk_to_test2(game);
         EXPECT_TRUE(music_plays(kSoundSampleQuayMusic)) << gsound_background_name();
-    }, false);
+    }, Effects::kAdventureOnly);
 }
 
 bool in_reply_loop() {
@@ -1534,7 +1573,7 @@ TEST(WholeGame, LoadTheSlugPistolAndShootTheDockhand) {
         ASSERT_TRUE(game.type(' '));
         ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
                               "the end of the fight"));
-    }, false);
+    }, Effects::kAdventureOnly);
 }
 
 // The hand action that reloads the hand's weapon (InterfaceHand::action).
@@ -1602,7 +1641,7 @@ TEST(WholeGame, AimThePistolAtTheHeadAndReloadItFromTheBar) {
         ASSERT_TRUE(game.type(' '));
         ASSERT_TRUE(run_until(game, [] { return !combat_is_running() && !game_ui_is_disabled(); },
                               "the end of the fight"));
-    }, false);
+    }, Effects::kAdventureOnly);
 }
 
 // Whether the screen shows the text in the font with its top left at (x, y):
@@ -1698,6 +1737,48 @@ void quick_save(GameDriver& game) {
     game.poll(10);
     game.key(13);
     ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() == -1; }, 500, "saved"));
+}
+
+// A quick load whose slot cannot be read any more (its header garbled after
+// the save) says so and leaves the game as it was: the player plays on.
+TEST(WholeGame, AFailedQuickLoadSaysSoAndThePlayerPlaysOn) {
+    EffectRecorder effects;
+    play([](GameSession& session, GameDriver& game) {
+        ScopeExit slot([] { loadsave_set_current_slot(0); });
+        ASSERT_NO_FATAL_FAILURE(quick_save(game));
+        {
+            std::fstream save(session.folder().path() / "data/SAVEGAME/SLOT01/SAVE.DAT",
+                              std::ios::binary | std::ios::in | std::ios::out);
+            ASSERT_TRUE(save.is_open());
+            save.write("GARBLED", 7);
+        }
+        const int walked_to = tile_at(100, 104);
+        ASSERT_TRUE(mouse_mode(game, kMouseModeAct));
+        click_object(game, object_at(tile_at(103, 102), kSampleWeaponPid));
+        ASSERT_TRUE(run_until(game, [] { return carried(kSampleWeaponPid) == 1; }, "the pickup"));
+        ASSERT_TRUE(settle(game));
+
+        const int32_t plain = win_at_point(320, 200);
+        game.key(321);
+        ASSERT_TRUE(game.wait_until([&] { return win_at_point(320, 200) != plain; }, 500,
+                                    "the load-error box"));
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([&] { return win_at_point(320, 200) == plain; }, 500,
+                                    "the box closed"));
+        game.poll(5);
+        EXPECT_TRUE(effect_played(kSoundSampleRefusal));
+        EXPECT_FALSE(GameSession::monitor_has("Quick load done."));
+        EXPECT_TRUE(main_game_loop_is_running());
+        EXPECT_EQ(QuitRequest, 0);
+        EXPECT_STREQ(map_header()->name, "TEST.MAP");
+        EXPECT_EQ(carried(kSampleWeaponPid), 1);
+
+        // The game goes on: a walk.
+        ASSERT_TRUE(mouse_mode(game, kMouseModeMove));
+        click_tile(game, walked_to);
+        ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == walked_to; }, "the walk"));
+        EXPECT_TRUE(main_game_loop_is_running());
+    }, Effects::kNoAmbient);
 }
 
 // A level earned: the monitor says so, and the character sheet credits the

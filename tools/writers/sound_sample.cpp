@@ -107,6 +107,24 @@ const Effect kEffects[] = {
     {kSoundSampleCrickets, [] { return chirring(4186, 3, 4, 30); }},
     {kSoundSampleCricketCall, [] { return chirring(3951, 2, 5, 35); }},
     {kSoundSampleWind, [] { return gust(1500, 8000); }},
+    // The shell's interface: button presses and releases of the three
+    // button kinds and the switches, the main menu's selections, the
+    // message monitor's new line, the refusal, the combat panel opening and
+    // closing, the effect-volume slider's tick. Short clicks and blips.
+    {kSoundSampleButton1Press, [] { return sweep(1800, 1400, 20, 6000); }},
+    {kSoundSampleButton1Release, [] { return sweep(1400, 1800, 15, 5000); }},
+    {kSoundSampleButton2Press, [] { return sweep(1500, 1100, 20, 6000); }},
+    {kSoundSampleButton2Release, [] { return sweep(1100, 1500, 15, 5000); }},
+    {kSoundSampleButton3Press, [] { return sweep(1000, 700, 25, 7000); }},
+    {kSoundSampleButton3Release, [] { return sweep(700, 1000, 20, 6000); }},
+    {kSoundSampleToggle, [] { return sound_sample_tune({2000, 1500}, 10, 6000); }},
+    {kSoundSampleMenuPress, [] { return sweep(600, 900, 30, 6000); }},
+    {kSoundSampleMenuSelect, [] { return sound_sample_tune({C5, G4}, 30, 6000); }},
+    {kSoundSampleMonitor, [] { return sound_sample_tune({2400}, 25, 4000); }},
+    {kSoundSampleRefusal, [] { return sound_sample_tune({220, 0, 220}, 40, 8000); }},
+    {kSoundSampleCombatPanelOpen, [] { return sweep(300, 700, 60, 7000); }},
+    {kSoundSampleCombatPanelClose, [] { return sweep(700, 300, 60, 7000); }},
+    {kSoundSampleVolumeTick, [] { return sound_sample_tune({A4}, 30, 6000); }},
 };
 
 // Registers one effect entry per row.

@@ -3,8 +3,9 @@
 // the main menu's tune, the wind of a map loading, the world map's tunes
 // (two channels, as music plays), and the effects the engine asks for by name
 // in the adventure (doors, the chest, the slug pistol, the combat lights, the
-// first maps' birds, crickets and wind; one channel), in master.dat under
-// "sound\sfx\".
+// first maps' birds, crickets and wind) and in the interface (buttons, the
+// menu, the monitor, refusals, the combat panel; one channel), in master.dat
+// under "sound\sfx\".
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,25 @@ inline constexpr const char* kSoundSampleBirdCall = "brdchirp";
 inline constexpr const char* kSoundSampleCrickets = "cricket";
 inline constexpr const char* kSoundSampleCricketCall = "cricket1";
 inline constexpr const char* kSoundSampleWind = "wind1";
+
+// The shell's interface effects: the press and release of the small (1),
+// medium (2) and large (3) buttons, the switches, the main menu's button
+// press and selection, the message monitor's new message, the refusal (an
+// error), the combat panel opening and closing, the effect-volume slider.
+inline constexpr const char* kSoundSampleButton1Press = "ib1p1xx1";
+inline constexpr const char* kSoundSampleButton1Release = "ib1lu1x1";
+inline constexpr const char* kSoundSampleButton2Press = "ib2p1xx1";
+inline constexpr const char* kSoundSampleButton2Release = "ib2lu1x1";
+inline constexpr const char* kSoundSampleButton3Press = "ib3p1xx1";
+inline constexpr const char* kSoundSampleButton3Release = "ib3lu1x1";
+inline constexpr const char* kSoundSampleToggle = "toggle";
+inline constexpr const char* kSoundSampleMenuPress = "nmselec0";
+inline constexpr const char* kSoundSampleMenuSelect = "nmselec1";
+inline constexpr const char* kSoundSampleMonitor = "monitor";
+inline constexpr const char* kSoundSampleRefusal = "iisxxxx1";
+inline constexpr const char* kSoundSampleCombatPanelOpen = "iciboxx1";
+inline constexpr const char* kSoundSampleCombatPanelClose = "icibcxx1";
+inline constexpr const char* kSoundSampleVolumeTick = "butin1";
 
 // The music name of the map table's row for map number m: the adventure's
 // maps their own tunes, every other map the menu's.
