@@ -6,5 +6,5 @@
 int main(int argc, char** argv) {
     // The game installs no debug sink; a developer can ask for one.
     if (std::getenv("VANTREL2_DEBUG") != nullptr) debug_set_sink(debug_sink_stderr);
-    return platform_main(argc, argv) == 1 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return platform_main(argc, argv);
 }

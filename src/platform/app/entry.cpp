@@ -61,6 +61,9 @@ bool start_vector(CommandLineArgs* args, int32_t argc) {
 
 void default_quit() { std::exit(0); }
 
+// A second copy stops: the user learns why.
+void say_already_running() { std::fprintf(stderr, "vantrel2: already running\n"); }
+
 }  // namespace
 
 void cmdline_init(CommandLineArgs* args) {
@@ -116,7 +119,10 @@ void cmdline_free(CommandLineArgs* args) {
 bool autorun_guard_acquire() {
     HostGuard* guard = nullptr;
     HostGuardResult result = host_guard_acquire("BrisquellGenericAutorunMutex", &guard);
-    if (result == HostGuardResult::kHeldElsewhere) return false;
+    if (result == HostGuardResult::kHeldElsewhere) {
+        say_already_running();
+        return false;
+    }
     if (result == HostGuardResult::kError) {
         debug_printf("autorun_guard_acquire: the guard could not be checked\n");
     }
@@ -199,21 +205,27 @@ void directx_libraries_free() { host_shutdown(); }
 namespace {
 
 // The entry's steps around building the argument vector, which build_args does.
+// main_run's result, or -1 when the entry refused to start.
 template <typename BuildArgs>
 int run_entry(BuildArgs build_args) {
     HostGuardResult entry = host_guard_acquire("KDW95MUTEX", &g_entry_guard);
-    if (entry == HostGuardResult::kHeldElsewhere) return 0;
+    if (entry == HostGuardResult::kHeldElsewhere) {
+        say_already_running();
+        return -1;
+    }
     if (entry == HostGuardResult::kError) {
         std::fprintf(stderr, "vantrel2: the single-instance guard could not be checked\n");
     }
 
     if (!host_start()) {
+        const std::string reason = host_start_failure();
         directx_libraries_free();
         host_message_box(HostMessageBoxKind::kError, "Could not load DirectX",
                          "This program requires Windows 95 with DirectX 3.0a or later or "
                          "Windows NT version 4.0 with Service Pack 3 or greater.");
+        if (!reason.empty()) std::fprintf(stderr, "vantrel2: %s\n", reason.c_str());
         platform_close_entry_guard();
-        return 0;
+        return -1;
     }
     host_set_window_proc(host_window_event);
     if (!g_exit_registered) {
@@ -225,26 +237,30 @@ int run_entry(BuildArgs build_args) {
     cmdline_init(&args);
     if (!build_args(&args)) {
         platform_close_entry_guard();
-        return 0;
+        return -1;
     }
 
     g_app_active = true;
-    main_run(args.argc, args.argv);
+    const int result = main_run(args.argc, args.argv);
     cmdline_free(&args);
-    return 1;
+    return result;
 }
 
 }  // namespace
 
 int platform_main(int argc, char** argv) {
-    return run_entry([&](CommandLineArgs* args) { return cmdline_from_argv(args, argc, argv); });
+    const int result =
+        run_entry([&](CommandLineArgs* args) { return cmdline_from_argv(args, argc, argv); });
+    return result == 0 ? 0 : 1;
 }
 
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
     (void)instance;
     (void)previous_instance;
     (void)show_command;
-    return run_entry([&](CommandLineArgs* args) { return cmdline_split(args, command_line); });
+    const int result =
+        run_entry([&](CommandLineArgs* args) { return cmdline_split(args, command_line); });
+    return result == -1 ? 0 : 1;
 }
 
 void platform_close_entry_guard() {

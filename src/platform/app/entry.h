@@ -13,11 +13,15 @@ struct CommandLineArgs {
 // argument vector (the game defines it).
 int main_run(int argc, char** argv);
 
-// The program's entry (main calls it): returns 1 after main_run returned,
-// 0 on every refusal.
+// The program's entry (main calls it and returns its result): the process's
+// exit status, 0 after main_run returned 0 (a normal run), 1 when main_run
+// refused and on every refusal of the entry. A second copy says so on
+// standard error ("vantrel2: already running"); a host that cannot start
+// shows its box and gives the reason on standard error.
 int platform_main(int argc, char** argv);
-// The same entry given the command line as one text, split at blanks and tabs.
-// The instance handles and the show command are not used.
+// The same entry given the command line as one text, split at blanks and tabs:
+// 1 after main_run returned, 0 on every refusal. The instance handles and the
+// show command are not used.
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command);
 
 // Releases the host's device back-ends (registered with the exit list).
@@ -31,6 +35,8 @@ bool cmdline_split(CommandLineArgs* args, const char* command_line);
 bool cmdline_from_argv(CommandLineArgs* args, int argc, const char* const* argv);
 void cmdline_free(CommandLineArgs* args);
 
+// False (saying "vantrel2: already running" on standard error) while another
+// process holds the guard.
 bool autorun_guard_acquire();
 void autorun_guard_release();
 

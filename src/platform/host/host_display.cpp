@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +23,10 @@ int32_t g_width = 0;
 int32_t g_height = 0;
 std::vector<uint8_t> g_screen;
 std::vector<uint32_t> g_frame;  // converted picture when the texture cannot be locked
+// The screen as last shown: a present of the same picture is skipped.
+std::vector<uint8_t> g_shown;
+// The palette entries its pixels use: a colour change of others shows nothing.
+std::array<bool, 256> g_shown_uses{};
 bool g_dirty = false;
 uint32_t g_presents = 0;
 
@@ -32,14 +37,20 @@ uint32_t argb(const uint8_t* rgb) {
     return 0xFF000000u | (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
 }
 
-// Entries first .. first + count - 1 that lie within the palette take their colours.
-void set_entries(const uint8_t* rgb, int32_t first, int32_t count) {
+// Entries first .. first + count - 1 that lie within the palette take their
+// colours; true when the picture shown uses one that changed (or nothing has
+// been shown yet).
+bool set_entries(const uint8_t* rgb, int32_t first, int32_t count) {
     int64_t begin = std::max<int64_t>(first, 0);
     int64_t end = std::min<int64_t>(int64_t{first} + count, 256);
+    bool seen = g_shown.empty();
     for (int64_t index = begin; index < end; ++index) {
+        if (std::memcmp(&g_palette[index * 3], &rgb[(index - first) * 3], 3) == 0) continue;
         std::memcpy(&g_palette[index * 3], &rgb[(index - first) * 3], 3);
         g_palette32[index] = argb(&g_palette[index * 3]);
+        if (g_shown_uses[static_cast<size_t>(index)]) seen = true;
     }
+    return seen;
 }
 
 void set_grey_ramp() {
@@ -100,6 +111,9 @@ void present_now() {
     SDL_RenderClear(g_renderer);
     SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
     SDL_RenderPresent(g_renderer);
+    g_shown = g_screen;
+    g_shown_uses.fill(false);
+    for (uint8_t pixel : g_shown) g_shown_uses[pixel] = true;
     g_dirty = false;
     ++g_presents;
 }
@@ -123,6 +137,7 @@ bool host_display_set_mode(int32_t width, int32_t height) {
     g_width = width;
     g_height = height;
     g_screen.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    g_shown.clear();
     set_grey_ramp();
     g_dirty = true;
     return true;
@@ -134,6 +149,8 @@ void host_display_release() {
     g_screen.shrink_to_fit();
     g_frame.clear();
     g_frame.shrink_to_fit();
+    g_shown.clear();
+    g_shown.shrink_to_fit();
     g_width = 0;
     g_height = 0;
     g_dirty = false;
@@ -145,6 +162,10 @@ void host_display_shutdown() {
     if (g_window != nullptr) SDL_DestroyWindow(g_window);
     g_renderer = nullptr;
     g_window = nullptr;
+}
+
+bool host_display_windowed() {
+    return windowed();
 }
 
 bool host_display_has_window() {
@@ -180,8 +201,7 @@ void host_display_set_palette(const uint8_t* rgb768) {
 
 void host_display_set_palette_range(const uint8_t* rgb, int32_t first, int32_t count) {
     if (rgb == nullptr || count <= 0) return;
-    set_entries(rgb, first, count);
-    present_now();
+    if (set_entries(rgb, first, count)) present_now();
 }
 
 void host_display_get_palette(uint8_t* rgb768) {
@@ -189,7 +209,18 @@ void host_display_get_palette(uint8_t* rgb768) {
 }
 
 void host_display_present() {
-    if (g_dirty) present_now();
+    if (!g_dirty) return;
+    // Drawing that left the picture as it was shows nothing new.
+    if (g_screen == g_shown) {
+        g_dirty = false;
+        return;
+    }
+    present_now();
+}
+
+void host_display_show_again() {
+    g_shown.clear();
+    if (!g_screen.empty()) g_dirty = true;
 }
 
 void host_display_convert(const uint8_t* source, int32_t source_pitch, int32_t width,

@@ -23,6 +23,9 @@ void host_display_release();
 // Drops the mode and destroys the window (host_shutdown calls it).
 void host_display_shutdown();
 
+// Whether the game runs in a window (VANTREL2_WINDOWED set) rather than full
+// screen.
+bool host_display_windowed();
 bool host_display_has_window();
 bool host_display_has_mode();
 int32_t host_display_width();
@@ -37,13 +40,17 @@ uint8_t* host_display_lock(int32_t* pitch);
 void host_display_unlock();
 
 // Palette of 8-bit components, {red, green, blue} per entry. Setting it shows
-// the screen with the new colours at once. Out-of-range entries are ignored.
+// the screen with the new colours at once when a colour the picture shows
+// changed. Out-of-range entries are ignored.
 void host_display_set_palette(const uint8_t* rgb768);
 void host_display_set_palette_range(const uint8_t* rgb, int32_t first, int32_t count);
 void host_display_get_palette(uint8_t* rgb768);
 
-// Shows the shadow screen if it changed since it was last shown.
+// Shows the shadow screen if it was drawn on since it was last shown and its
+// picture differs from the one shown: an unchanged screen presents nothing.
 void host_display_present();
+// The window lost its picture: the next present shows the screen again.
+void host_display_show_again();
 
 // Converts 8-bit pixels to 32-bit ARGB through a palette of 256 ARGB words.
 void host_display_convert(const uint8_t* source, int32_t source_pitch, int32_t width,

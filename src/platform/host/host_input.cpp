@@ -147,6 +147,10 @@ std::deque<HostKeyEvent> g_keys;
 bool g_mouse_acquired = false;
 int32_t g_mouse_dx = 0;
 int32_t g_mouse_dy = 0;
+bool g_pointer_captured = false;
+bool g_pointer_moved = false;  // the pointer moved since the last read
+int32_t g_pointer_x = 0;
+int32_t g_pointer_y = 0;
 int32_t g_mouse_down = 0;     // buttons down now
 int32_t g_mouse_latched = 0;  // buttons pressed since the last read
 
@@ -211,7 +215,7 @@ void on_window(const SDL_WindowEvent& window) {
         case SDL_WINDOWEVENT_EXPOSED:
             if (host_display_has_mode()) send_window_message(HostWindowEvent::kExposed);
             // The window lost its picture: show the whole screen again.
-            host_display_unlock();
+            host_display_show_again();
             break;
         case SDL_WINDOWEVENT_CLOSE:
             send_window_message(HostWindowEvent::kClose);
@@ -229,6 +233,9 @@ void handle_event(const SDL_Event& event) {
             break;
         case SDL_MOUSEMOTION:
             if (g_mouse_acquired) {
+                g_pointer_moved = true;
+                g_pointer_x = event.motion.x;
+                g_pointer_y = event.motion.y;
                 g_mouse_dx += event.motion.xrel;
                 g_mouse_dy += event.motion.yrel;
             }
@@ -317,13 +324,18 @@ int32_t host_keyboard_lock_states() {
 }
 
 void host_mouse_acquire(bool acquire) {
-    if (acquire != g_mouse_acquired && SDL_WasInit(SDL_INIT_VIDEO) != 0 &&
+    // Only a full screen takes the pointer: a window leaves it to the desktop.
+    const bool capture = acquire && !host_display_windowed();
+    if (capture != g_pointer_captured && SDL_WasInit(SDL_INIT_VIDEO) != 0 &&
         host_display_has_window()) {
         // Not every system can capture the pointer; motion events come either way.
-        SDL_SetRelativeMouseMode(acquire ? SDL_TRUE : SDL_FALSE);
+        SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+        g_pointer_captured = capture;
     }
+    if (!acquire) g_pointer_captured = false;
     g_mouse_acquired = acquire;
     g_mouse_dx = g_mouse_dy = 0;
+    g_pointer_moved = false;
     g_mouse_down = g_mouse_latched = 0;
 }
 
@@ -331,13 +343,23 @@ bool host_mouse_acquired() {
     return g_mouse_acquired;
 }
 
+bool host_mouse_captures_pointer() {
+    return g_pointer_captured;
+}
+
 bool host_mouse_read(HostMouseState* state) {
     if (!g_mouse_acquired) {
-        *state = {0, 0, 0};
+        *state = HostMouseState{0, 0, 0, false, 0, 0};
         return false;
     }
-    *state = {g_mouse_dx, g_mouse_dy, g_mouse_down | g_mouse_latched};
+    *state = HostMouseState{g_mouse_dx, g_mouse_dy, g_mouse_down | g_mouse_latched, false, 0, 0};
+    if (g_pointer_moved && host_display_windowed()) {
+        state->at_pointer = true;
+        state->x = g_pointer_x;
+        state->y = g_pointer_y;
+    }
     g_mouse_dx = g_mouse_dy = 0;
+    g_pointer_moved = false;
     g_mouse_latched = 0;
     return true;
 }
@@ -362,6 +384,16 @@ bool host_test_inject_key(uint8_t scan_code, bool down, bool repeat) {
 void host_test_inject_mouse_motion(int32_t dx, int32_t dy) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    inject(event);
+}
+
+void host_test_inject_pointer_motion(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
     event.motion.xrel = dx;
     event.motion.yrel = dy;
     inject(event);

@@ -21,11 +21,17 @@ struct HostKeyEvent {
 };
 
 // Relative motion since the last read and the buttons (0x1 left, 0x2 right).
-// A button pressed and released between two reads shows as down once.
+// A button pressed and released between two reads shows as down once. In a
+// window the pointer is the system's: when it moved over the window since
+// the last read, at_pointer is set and x, y are where it is now (screen
+// coordinates of the game).
 struct HostMouseState {
     int32_t dx;
     int32_t dy;
     int32_t buttons;
+    bool at_pointer = false;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 void host_pump_events();
@@ -56,10 +62,14 @@ void host_keyboard_flush();
 // Lock keys as the system has them: 0x1 Num Lock, 0x2 Caps Lock, 0x4 Scroll Lock.
 int32_t host_keyboard_lock_states();
 
-// Starts and stops mouse delivery (captures the pointer while acquired where
-// the system allows); stopping forgets motion and buttons.
+// Starts and stops mouse delivery; stopping forgets motion and buttons. In
+// full screen the pointer is captured while acquired (where the system
+// allows); in a window it never is: the system pointer stays free, hidden
+// over the window, and reads report where it is.
 void host_mouse_acquire(bool acquire);
 bool host_mouse_acquired();
+// Whether the host has asked the system to capture the pointer.
+bool host_mouse_captures_pointer();
 // False (and no motion, no buttons) while the mouse is not acquired.
 bool host_mouse_read(HostMouseState* state);
 
@@ -71,6 +81,8 @@ uint8_t host_scan_code_from_system(int32_t system_scan_code);
 // key repeat (dropped by the pump).
 bool host_test_inject_key(uint8_t scan_code, bool down, bool repeat = false);
 void host_test_inject_mouse_motion(int32_t dx, int32_t dy);
+// The system pointer moved to x, y over the window (by dx, dy).
+void host_test_inject_pointer_motion(int32_t x, int32_t y, int32_t dx, int32_t dy);
 // button: 1 left, 2 right.
 void host_test_inject_mouse_button(int32_t button, bool down);
 void host_test_inject_window_event(HostWindowEvent event);

@@ -23,7 +23,11 @@ struct HostGuard {
 
 namespace {
 
+constexpr const char* kNoDisplay =
+    "no display: set DISPLAY, or SDL_VIDEODRIVER=dummy for a headless run";
+
 bool g_started = false;
+std::string g_failure;
 HostMessageBoxCapture g_box_capture = nullptr;
 
 std::string sanitise_guard_name(const char* name) {
@@ -58,8 +62,21 @@ std::string runtime_folder() {
 
 bool host_start() {
     if (g_started) return true;
+    g_failure.clear();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        debug_printf("host_start: %s\n", SDL_GetError());
+        g_failure = SDL_GetError();
+        debug_printf("host_start: %s\n", g_failure.c_str());
+        return false;
+    }
+    // With no display SDL falls back to drivers that show nothing (the game
+    // would run unseen): those only when the user asked for them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (chosen == nullptr || chosen[0] == '\0') &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_Quit();
+        g_failure = kNoDisplay;
+        debug_printf("host_start: %s\n", g_failure.c_str());
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -77,6 +94,8 @@ void host_shutdown() {
 }
 
 bool host_started() { return g_started; }
+
+const std::string& host_start_failure() { return g_failure; }
 
 std::string host_executable_path() {
     std::vector<char> buffer(256);

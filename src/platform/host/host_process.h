@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string>
 
-// Starts the host's video and event services. False when they cannot start.
+// Starts the host's video and event services. False when they cannot start,
+// also when the only video SDL finds is one that shows nothing (its offscreen
+// or dummy driver) and the user did not choose it with SDL_VIDEODRIVER.
 bool host_start();
+// Why the last host_start failed (empty after a success), for the user.
+const std::string& host_start_failure();
 // Shuts down whatever host_start started. Safe to call more than once.
 void host_shutdown();
 bool host_started();

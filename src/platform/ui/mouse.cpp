@@ -96,9 +96,14 @@ void install_built_in() {
 void mouse_poll() {
     if (!g_usable || g_hidden) return;
     HostMouseState state{};
-    if (!host_mouse_read(&state)) state = {0, 0, 0};
+    if (!host_mouse_read(&state)) state = HostMouseState{0, 0, 0, false, 0, 0};
     auto dx = static_cast<int32_t>(state.dx * g_sensitivity);
     auto dy = static_cast<int32_t>(state.dy * g_sensitivity);
+    // In a window the cursor goes where the system's pointer is.
+    if (state.at_pointer) {
+        dx = state.x - (g_x + g_hotspot_x);
+        dy = state.y - (g_y + g_hotspot_y);
+    }
     mouse_apply_motion(dx, dy, state.buttons);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,15 +150,72 @@ TEST(InstanceGuard, AutorunGuardRefusesWhileAnotherProcessHoldsIt) {
     autorun_guard_release();
 }
 
-TEST(ProgramEntry, SecondCopyEndsAtOnceWhileTheFirstHoldsTheEntryGuard) {
-    GuardHolder holder("KDW95MUTEX");
+// Sets or removes an environment variable for a scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// A second copy, stopped at either guard the first one holds, says so on
+// standard error and ends with exit status 1.
+TEST(ProgramEntry, ASecondCopySaysSoAndEndsWithOne) {
+    for (const char* guard : {"KDW95MUTEX", "BrisquellGenericAutorunMutex"}) {
+        SCOPED_TRACE(guard);
+        GuardHolder holder(guard);
+        char arg0[] = "vantrel2";
+        char* argv[] = {arg0, nullptr};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(platform_main(1, argv), 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("vantrel2: already running\n"), std::string::npos) << said;
+        platform_close_entry_guard();
+        directx_libraries_free();
+        EXPECT_FALSE(host_started());
+    }
+}
+
+// No display and no video driver chosen: SDL would fall back to a driver that
+// shows nothing. The host refuses it; the start fails with its box (on
+// standard error here) and the reason, exit status 1.
+TEST(ProgramEntry, WithNoDisplayTheStartFailsAndSaysWhy) {
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    ScopedEnv display("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     char arg0[] = "vantrel2";
     char* argv[] = {arg0, nullptr};
-    EXPECT_EQ(platform_main(1, argv), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform_main(1, argv), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Could not load DirectX: This program requires"), std::string::npos) << said;
+    EXPECT_NE(said.find("vantrel2: no display: set DISPLAY, or SDL_VIDEODRIVER=dummy for a "
+                        "headless run\n"),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(host_started());
 }
 
-TEST(ProgramEntry, RunsMainAndReturnsOne) {
+TEST(ProgramEntry, RunsMainAndAFailedStartGivesOne) {
     char arg0[] = "vantrel2";
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(platform_main(1, argv), 1);

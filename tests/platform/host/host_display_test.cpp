@@ -123,6 +123,34 @@ TEST_F(HostDisplay, ShowsOnPaletteChangePumpAndWaitNotPerDrawing) {
     EXPECT_EQ(host_display_present_count(), start + 3);
 }
 
+// Drawing that leaves the picture as it was, and colours set to what they
+// are, show nothing; a window that lost its picture shows it again.
+TEST_F(HostDisplay, AnUnchangedPictureIsNotShownAgain) {
+    ASSERT_TRUE(host_display_set_mode(32, 16));
+    draw_pixel(1, 1, 7);
+    host_display_present();
+    const uint32_t start = host_display_present_count();
+    draw_pixel(1, 1, 7);
+    host_display_present();
+    EXPECT_EQ(host_display_present_count(), start) << "the same pixel again";
+    uint8_t colours[768];
+    host_display_get_palette(colours);
+    host_display_set_palette(colours);
+    host_display_set_palette_range(colours + 30, 10, 5);
+    EXPECT_EQ(host_display_present_count(), start) << "the same colours again";
+    const uint8_t red[3] = {255, 0, 0};
+    host_display_set_palette_range(red, 200, 1);
+    EXPECT_EQ(host_display_present_count(), start) << "a colour no pixel shows";
+    host_display_set_palette_range(red, 7, 1);
+    EXPECT_EQ(host_display_present_count(), start + 1) << "a colour the picture shows";
+    host_display_show_again();
+    host_display_present();
+    EXPECT_EQ(host_display_present_count(), start + 2);
+    draw_pixel(1, 1, 8);
+    host_display_present();
+    EXPECT_EQ(host_display_present_count(), start + 3);
+}
+
 TEST(HostDisplayConvert, MapsEveryPixelThroughThePalette) {
     uint32_t palette[256];
     for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i * 0x010101u;
