@@ -65,11 +65,11 @@ stop_engine() {
 }
 
 key() { xdotool key --window "$window" "$@"; sleep "${PAUSE:-1.5}"; }
-# The engine captures the pointer and reads only its motion, so absolute moves
-# do nothing: the script keeps the game cursor's place itself and moves it by
-# the difference. Pushing it into a corner first would scroll the map.
+# In a window the game's cursor goes where the system's pointer is: the
+# script moves the pointer to the point of the window (the window shows the
+# game screen at its size).
 point() {
-  xdotool mousemove_relative -- $(($1 - cx)) $(($2 - cy))
+  xdotool mousemove --window "$window" "$1" "$2"
   cx=$1
   cy=$2
   sleep 0.3

@@ -168,6 +168,21 @@ int32_t var_line_value(const char* line) {
     return static_cast<int32_t>(value);
 }
 
+// A start-up step that failed: its "Failed on" line (ending as given), and
+// a box that names the step and the data files the game is read from.
+int start_step_failed(const char* step, const char* line_end = "\n") {
+    debug_printf("Failed on %s%s", step, line_end);
+    const char* master = config_text("system", "master_dat");
+    const char* critter = config_text("system", "critter_dat");
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "The game could not start: %s failed. A file of the game data (%s, %s) is "
+                  "missing or damaged.",
+                  step, master != nullptr ? master : "none", critter != nullptr ? critter : "none");
+    win_show_error(text);
+    return -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- start-up, reset, exit
@@ -217,26 +232,17 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     skill_init();
     stat_init();
 
-    if (partyMember_init() != 0) {
-        debug_printf("Failed on partyMember_init\n");
-        return -1;
-    }
+    if (partyMember_init() != 0) return start_step_failed("partyMember_init");
 
     perk_init();
     trait_init();
     item_init();
     queue_init();
     critter_init();
+    // Without its packets (logged) the AI has none to give: the game still
+    // starts.
+    ai_init();
     inven_reset_dude();
-
-    if (ai_init() != 0) {
-        debug_printf("Failed on ai_init\n");
-        return -1;
-    }
-    if (combat_init() != 0) {
-        debug_printf("Failed on combat_init\n");
-        return -1;
-    }
 
     if (gsound_init() != 0) debug_printf("Sound initialization failed.\n");
     debug_printf(">gsound_init\t");
@@ -244,61 +250,34 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     initMovie();
     debug_printf(">initMovie\t\t");
 
-    if (gmovie_init() != 0) {
-        debug_printf("Failed on gmovie_init\n");
-        return -1;
-    }
+    if (gmovie_init() != 0) return start_step_failed("gmovie_init");
     debug_printf(">gmovie_init\t");
 
-    if (moviefx_init() != 0) {
-        debug_printf("Failed on moviefx_init\n");
-        return -1;
-    }
+    if (moviefx_init() != 0) return start_step_failed("moviefx_init");
     debug_printf(">moviefx_init\t");
 
-    if (iso_init() != 0) {
-        debug_printf("Failed on iso_init\n");
-        return -1;
-    }
+    if (iso_init() != 0) return start_step_failed("iso_init");
     debug_printf(">iso_init\t");
 
-    if (gmouse_init() != 0) {
-        debug_printf("Failed on gmouse_init\n");
-        return -1;
-    }
+    if (gmouse_init() != 0) return start_step_failed("gmouse_init");
     debug_printf(">gmouse_init\t");
 
-    if (proto_init() != 0) {
-        debug_printf("Failed on proto_init\n");
-        return -1;
-    }
+    if (proto_init() != 0) return start_step_failed("proto_init");
     debug_printf(">proto_init\t");
 
     anim_init();
     debug_printf(">anim_init\t");
 
-    if (scr_init() != 0) {
-        debug_printf("Failed on scr_init\n");
-        return -1;
-    }
+    if (scr_init() != 0) return start_step_failed("scr_init");
     debug_printf(">scr_init\t");
 
-    if (game_load_info() != 0) {
-        debug_printf("Failed on game_load_info\n");
-        return -1;
-    }
+    if (game_load_info() != 0) return start_step_failed("game_load_info");
     debug_printf(">game_load_info\t");
 
-    if (scr_game_init() != 0) {
-        debug_printf("Failed on scr_game_init\n");
-        return -1;
-    }
+    if (scr_game_init() != 0) return start_step_failed("scr_game_init");
     debug_printf(">scr_game_init\t");
 
-    if (wmWorldMap_init() != 0) {
-        debug_printf("Failed on wmWorldMap_init\n");
-        return -1;
-    }
+    if (wmWorldMap_init() != 0) return start_step_failed("wmWorldMap_init");
     debug_printf(">wmWorldMap_init\t");
 
     CharEditInit();
@@ -310,41 +289,26 @@ int game_init(const char* title, int mapper, int font, int video_flags, int argc
     debug_printf(">InitLoadSave\t");
     debug_printf(">gdialog_init\t");
 
-    if (automap_init() != 0) {
-        debug_printf("Failed on automap_init\n");
-        return -1;
-    }
+    if (combat_init() != 0) return start_step_failed("combat_init");
+    debug_printf(">combat_init\t");
+
+    if (automap_init() != 0) return start_step_failed("automap_init");
     debug_printf(">automap_init\t");
 
-    if (!message_init(&misc_message_list)) {
-        debug_printf("Failed on message_init\n");
-        return -1;
-    }
+    if (!message_init(&misc_message_list)) return start_step_failed("message_init");
     debug_printf(">message_init\t");
 
     char path[260];
     std::snprintf(path, sizeof path, "%s%s", "game\\", "misc.msg");
-    if (!message_load(&misc_message_list, path)) {
-        debug_printf("Failed on message_load\n");
-        return -1;
-    }
+    if (!message_load(&misc_message_list, path)) return start_step_failed("message_load");
     debug_printf(">message_load\t");
 
-    if (scr_disable() != 0) {
-        debug_printf("Failed on scr_disable\n");
-        return -1;
-    }
+    if (scr_disable() != 0) return start_step_failed("scr_disable");
     debug_printf(">scr_disable\t");
-    if (init_options_menu() != 0) {
-        debug_printf("Failed on init_options_menu\n");
-        return -1;
-    }
+    if (init_options_menu() != 0) return start_step_failed("init_options_menu");
     debug_printf(">init_options_menu\n");
 
-    if (endgameDeathEndingInit() != 0) {
-        debug_printf("Failed on endgameDeathEndingInit");
-        return -1;
-    }
+    if (endgameDeathEndingInit() != 0) return start_step_failed("endgameDeathEndingInit", "");
     debug_printf(">endgameDeathEndingInit\n");
     return 0;
 }
@@ -359,8 +323,6 @@ int game_reset() {
     anim_reset();
     ClearTempMapFiles();
     critter_reset();
-    gdialogStopSpeech();
-    combat_clear_state();
     inven_reset_dude();
     gsound_reset();
     stopMovie();
@@ -376,6 +338,8 @@ int game_reset() {
     partyMember_reset();
     CharEditInit();
     ClearTempSaveFiles();
+    gdialogStopSpeech();
+    combat_clear_state();
     QuitRequest = 0;
     // A dialogue requested in the last game's final pass names an object of
     // that game: the new game starts without it.
@@ -395,6 +359,7 @@ void game_exit() {
     debug_printf("\nGame Exit\n");
     tile_redraw_off();
     message_exit(&misc_message_list);
+    combat_shutdown();
     gdialogStopSpeech();
     scr_game_exit();
     free_globals();
@@ -406,7 +371,6 @@ void game_exit() {
     moviefx_exit();
     exitMovie();
     gsound_exit();
-    combat_shutdown();
     ai_exit();
     critter_exit();
     item_exit();

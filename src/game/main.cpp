@@ -45,6 +45,7 @@ constexpr int kMenuButtons = 6;
 // DamageFlags of the player that end the game loop.
 constexpr int32_t kDeadOrUnconscious = 0x80 | 0x1;
 constexpr int32_t kMenuButtonPress = 1111;
+constexpr int32_t kCtrlQ = 17;
 constexpr int32_t kLeftButtonHeld = 0x4;
 constexpr int kMenuMusicPlayType = 11;
 constexpr uint32_t kMenuTimeoutMs = 120000;
@@ -100,6 +101,19 @@ int32_t g_selfrun_next = 0;
 bool g_died = false;
 bool g_death_speech_done = false;
 bool g_in_game_loop = false;
+// The window's close button was pressed outside a game: the menu leaves.
+bool g_close_requested = false;
+
+// The window's close button: in a game it asks as Ctrl+Q does (the code goes
+// into the input queue, so whatever screen is open reads it as that key);
+// elsewhere the menu leaves at its next pass, through the normal exit.
+void window_close_requested() {
+    if (g_in_game_loop) {
+        input_dispatch_code(kCtrlQ);
+    } else {
+        g_close_requested = true;
+    }
+}
 
 Fid interface_fid(int number) { return art_fid_make(kArtInterface, number, 0, 0, 0); }
 
@@ -169,6 +183,8 @@ int menu_wait() {
         } else if (code == 27) {
             gsound_play_sfx_file("nmselec1");
             choice = kChoiceExit;
+        } else if (g_close_requested) {
+            choice = kChoiceExit;
         } else if (QuitRequest == 2) {
             QuitRequest = 0;
         } else if (time_elapsed_since(start) >= kMenuTimeoutMs) {
@@ -216,7 +232,7 @@ void new_game() {
     map_screen_start();
     gmouse_set_cursor(kCursorMap);
     mouse_cursor_on();
-    map_load_by_name(kStartMapName);
+    map_load_by_name(main_start_map_name());
     wmMapMusicStart();
     palette_fade(palette_white());
     if (cover != -1) win_remove(cover);
@@ -320,6 +336,10 @@ void draw_death_subtitle(int32_t window, const char* narration) {
 
 int main_run(int argc, char** argv) {
     if (!autorun_guard_acquire()) return 1;
+    g_close_requested = false;
+    PlatformWindowHooks hooks = platform_get_window_hooks();
+    hooks.request_quit = window_close_requested;
+    platform_set_window_hooks(hooks);
     if (game_init("VANTREL II", 0, 0, 0, argc, argv) == -1) return 1;
 
     free_selfrun_list();
@@ -379,6 +399,10 @@ int main_run(int argc, char** argv) {
     gsound_background_stop();
     free_selfrun_list();
     game_exit();
+    hooks = platform_get_window_hooks();
+    hooks.request_quit = nullptr;
+    platform_set_window_hooks(hooks);
+    g_close_requested = false;
     autorun_guard_release();
     return 0;
 }
@@ -472,6 +496,15 @@ void ShowDeath() {
     cycle_enable();
 }
 
+const char* main_start_map_name() {
+    char* name = nullptr;
+    if (config_get_string(&game_config, "system", "start_map", &name) && name != nullptr &&
+        name[0] != '\0') {
+        return name;
+    }
+    return kStartMapName;
+}
+
 int main_menu_create() {
     if (g_menu_created) return 0;
     color_read_table_file("color.pal");
@@ -515,17 +548,22 @@ int main_menu_create() {
                                        &up_width, &up_height);
     g_button_down = art_lock_first_frame(interface_fid(kArtMenuButtonDown), &g_button_down_handle,
                                          &down_width, &down_height);
-    // The buttons take their images as 26 x 26 blocks.
-    if (g_button_up == nullptr || g_button_down == nullptr || up_width != 26 ||
-        up_height != 26 || down_width != 26 || down_height != 26) {
+    // The buttons are the size of their images, both read as blocks of that
+    // size: the two must agree.
+    if (g_button_up == nullptr || g_button_down == nullptr || up_width != down_width ||
+        up_height != down_height) {
+        if (g_button_up != nullptr && g_button_down != nullptr) {
+            debug_printf("main_menu_create: the menu button images differ in size\n");
+        }
         font_select(previous_font);
         main_menu_destroy();
         return -1;
     }
     for (int n = 0; n < kMenuButtons; ++n) {
-        g_menu_buttons[n] = win_add_button(g_menu_window, 30, 19 + 41 * n, 26, 26, -1, -1,
-                                           kMenuButtonPress, kMenuLetters[n], g_button_up,
-                                           g_button_down, nullptr, kButtonTransparent);
+        g_menu_buttons[n] = win_add_button(g_menu_window, 30, 19 + 41 * n, up_width, up_height,
+                                           -1, -1, kMenuButtonPress, kMenuLetters[n],
+                                           g_button_up, g_button_down, nullptr,
+                                           kButtonTransparent);
         if (g_menu_buttons[n] == -1) {
             font_select(previous_font);
             main_menu_destroy();

@@ -6,8 +6,11 @@
 // 0 keep running; 1 end the running combat; 2 leave the game for the main menu.
 extern int32_t QuitRequest;
 
-// The map a new game starts on. Real game data names its own start map here.
+// The map a new game starts on when the configuration names none.
 constexpr const char* kStartMapName = "TEST.MAP";
+// The map a new game starts on: the "start_map" key of the "system" section
+// of the game configuration, else kStartMapName.
+const char* main_start_map_name();
 
 // Runs the game; called by the program entry with the argument vector. 1 when
 // the guard or the start-up refuses, 0 after a normal exit.

@@ -3,22 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "game/gmovie.h"
+#include "game/gsound.h"
+#include "platform/host/host_display.h"
+#include "platform/host/host_input.h"
 #include "platform/text/font_manager.h"
+#include "platform/ui/mouse.h"
+#include "platform/ui/window_manager.h"
 #include "platform/ui/input.h"
 #include "platform/video/color.h"
 #include "rules/party_member.h"
 #include "screens/charselect.h"
 #include "screens/endgame.h"
 #include "support/game_session.h"
+#include "support/scope_exit.h"
+#include "writers/dat_writer.h"
 #include "writers/interface_art.h"
 #include "writers/movie_sample.h"
 #include "writers/proto_writer.h"
+#include "world/map.h"
 #include "world/object.h"
 
 namespace {
@@ -87,13 +96,13 @@ TEST_F(MainRun, StartUpStepsRunInTheirOrder) {
         game.poll(5);
     });
     EXPECT_EQ(result, 0);
-    const char* const steps[] = {">initMovie\t\t",  ">moviefx_init\t", ">art_init\t\t",
+    const char* const steps[] = {">gsound_init\t", ">initMovie\t\t",  ">moviefx_init\t", ">art_init\t\t",
                                  ">tile_init\t\t",  ">obj_init\t\t",   ">cycle_init\t\t",
                                  ">intface_init\t\t", ">iso_init\t",    ">gmouse_init\t",
                                  ">proto_init\t",   ">anim_init\t",    ">scr_init\t",
                                  ">game_load_info\t",
                                  ">scr_game_init\t", ">wmWorldMap_init\t", ">tbx_init\t\t",
-                                 ">gdialog_init\t",
+                                 ">gdialog_init\t", ">combat_init\t", ">automap_init\t",
                                  ">message_init\t", ">message_load\t", ">scr_disable\t",
                                  ">endgameDeathEndingInit\n"};
     size_t at = 0;
@@ -123,7 +132,72 @@ TEST(MainRunFailures, AMissingRequiredFileEndsStartUp) {
         int result = session.run_main([](GameDriver&) {});
         EXPECT_EQ(result, 1) << c.file;
         EXPECT_TRUE(session.log_has(c.line)) << c.file << "\n" << session.log();
+        // A box names the step and the data files.
+        ASSERT_EQ(GameSession::boxes().size(), 1u) << c.file;
+        const std::string& box = GameSession::boxes()[0].text;
+        const std::string step = std::string(c.line).substr(10, std::string(c.line).find('\n') - 10);
+        EXPECT_NE(box.find(step + " failed"), std::string::npos) << box;
+        EXPECT_NE(box.find("master.dat"), std::string::npos) << box;
     }
+}
+
+// The program's exit status: 0 after a normal run, 1 when the start fails,
+// also when master.dat is damaged in the middle (its entries garbled); every
+// failed start shows a box.
+TEST(MainRunFailures, TheExitStatusSaysWhetherTheRunWasNormal) {
+    {
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        const int status = session.run_program([](GameDriver& game) {
+            if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+            game.key(kEsc);
+            game.poll(5);
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(GameSession::boxes().size(), 0u);
+    }
+    {
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        std::filesystem::remove(session.folder().path() / "master.dat");
+        EXPECT_EQ(session.run_program([](GameDriver&) {}), 1);
+        EXPECT_EQ(GameSession::boxes().size(), 1u);
+    }
+    {
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        // The stored bytes of the interface art garbled in their middle.
+        DatWriter master = sample_archive_build("master.dat");
+        for (DatWriterEntry& entry : master.entries()) {
+            if (entry.name.rfind("art\\intrface\\", 0) != 0) continue;
+            const size_t size = entry.data.size();
+            for (size_t i = size / 4; i < size - size / 4; ++i) entry.data[i] ^= 0x5A;
+        }
+        ASSERT_TRUE(master.write(session.folder().path() / "master.dat"));
+        EXPECT_EQ(session.run_program([](GameDriver&) {}), 1) << session.log();
+        ASSERT_EQ(GameSession::boxes().size(), 1u) << session.log();
+        EXPECT_NE(GameSession::boxes()[0].text.find("master.dat"), std::string::npos)
+            << GameSession::boxes()[0].text;
+        EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+    }
+}
+
+// A step whose result start-up does not test: without the AI packets the
+// program still reaches its menu.
+TEST(MainRunFailures, MissingAiPacketsDoNotEndStartUp) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(session.remove_archive_entry("master.dat", "data\\ai.txt"));
+    bool menu = false;
+    int result = session.run_main([&](GameDriver& game) {
+        menu = game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu");
+        game.key(kEsc);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0) << session.log();
+    EXPECT_TRUE(menu);
+    EXPECT_FALSE(session.log_has("Failed on")) << session.log();
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
 }
 
 TEST(MainRunFailures, AMissingMasterArchiveShowsTheBoxAndKeepsTheConfiguration) {
@@ -240,13 +314,168 @@ TEST_F(MainRun, NewGameQuitYesReturnsToTheMenu) {
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(MainRun, ClickingTheExitButtonLeaves) {
+// The configuration's "start_map" of "system" names the map a new game
+// starts on (here from the command line); without it the built-in one.
+TEST(MainStartMap, TheConfigurationNamesTheStartMap) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* map;
+    } cases[] = {{{}, "TEST.MAP"}, {{"[system]start_map=test2.map"}, "TEST2.MAP"}};
+    for (const auto& c : cases) {
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        std::string map;
+        const int result = session.run_in_new_game(
+            [&](GameDriver& game) {
+                game.poll(2);
+                map = map_header()->name;
+            },
+            GameSession::kDefaultPumpCap, c.arguments);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(map, c.map);
+        EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+    }
+}
+
+// The window's close button asks in a game, as Ctrl+Q does; from the menu it
+// leaves through the normal exit, which writes the configuration.
+TEST_F(MainRun, ClosingTheWindowAsksInAGameAndLeavesFromTheMenu) {
+    bool asked = false;
     int result = session_.run_main([&](GameDriver& game) {
         if (!wait_for_menu(game)) return;
+        game.key('n');
+        if (!game.wait_until([] { return char_select_window() != -1; }, 500, "the selector")) {
+            return;
+        }
+        game.key('t');
+        if (!game.wait_until([] { return main_game_loop_is_running(); }, 2000, "the game")) return;
+        const int32_t plain = win_at_point(320, 200);
+        host_test_inject_window_event(HostWindowEvent::kClose);
+        asked = game.wait_until([&] { return win_at_point(320, 200) != plain; }, 200,
+                                "the quit question");
+        EXPECT_TRUE(main_game_loop_is_running());
+        game.key('n');
+        game.poll(10);
+        EXPECT_TRUE(main_game_loop_is_running()) << "no: the game goes on";
+        host_test_inject_window_event(HostWindowEvent::kClose);
+        game.poll(10);
+        game.key('y');
+        if (!wait_for_menu(game)) return;
+        host_test_inject_window_event(HostWindowEvent::kClose);
+        game.poll(10);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(main_menu_window(), -1) << "the menu is gone";
+    EXPECT_TRUE(session_.log_has("\nGame Exit\n"));
+    const std::vector<unsigned char> cfg = session_.folder().read("vantrel2.cfg");
+    EXPECT_NE(std::string(cfg.begin(), cfg.end()).find("splash=1"), std::string::npos);
+}
+
+// An idle menu and an idle game show nothing new: no picture is presented
+// while nothing on the screen changes.
+TEST_F(MainRun, IdleScreensPresentNothing) {
+    std::vector<uint32_t> presents;
+    auto idle = [&](GameDriver& game) {
+        game.poll(20);
+        const uint32_t start = host_display_present_count();
+        for (int i = 0; i < 100; ++i) {
+            game.advance(16);
+            game.poll();
+        }
+        presents.push_back(host_display_present_count() - start);
+    };
+    int result = session_.run_main([&](GameDriver& game) {
+        if (!wait_for_menu(game)) return;
+        idle(game);
+        game.key(kEsc);
+        game.poll(5);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(presents, std::vector<uint32_t>{0});
+}
+
+std::vector<std::string> g_effects;
+
+// A click on a menu button sounds twice: the press, then the selection its
+// release makes.
+TEST_F(MainRun, ClickingTheExitButtonLeaves) {
+    g_effects.clear();
+    gsound_set_sfx_played_proc([](const char* name) { g_effects.emplace_back(name); });
+    ScopeExit quiet([] { gsound_set_sfx_played_proc(nullptr); });
+    int result = session_.run_main([&](GameDriver& game) {
+        if (!wait_for_menu(game)) return;
+        g_effects.clear();
         game.click(43, 19 + 41 * 5 + 13);
         game.poll(10);
     });
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_effects, (std::vector<std::string>{"nmselec0", "nmselec1"}));
+}
+
+// The menu buttons are the size of their images: 34 x 30 ones are drawn
+// whole and a click near their bottom right corner still hits.
+TEST_F(MainRun, TheMenuButtonsTakeTheirImagesSize) {
+    for (int number : {299, 300}) {
+        InterfaceArtRow row = *interface_art_row(number);
+        row.width = 34;
+        row.height = 30;
+        session_.folder().write("data/art/intrface/" + std::string(row.file),
+                                interface_art_frame_file(row));
+    }
+    bool menu = false;
+    int result = session_.run_main([&](GameDriver& game) {
+        menu = wait_for_menu(game);
+        if (!menu) return;
+        EXPECT_EQ(GameDriver::pixel(30 + 31, 19 + 27), interface_art_colour(299));
+        game.click(30 + 32, 19 + 41 * 5 + 28);
+        game.poll(10);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(menu) << session_.log();
+    EXPECT_EQ(main_menu_window(), -1);
+}
+
+// The pointer is captured only in full screen. In a window the system's
+// pointer stays free and the game's cursor goes where it is; in full screen
+// the cursor moves by the motion.
+TEST(MainPointer, CapturedOnlyInFullScreenAndFollowedInAWindow) {
+    for (const bool windowed : {true, false}) {
+        SCOPED_TRACE(windowed);
+        if (windowed) {
+            ::setenv("VANTREL2_WINDOWED", "1", 1);
+        } else {
+            ::unsetenv("VANTREL2_WINDOWED");
+        }
+        ScopeExit restore([] { ::unsetenv("VANTREL2_WINDOWED"); });
+        GameSession session;
+        ASSERT_TRUE(session.ok());
+        const int result = session.run_main([&](GameDriver& game) {
+            if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
+            EXPECT_EQ(host_mouse_captures_pointer(), !windowed);
+            int32_t x0 = 0;
+            int32_t y0 = 0;
+            mouse_read_position(&x0, &y0);
+            // The system pointer at (200, 150), having moved 7 and 5 since
+            // its last report.
+            host_test_inject_pointer_motion(200, 150, 7, 5);
+            game.poll(3);
+            int32_t x = 0;
+            int32_t y = 0;
+            mouse_read_position(&x, &y);
+            if (windowed) {
+                EXPECT_EQ(x, 200);
+                EXPECT_EQ(y, 150);
+            } else {
+                EXPECT_EQ(x, x0 + 7);
+                EXPECT_EQ(y, y0 + 5);
+            }
+            game.key(kEsc);
+            game.poll(5);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(MainRun, TheDeathScreenWaitsForItsTimeLimitWithoutNarration) {

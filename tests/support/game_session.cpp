@@ -211,7 +211,8 @@ const std::vector<CapturedBox>& GameSession::boxes() { return g_boxes; }
 
 const std::vector<std::string>& GameSession::failures() { return g_failures; }
 
-int GameSession::run_in_new_game(const std::function<void(GameDriver&)>& script, int pump_cap) {
+int GameSession::run_in_new_game(const std::function<void(GameDriver&)>& script, int pump_cap,
+                                 const std::vector<std::string>& arguments) {
     return run_main(
         [&](GameDriver& game) {
             if (!game.wait_until([] { return main_menu_is_shown(); }, 2000, "the menu")) return;
@@ -244,7 +245,7 @@ int GameSession::run_in_new_game(const std::function<void(GameDriver&)>& script,
             game.key(27);
             game.poll(5);
         },
-        {}, pump_cap);
+        arguments, pump_cap);
 }
 
 std::vector<std::string> GameSession::monitor_lines() {
@@ -286,6 +287,17 @@ uint8_t GameSession::pixel(int32_t x, int32_t y) {
 
 int GameSession::run_main(const std::function<void(GameDriver&)>& script,
                           const std::vector<std::string>& arguments, int pump_cap) {
+    return run(script, arguments, pump_cap, false);
+}
+
+int GameSession::run_program(const std::function<void(GameDriver&)>& script,
+                             const std::vector<std::string>& arguments, int pump_cap) {
+    return run(script, arguments, pump_cap, true);
+}
+
+int GameSession::run(const std::function<void(GameDriver&)>& script,
+                     const std::vector<std::string>& arguments, int pump_cap,
+                     bool through_entry) {
     // The single-instance guards live in the session's folder, so that runs in
     // parallel test processes do not see each other.
     ScopedEnv guards("VANTREL2_GUARD_DIR", folder_.path().string());
@@ -323,7 +335,8 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
 
     int result = kStuck;
     try {
-        result = main_run(static_cast<int>(words.size()), argv.data());
+        const int argc = static_cast<int>(words.size());
+        result = through_entry ? platform_main(argc, argv.data()) : main_run(argc, argv.data());
     } catch (const GameStuck&) {
         fail("the engine did not end within " + std::to_string(pump_cap) +
              " pumps after the script (a loop that never ends)");
@@ -337,6 +350,9 @@ int GameSession::run_main(const std::function<void(GameDriver&)>& script,
         game_exit();
         autorun_guard_release();
     }
+    // The entry's guard is given up by the window system's start; a start
+    // that failed before it keeps it (the process would end now).
+    if (through_entry) platform_close_entry_guard();
     run.engine_finish();
     script_thread.join();
     g_run = nullptr;

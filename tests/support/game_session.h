@@ -55,11 +55,18 @@ class GameSession {
     int run_main(const std::function<void(GameDriver&)>& script,
                  const std::vector<std::string>& arguments = {}, int pump_cap = kDefaultPumpCap);
 
+    // As run_main, through the program's entry (platform_main) instead of
+    // main_run: its result is the process's exit status.
+    int run_program(const std::function<void(GameDriver&)>& script,
+                    const std::vector<std::string>& arguments = {},
+                    int pump_cap = kDefaultPumpCap);
+
     // As run_main, with the script run inside a new game's loop (chosen on the
     // main menu, a blank character made in the selector and taken); afterwards
     // the game is left through the quit question and the menu closed.
     int run_in_new_game(const std::function<void(GameDriver&)>& script,
-                        int pump_cap = kDefaultPumpCap);
+                        int pump_cap = kDefaultPumpCap,
+                        const std::vector<std::string>& arguments = {});
 
     // Writes the archive of the sample set again without the named entry
     // (case-insensitive, '\' between folders); false when it had none.
@@ -86,6 +93,9 @@ class GameSession {
     static uint8_t pixel(int32_t x, int32_t y);
 
   private:
+    int run(const std::function<void(GameDriver&)>& script,
+            const std::vector<std::string>& arguments, int pump_cap, bool through_entry);
+
     TempFolder folder_;
     std::unique_ptr<ScopedCwd> cwd_;
     DebugCapture debug_;
