@@ -54,8 +54,9 @@ constexpr int kAttackCanvasArt = 284;
 constexpr int kLabelIdleArt = 0;
 constexpr int kLabelCostArt = 1;
 
-constexpr int kViewWidth = 640;
-constexpr int kViewHeight = 380;
+// The map view: the map window's extent at the screen's top left.
+constexpr int kViewWidth = kMapWindowWidth;
+constexpr int kViewHeight = kMapWindowHeight;
 constexpr int kScreenRight = 639;
 constexpr int kScreenBottom = 479;
 
@@ -283,14 +284,9 @@ int edge_scroll(int x, int y) {
     return 0;
 }
 
-// Whether the topmost window at the point is the map view's window (the
-// window that covers exactly the 640 × 380 view at the screen's top left).
+// Whether the topmost window at the point is the map window.
 bool over_map_view(int x, int y) {
-    if (y >= kViewHeight) return false;
-    Rect rect;
-    if (win_get_rect(win_at_point(x, y), &rect) != 0) return false;
-    return rect.x0 == 0 && rect.y0 == 0 && rect.x1 == kViewWidth - 1 &&
-           rect.y1 == kViewHeight - 1;
+    return map_window != -1 && win_at_point(x, y) == map_window;
 }
 
 // At an edge: the shown kind is saved unless it is an edge kind itself.

@@ -151,7 +151,7 @@ int map_process_transition();
 
 // ------------------------------------------------------------ the map view
 
-// Game start-up: the map window (screen width x screen height - 99, hidden
+// Game start-up: the map window (kMapWindowWidth x kMapWindowHeight, hidden
 // until a game shows it), art, the grid over the square arrays, the objects,
 // colour cycling and the interface bar; the folder of saved map states. 0, or
 // -1 after logging the step that failed.
@@ -188,6 +188,12 @@ int32_t map_current_area();
 int32_t map_common_area(int32_t a, int32_t b);
 // Both maps in the world map's table, both kept between visits, one area.
 bool map_pair_saved_same_area(int32_t a, int32_t b);
+
+// The map window: the screen's top left, the whole width of the 640 x 480
+// screen and its height less the interface bar's 100 rows. The game mouse
+// takes the map view's extent from here too.
+constexpr int kMapWindowWidth = 640;
+constexpr int kMapWindowHeight = 480 - 100;
 
 // The map window's id (-1 until the world view creates it).
 extern int32_t map_window;

@@ -30,8 +30,6 @@
 
 namespace {
 
-// The interface bar takes the bottom of the screen.
-constexpr int kBarHeight = 99;
 constexpr int kElevationMessageBase = 200;
 constexpr int kAreaMessageBase = 1500;
 
@@ -99,8 +97,8 @@ int iso_init() {
     tile_scroll_blocking_off();
     int32_t* elevations[kElevationCount] = {squares[0], squares[1], squares[2]};
 
-    map_window = win_add(0, 0, window_get_width(), window_get_height() - kBarHeight,
-                         kWindowBackgroundColour, kWindowDontMoveTop | kWindowHidden);
+    map_window = win_add(0, 0, kMapWindowWidth, kMapWindowHeight, kWindowBackgroundColour,
+                         kWindowDontMoveTop | kWindowHidden);
     if (map_window == -1) {
         debug_printf("win_add failed in iso_init\n");
         return -1;

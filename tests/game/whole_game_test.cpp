@@ -218,6 +218,47 @@ TEST(WholeGame, ClickOnTheFloorWalksThere) {
     });
 }
 
+// The game mouse over the map window: the pointer on a hex shows the hex
+// cursor there, over the interface bar the arrow; a right click over the map
+// turns the mode move, act, move (no combat).
+TEST(WholeGame, ThePointerOverTheMapShowsTheHexCursorAndARightClickTurnsTheMode) {
+    play([](GameSession&, GameDriver& game) {
+        Rect rect{};
+        ASSERT_EQ(win_get_rect(map_window, &rect), 0);
+        EXPECT_EQ(rect.x0, 0);
+        EXPECT_EQ(rect.y0, 0);
+        EXPECT_EQ(rect.x1, 639);
+        EXPECT_EQ(rect.y1, 379);
+
+        const int target = tile_at(100, 104);
+        int x = 0;
+        int y = 0;
+        tile_point(target, &x, &y);
+        game.move(x, y);
+        game.poll(3);
+        EXPECT_EQ(gmouse_get_cursor(), kCursorMap);
+        EXPECT_TRUE(gmouse_hex_cursor_is_shown());
+        ASSERT_NE(gmouse_overlay_object(), nullptr);
+        EXPECT_EQ(gmouse_overlay_object()->tile, target);
+
+        game.move(x, 450);
+        game.poll(3);
+        EXPECT_EQ(gmouse_get_cursor(), kCursorArrow);
+        EXPECT_FALSE(gmouse_hex_cursor_is_shown());
+
+        game.move(x, y);
+        game.poll(3);
+        ASSERT_TRUE(gmouse_hex_cursor_is_shown());
+        for (const int mode : {kMouseModeAct, kMouseModeMove}) {
+            game.mouse_button(2, true);
+            game.poll(2);
+            game.mouse_button(2, false);
+            game.poll(2);
+            EXPECT_EQ(gmouse_get_mode(), mode);
+        }
+    });
+}
+
 // The player's count of the pid (0 when it carries none).
 int carried(Pid pid) {
     int count = 0;
