@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/gmouse.h"
 #include "platform/memory/debug.h"
 #include "platform/memory/memory.h"
 #include "rules/item.h"
@@ -539,6 +540,8 @@ void obj_free(Object* obj) {
 
 int obj_destroy(Object* obj, Rect* rect) {
     if (obj == nullptr) return -1;
+    // The game mouse lets go of the object even when it stays.
+    gmouse_forget_object(obj);
     if (obj->flags & OBJECT_NO_REMOVE) return -1;
     ObjectListNode* prev = nullptr;
     ObjectListNode* node = obj_find_node(obj, &prev);

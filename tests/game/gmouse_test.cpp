@@ -13,6 +13,7 @@
 #include "world/object.h"
 #include "world/object_draw.h"
 #include "writers/interface_art.h"
+#include "writers/proto_writer.h"
 
 namespace {
 
@@ -275,6 +276,48 @@ TEST(GmouseActionMenu, UseAnItemOnOpensTheUseOnScreen) {
         EXPECT_EQ(inven_screen_kind(), kInvenKindUseOn);
         game.key(27);
         ASSERT_TRUE(game.wait_until([] { return inven_window() == -1; }, 200, "the use-on screen closed"));
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The object of the pid on the tile of the current map, or null.
+Object* object_on(int tile, Pid pid) {
+    for (Object* obj = obj_iter_all_first(); obj != nullptr; obj = obj_iter_all_next()) {
+        if (obj->tile == tile && obj->pid == pid) return obj;
+    }
+    return nullptr;
+}
+
+// Hovering an item in act mode outlines it; when the item is destroyed the
+// game mouse forgets it, so the next move of the mouse leaves it alone.
+TEST(GmouseHover, AHighlightedItemThatIsDestroyedIsForgotten) {
+    in_game([](GameDriver& game) {
+        Object* pistol = object_on(103 + 200 * 102, kSampleWeaponPid);
+        ASSERT_NE(pistol, nullptr);
+        Rect r{};
+        obj_screen_rect(pistol, &r);
+        const int x = (r.x0 + r.x1) / 2;
+        const int y = (r.y0 + r.y1) / 2;
+        game.move(x, y);
+        game.poll(3);
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(2);
+        ASSERT_EQ(gmouse_get_mode(), kMouseModeAct);
+        game.move(x + 1, y);
+        game.poll(2);
+        game.advance(kGmouseHoverDelay + 50);
+        game.poll(3);
+        ASSERT_EQ(pistol->outline & OUTLINE_KIND_MASK, 16) << "the hover outlines the item";
+
+        ASSERT_EQ(obj_destroy(pistol, nullptr), 0);
+        game.move(x + 40, y);
+        game.poll(3);
+        EXPECT_EQ(object_on(103 + 200 * 102, kSampleWeaponPid), nullptr);
     });
 }
 
