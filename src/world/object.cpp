@@ -546,6 +546,11 @@ int obj_destroy(Object* obj, Rect* rect) {
     ObjectListNode* prev = nullptr;
     ObjectListNode* node = obj_find_node(obj, &prev);
     if (node != nullptr) {
+        // Its light goes with it: the area it lit, or its own picture when
+        // it lit nothing, is what the caller redraws.
+        Rect area{};
+        if (obj_adjust_light(obj, true, &area) == -1) obj_screen_rect(obj, &area);
+        if (rect != nullptr) *rect = area;
         free_listed(obj, node, prev);
     } else {
         obj_free(obj);

@@ -185,6 +185,11 @@ int obj_new_defaults(Object** out);
 int obj_create(Object** out, Fid fid, Pid pid);
 int obj_create_from_pid(Object** out, Pid pid);
 int obj_duplicate(Object** out, Object* source);
+// Frees the object with everything it holds (its script's destroy_p_proc
+// runs first). An object in a list takes its light with it, and the rect (when
+// given) receives the area to redraw; a held object leaves the rect as it was.
+// -1 for null or an object that is kept (OBJECT_NO_REMOVE); the game mouse
+// forgets the object in either case.
 int obj_destroy(Object* obj, Rect* rect);
 void obj_remove_all();
 int obj_init_kind_data(Object* obj);

@@ -13,6 +13,10 @@
 #include "support/script_runner.h"
 #include "world/map.h"
 #include "support/object_world.h"
+#include "support/view_world.h"
+#include "world/light.h"
+#include "world/object_draw.h"
+#include "world/tile.h"
 #include "world/object_place.h"
 #include "platform/memory/memory.h"
 #include "world/proto.h"
@@ -606,6 +610,60 @@ TEST(ObjectScripts, DestroyRunsDestroyProcOnceForEachScriptedObject) {
     ScriptRecord* record = nullptr;
     EXPECT_EQ(scr_ptr(box_sid, &record), -1) << "the script goes with its object";
     map_free_vars();
+}
+
+// Destroying an object on the map in a view: its light goes with it (the light
+// map is as though it had never been lit) and the rect receives the area to
+// redraw, the lit area for a lamp, the picture for an unlit crate.
+TEST(ObjectDestroyInView, TheLightGoesAndTheRectNamesTheAreaToRedraw) {
+    ViewWorld world;
+    ASSERT_TRUE(world.ok());
+    light_reset();
+    const auto levels = [] {
+        std::vector<int32_t> all;
+        for (int t = 0; t < kObjTileCount; ++t) all.push_back(light_get_tile_raw(0, t));
+        return all;
+    };
+    const std::vector<int32_t> unlit = levels();
+    const int tile = 20100;
+    int x = 0;
+    int y = 0;
+    tile_to_screen(tile, &x, &y, 0);
+
+    struct Case {
+        const char* what;
+        int radius;
+        int32_t intensity;
+    };
+    const Case cases[] = {{"a lamp", 8, 0x10000}, {"an unlit crate", 0, 0}};
+    for (const Case& c : cases) {
+        Object* obj = make(art_fid_make(kArtScenery, ViewWorld::kSceneryIndex, 0, 0, 0));
+        if (c.intensity > 0) {
+            ASSERT_EQ(obj_set_light_params(obj, c.radius, c.intensity, nullptr), 0) << c.what;
+        }
+        ASSERT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0) << c.what;
+        EXPECT_EQ(levels() != unlit, c.intensity > 0) << c.what;
+        Rect picture{};
+        obj_screen_rect(obj, &picture);
+
+        Rect rect{0, 0, 0, 0};
+        ASSERT_EQ(obj_destroy(obj, &rect), 0) << c.what;
+        EXPECT_TRUE(levels() == unlit) << c.what << ": its light stays on the floor";
+        EXPECT_LE(rect.x0, picture.x0) << c.what;
+        EXPECT_LE(rect.y0, picture.y0) << c.what;
+        EXPECT_GE(rect.x1, picture.x1) << c.what;
+        EXPECT_GE(rect.y1, picture.y1) << c.what;
+        if (c.intensity > 0) {
+            // Eight hexes to each side of the lamp's hex.
+            EXPECT_LE(rect.x0, x - 8 * 32) << c.what;
+            EXPECT_GE(rect.x1, x + 32 + 8 * 32) << c.what;
+        } else {
+            EXPECT_EQ(rect.x0, picture.x0) << c.what;
+            EXPECT_EQ(rect.y0, picture.y0) << c.what;
+            EXPECT_EQ(rect.x1, picture.x1) << c.what;
+            EXPECT_EQ(rect.y1, picture.y1) << c.what;
+        }
+    }
 }
 
 }  // namespace
