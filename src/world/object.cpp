@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "game/gmouse.h"
 #include "platform/memory/debug.h"
@@ -84,6 +85,14 @@ struct Iteration {
     int tile = 0;        // next tile to scan (one past the current node's)
     ObjectListNode* node = nullptr;
     bool one_tile = false;
+    // Set when the current node left its list during the walk (its object
+    // moved or went): the walk goes on at `after`, the node that followed
+    // it in that list (null: the list's end).
+    bool detached = false;
+    ObjectListNode* after = nullptr;
+    // The objects met that moved while the walk stood on them: met once,
+    // they are passed over where they landed.
+    std::vector<Object*> moved;
 };
 Iteration iter;
 
@@ -192,6 +201,10 @@ Object* scan_from(ObjectListNode* node) {
             Object* obj = node->obj;
             if (iter.elevation != -1 && obj->elevation != iter.elevation) continue;
             if (!art_type_visible(obj)) continue;
+            if (!iter.moved.empty() &&
+                std::find(iter.moved.begin(), iter.moved.end(), obj) != iter.moved.end()) {
+                continue;
+            }
             iter.node = node;
             return obj;
         }
@@ -216,8 +229,25 @@ Object* iter_start(int elevation) {
 }
 
 Object* iter_next() {
+    if (iter.detached) {
+        iter.detached = false;
+        return scan_from(iter.after);
+    }
     if (iter.node == nullptr) return nullptr;
     return scan_from(iter.node->next);
+}
+
+// A node leaves its list: a walk standing on it, or about to go on at it,
+// goes on at the node that followed it.
+void iter_forget_node(ObjectListNode* node) {
+    if (iter.node == node) {
+        iter.node = nullptr;
+        iter.detached = true;
+        iter.after = node->next;
+        iter.moved.push_back(node->obj);
+    } else if (iter.detached && iter.after == node) {
+        iter.after = node->next;
+    }
 }
 
 }  // namespace
@@ -296,9 +326,9 @@ void obj_unlink_node(const Object* obj, ObjectListNode* node, ObjectListNode* pr
             if (tile_valid(obj->tile)) sync_listed(obj->tile);
         }
     }
+    // A walk standing on the node goes on from where the node led.
+    iter_forget_node(node);
     node->next = nullptr;
-    // An iteration standing on the node goes on from where the node led.
-    if (iter.node == node) iter.node = nullptr;
     if (tile_valid(obj->tile) && bit_test(item_tiles, obj->tile) && !list_holds_item(obj->tile)) {
         bit_clear(item_tiles, obj->tile);
     }
@@ -535,6 +565,8 @@ void obj_free(Object* obj) {
     // Events of a freed object would run on freed memory.
     if (obj->flags & OBJECT_QUEUED) queue_remove(obj);
     scr_obj_ref_forget(obj);
+    // A new object may come to the same address: the walk must meet it.
+    std::erase(iter.moved, obj);
     mem_free(obj);
 }
 
@@ -577,7 +609,7 @@ void obj_remove_all() {
             } else {
                 *head = node->next;
             }
-            if (iter.node == node) iter.node = nullptr;
+            iter_forget_node(node);
             mem_free(node);
             obj_free(obj);
             node = prev != nullptr ? prev->next : *head;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,60 @@ TEST_F(ObjectTest, IterationReturnsEveryObjectOnce) {
     made[3]->id = 4242;
     EXPECT_EQ(obj_find_by_id(4242), made[3]);
     EXPECT_EQ(obj_find_by_id(99999), nullptr);
+}
+
+// A walk carries on when the object it stands on moves or goes: it goes on
+// with the object that followed it, so the objects still ahead are all met,
+// and the moved one is not met again where it landed.
+TEST_F(ObjectTest, IterationCarriesOnWhenTheCurrentObjectMoves) {
+    struct Case {
+        const char* what;
+        int at;  // the object the change is made at: a 0, b 1, c 2, d 3
+        int moved_tile;
+        bool follower_moved_too;  // the object after it moves to tile 6
+        bool destroyed;
+        std::vector<int> met;
+    };
+    const Case cases[] = {
+        {"moved to an earlier tile, the last of its tile", 1, 5, false, false, {0, 1, 2, 3}},
+        {"moved back with the one after it", 0, 5, true, false, {0, 2, 3}},
+        {"moved within its own tile's list", 0, 10, false, false, {0, 1, 2, 3}},
+        {"moved ahead of the walk", 0, 13, false, false, {0, 1, 2, 3}},
+        {"destroyed", 2, -1, false, true, {0, 1, 2, 3}},
+    };
+    for (const bool one_elevation : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            // a and b on tile 10, c on 12, d on 14; elevation 0.
+            Object* made[4];
+            const int tiles[] = {10, 10, 12, 14};
+            for (int i = 0; i < 4; ++i) {
+                made[i] = make();
+                ASSERT_EQ(obj_move_to_tile(made[i], tiles[i], 0, nullptr), 0);
+            }
+            std::vector<int> met;
+            for (Object* obj = one_elevation ? obj_iter_elev_first(0) : obj_iter_all_first();
+                 obj != nullptr; obj = one_elevation ? obj_iter_elev_next() : obj_iter_all_next()) {
+                const int index = static_cast<int>(std::find(made, made + 4, obj) - made);
+                if (index == 4) continue;  // the player
+                met.push_back(index);
+                if (index != c.at) continue;
+                if (c.destroyed) {
+                    ASSERT_EQ(obj_destroy(obj, nullptr), 0);
+                    made[index] = nullptr;
+                    continue;
+                }
+                ASSERT_EQ(obj_move_to_tile(obj, c.moved_tile, 0, nullptr), 0);
+                if (c.follower_moved_too) {
+                    ASSERT_EQ(obj_move_to_tile(made[index + 1], 6, 0, nullptr), 0);
+                }
+            }
+            EXPECT_EQ(met, c.met) << (one_elevation ? "elevation walk" : "walk over all");
+            for (Object* obj : made) {
+                if (obj != nullptr) obj_destroy(obj, nullptr);
+            }
+        }
+    }
 }
 
 TEST_F(ObjectTest, IterationSkipsSwitchedOffArtTypes) {
