@@ -5,6 +5,7 @@
 #include "rules/combat.h"
 #include "rules/critter.h"
 #include "rules/item.h"
+#include "screens/worldmap_query.h"
 #include "world/light.h"
 #include "world/map.h"
 #include "world/object_draw.h"
@@ -195,6 +196,11 @@ int obj_move_to_tile(Object* obj, int tile, int elevation, Rect* rect) {
     Rect new_area{};
     if (obj_node_place(node, tile, elevation, &new_area) == -1) return -1;
 
+    // In combat a critter's target outline follows it to its new place.
+    if ((combat_flags & COMBAT_RUNNING) != 0 && critter_is_critter(obj)) {
+        combat_outline_critter(obj, obj->outline != 0 && (obj->outline & OUTLINE_HIDDEN) == 0);
+    }
+
     join(rect, old_area, new_area);
 
     if (obj == obj_dude) {
@@ -206,6 +212,8 @@ int obj_move_to_tile(Object* obj, int tile, int elevation, Rect* rect) {
             const ObjectExitGridData& grid = other->data.exit_grid;
             MapTransition transition{grid.map, grid.elevation, grid.tile, grid.rotation};
             map_request_transition(&transition);
+            // The player now knows the way in.
+            wmMapSetEntranceState(grid.map, grid.elevation, 1);
         }
 
         obj_visited_tiles()[tile >> 3] |= static_cast<uint8_t>(1 << (tile & 7));
@@ -223,6 +231,13 @@ int obj_move_to_tile(Object* obj, int tile, int elevation, Rect* rect) {
             tile_set_center(tile, kTileCenterRedraw | kTileCenterIgnoreLimits);
             if (combat_flags & 0x1) QuitRequest = 1;
         }
+    } else if (critter_is_critter(obj)) {
+        // A critter gone to another elevation than the player's (stairs, a
+        // ladder, a script) leaves the fight.
+        const int player_elevation = dude_square.known ? dude_square.elevation
+                                     : obj_dude != nullptr ? obj_dude->elevation
+                                                           : elevation;
+        if (elevation != player_elevation) combat_remove_critter(obj);
     }
     return 0;
 }

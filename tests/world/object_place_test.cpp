@@ -9,12 +9,23 @@
 #include <vector>
 
 #include "game/main.h"
+#include "platform/ui/input.h"
 #include "rules/combat.h"
+#include "rules/ai_packet.h"
+#include "rules/combat_ai.h"
 #include "rules/critter.h"
+#include "screens/worldmap_data.h"
+#include "screens/worldmap_query.h"
+#include "support/rules_world.h"
+#include "support/scope_exit.h"
 #include "support/view_world.h"
+#include "support/worldmap_world.h"
+#include "world/anim.h"
 #include "world/light.h"
 #include "world/map.h"
 #include "world/tile.h"
+#include "writers/ai_sample.h"
+#include "writers/message_writer.h"
 #include "writers/proto_writer.h"
 
 namespace {
@@ -405,6 +416,82 @@ TEST_F(ObjectPlaceTest, MoveToScreenAndShift) {
     EXPECT_EQ(obj->x, 3);
     EXPECT_EQ(obj->y, -2);
     EXPECT_EQ(obj_tile_list(20102)->obj, obj);
+}
+
+// The player stepping on an exit grid also learns the way in: the grid's
+// map and elevation become a known entrance on the world map.
+TEST(ObjectPlaceExitGrid, ThePlayerOnAnExitGridLearnsTheEntrance) {
+    WorldMapWorld w;
+    ASSERT_TRUE(w.ok());
+    ASSERT_EQ(w.read(), 0);
+    wmStateReset();
+    ScopeExit clear([] {
+        *map_pending_transition() = MapTransition{0, 0, 0, 0};
+        QuitRequest = 0;
+    });
+    ASSERT_EQ(wmMapIsKnown(1), 0);
+    Object* grid = nullptr;
+    ASSERT_EQ(obj_create(&grid, art_fid_make(kArtMisc, 0, 0, 0, 0), pid_make(kProtoMisc, 16)), 0);
+    ASSERT_EQ(obj_move_to_tile(grid, 20104, 0, nullptr), 0);
+    grid->data.exit_grid = ObjectExitGridData{0, 1, 12345, 0, 2};
+
+    ASSERT_EQ(obj_move_to_tile(obj_dude, 20100, 0, nullptr), 0);
+    EXPECT_EQ(wmMapIsKnown(1), 0);
+    ASSERT_EQ(obj_move_to_tile(obj_dude, 20104, 0, nullptr), 0);
+    EXPECT_EQ(map_pending_transition()->map, 1);
+    EXPECT_EQ(wmMapIsKnown(1), 1);
+}
+
+// A fight on elevation 0 between the player and a critter of another team.
+class ObjectPlaceCombat : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(rules_.ok());
+        saved_elevation_ = map_elevation;
+        map_elevation = 0;
+        rules_.world().write_text("data\\ai.txt", ai_sample_text());
+        rules_.world().write_text("text\\english\\game\\combatai.msg",
+                                  message_file_text(combatai_sample_entries()));
+        ASSERT_EQ(ai_init(), 0);
+        ASSERT_EQ(obj_move_to_tile(obj_dude, 20100, 0, nullptr), 0);
+        obj_dude->flags &= ~OBJECT_HIDDEN;
+        raider_ = rules_.critter();
+        ASSERT_NE(raider_, nullptr);
+        raider_->data.critter.team = 1;
+        ASSERT_EQ(obj_move_to_tile(raider_, 20104, 0, nullptr), 0);
+        combat_begin(nullptr);
+        ASSERT_TRUE(combat_is_running());
+        ASSERT_EQ(combat_total_count(), 2);
+    }
+    void TearDown() override {
+        if (combat_is_running()) combat_end();
+        task_remove(anim_idle_tick);
+        combat_clear_state();
+        ai_exit();
+        obj_dude->flags |= OBJECT_HIDDEN;
+        map_elevation = saved_elevation_;
+        QuitRequest = 0;
+    }
+    RulesWorld rules_;
+    Object* raider_ = nullptr;
+    int32_t saved_elevation_ = 0;
+};
+
+// A critter moved in combat gets its target outline back at its new place; one
+// moved to another elevation than the player's (stairs, a ladder) leaves the
+// fight; one moved on the player's elevation stays in it.
+TEST_F(ObjectPlaceCombat, AMovedCritterIsOutlinedAndLeavesTheFightOnAnotherElevation) {
+    obj_outline_clear(raider_, nullptr);
+    ASSERT_EQ(obj_move_to_tile(raider_, 20106, 0, nullptr), 0);
+    EXPECT_NE(raider_->outline & OUTLINE_KIND_MASK, 0);
+    EXPECT_EQ(combat_total_count(), 2);
+    EXPECT_NE(raider_->cid, -1);
+
+    ASSERT_EQ(obj_move_to_tile(raider_, 20106, 1, nullptr), 0);
+    EXPECT_EQ(combat_total_count(), 1);
+    EXPECT_EQ(raider_->cid, -1);
+    EXPECT_EQ(raider_->outline, 0);
+    EXPECT_EQ(QuitRequest, 0);
 }
 
 }  // namespace
