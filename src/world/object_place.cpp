@@ -1,5 +1,6 @@
 #include "world/object_place.h"
 
+#include "game/gmouse.h"
 #include "game/main.h"
 #include "platform/memory/memory.h"
 #include "rules/combat.h"
@@ -580,8 +581,12 @@ Object* obj_sight_blocker_at_tile(Object* except, int tile, int elevation) {
 
 bool obj_tile_occupied_except(int tile, int elevation) {
     if (!tile_valid(tile)) return false;
+    // The hex cursor's two objects lie where the mouse points: they occupy nothing.
+    const Object* overlay = gmouse_overlay_object();
+    const Object* label = gmouse_label_object();
     for (ObjectListNode* node = obj_tile_list(tile); node != nullptr; node = node->next) {
-        if (node->obj->elevation == elevation) return true;
+        const Object* obj = node->obj;
+        if (obj->elevation == elevation && obj != overlay && obj != label) return true;
     }
     return false;
 }

@@ -49,6 +49,8 @@ Object* obj_blocker_at_tile(Object* except, int tile, int elevation);
 Object* obj_shoot_blocker_at_tile(Object* except, int tile, int elevation);
 Object* obj_blocker_passing_critter(Object* except, int tile, int elevation);
 Object* obj_sight_blocker_at_tile(Object* except, int tile, int elevation);
+// Whether anything but the game mouse's hex cursor lies on the tile at that
+// elevation.
 bool obj_tile_occupied_except(int tile, int elevation);
 int obj_tile_has_scroll_blocker(int tile, int elevation);
 int obj_hex_distance(const Object* a, const Object* b);

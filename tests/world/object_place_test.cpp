@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gmouse.h"
 #include "game/main.h"
 #include "platform/ui/input.h"
 #include "rules/combat.h"
@@ -16,6 +17,7 @@
 #include "rules/critter.h"
 #include "screens/worldmap_data.h"
 #include "screens/worldmap_query.h"
+#include "support/game_session.h"
 #include "support/rules_world.h"
 #include "support/scope_exit.h"
 #include "support/view_world.h"
@@ -492,6 +494,27 @@ TEST_F(ObjectPlaceCombat, AMovedCritterIsOutlinedAndLeavesTheFightOnAnotherEleva
     EXPECT_EQ(raider_->cid, -1);
     EXPECT_EQ(raider_->outline, 0);
     EXPECT_EQ(QuitRequest, 0);
+}
+
+// The hex cursor lying on the hex under the mouse does not occupy it; a thing
+// on the map does.
+TEST(ObjectPlaceInGame, TheHexCursorOccupiesNoTile) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([](GameDriver& game) {
+        game.poll(2);
+        const int empty = 100 + 200 * 104;
+        int x = 0;
+        int y = 0;
+        tile_to_screen(empty, &x, &y, map_elevation);
+        game.move(x + 16, y + 8);
+        game.poll(3);
+        ASSERT_EQ(gmouse_overlay_object()->tile, empty);
+        EXPECT_FALSE(obj_tile_occupied_except(empty, map_elevation));
+        EXPECT_TRUE(obj_tile_occupied_except(obj_dude->tile, map_elevation));
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string>{});
 }
 
 }  // namespace
