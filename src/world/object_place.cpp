@@ -99,15 +99,19 @@ void update_dude_roof(int tile, int elevation, Rect* rect) {
     }
     const int32_t word = square_word(column, row, elevation);
     const bool no_roof = square_has_no_roof(word);
+    // Within one elevation a square of the same roof changes nothing; on
+    // another elevation the roof the player left is shown again on its own
+    // elevation, so that no roof stays hidden where the player no longer is.
     bool same = false;
-    if (dude_square.known) {
+    if (dude_square.known && dude_square.elevation == elevation) {
         const int32_t old_word = square_word(dude_square.column, dude_square.row, elevation);
         same = no_roof == dude_square.no_roof &&
                ((static_cast<uint32_t>(word) >> 28) == (static_cast<uint32_t>(old_word) >> 28));
     }
     if (!same) {
         if (dude_square.known && !dude_square.no_roof) {
-            tile_roof_visibility_fill(dude_square.column, dude_square.row, elevation, true);
+            tile_roof_visibility_fill(dude_square.column, dude_square.row, dude_square.elevation,
+                                      true);
         }
         if (!no_roof) tile_roof_visibility_fill(column, row, elevation, false);
         if (rect != nullptr) join(rect, *rect, *obj_window_rect());

@@ -18,6 +18,7 @@
 #include "world/object.h"
 #include "world/object_place.h"
 #include "world/tile.h"
+#include "world/tile_draw.h"
 #include "writers/map_writer.h"
 #include "writers/proto_writer.h"
 
@@ -247,6 +248,37 @@ TEST(MapFile, KeptCrittersForgetWhoHitThemOnFreshMaps) {
     }
     kept->flags &= ~OBJECT_NO_REMOVE;
     obj_destroy(kept, nullptr);
+}
+
+// A map entered on elevation 2 while the player still stands where the last
+// map left it: every roof of the elevations the player is not on stays shown,
+// and the roof over the entry tile on elevation 2 is hidden.
+TEST(MapFile, RoofsFollowTheElevationThePlayerEndsOn) {
+    MapWorld w;
+    ASSERT_TRUE(w.ok());
+    MapFixture map = map_with({0, 2});
+    map.name = "ROOFS.MAP";
+    map.entry_tile = 20100;
+    map.entry_elevation = 2;
+    // Roofs all over elevation 0 and over the entry on elevation 2.
+    for (int32_t& square : map.squares[0]) square = map_square(2, 3);
+    const int entry_square = (20100 / 400) * 100 + (20100 % 200) / 2;
+    map.squares[2][entry_square] = map_square(2, 3);
+    w.write_map("ROOFS.MAP", map);
+
+    // Where the last map left the player: another square, on elevation 0.
+    ASSERT_EQ(obj_move_to_tile(obj_dude, 30300, 0, nullptr), 0);
+    ASSERT_EQ(w.read_map("ROOFS.MAP"), 0);
+    EXPECT_EQ(map_elevation, 2);
+    EXPECT_EQ(obj_dude->tile, 20100);
+    EXPECT_EQ(obj_dude->elevation, 2);
+
+    const int32_t* ground = tile_squares(0);
+    const int hidden = static_cast<int>(std::count_if(ground, ground + 10000, [](int32_t word) {
+        return (word & kSquareRoofHidden) != 0;
+    }));
+    EXPECT_EQ(hidden, 0) << "roof squares left hidden on elevation 0";
+    EXPECT_NE(tile_squares(2)[entry_square] & kSquareRoofHidden, 0);
 }
 
 TEST(MapFile, EmptyElevationsAreLeftOutUnlessAnObjectIsSaved) {
