@@ -38,7 +38,10 @@ read -r _ xvfb <&3
 read -r display <&3
 export DISPLAY=":$display"
 
-(cd "$data" && SDL_AUDIODRIVER=dummy VANTREL2_WINDOWED=1 exec "$bin/vantrel2") &
+# Its own folder for the single-instance guards: a copy of the game the user
+# runs does not stop the measured one.
+(cd "$data" && SDL_AUDIODRIVER=dummy VANTREL2_WINDOWED=1 VANTREL2_GUARD_DIR="$data" \
+  exec "$bin/vantrel2") &
 engine=$!
 window=""
 for _ in $(seq 50); do
@@ -52,6 +55,17 @@ xdotool mousemove --window "$window" 320 200
 
 # Processor ticks (user + system, all threads) of the engine so far.
 ticks() { awk '{ print $14 + $15 }' "/proc/$engine/stat"; }
+# Waits until a second passes with the engine nearly idle, or at most 30
+# seconds: the start-up, the opening movies or a map load have ended.
+settle() {
+  local before
+  for _ in $(seq 30); do
+    before="$(ticks)"
+    sleep 1
+    [ $(($(ticks) - before)) -le 5 ] && return 0
+  done
+  return 0
+}
 measure() {
   local before after hz
   hz="$(getconf CLK_TCK)"
@@ -63,10 +77,11 @@ measure() {
 }
 
 # The splash and the opening movies end; the menu waits.
-sleep 6
+settle
 measure "main menu"
 xdotool key --window "$window" n
 sleep 2
 xdotool key --window "$window" t
-sleep 6
+sleep 2
+settle
 measure "start map"
