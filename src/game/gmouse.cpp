@@ -18,6 +18,7 @@
 #include "platform/video/color.h"
 #include "rules/item_weapon.h"
 #include "rules/action.h"
+#include "rules/attack.h"
 #include "rules/attack_flow.h"
 #include "rules/combat.h"
 #include "rules/critter.h"
@@ -25,6 +26,7 @@
 #include "screens/inven_screen.h"
 #include "screens/skilldex.h"
 #include "world/anim.h"
+#include "world/anim_path.h"
 #include "world/art.h"
 #include "world/gconfig.h"
 #include "world/map.h"
@@ -289,16 +291,17 @@ bool over_map_view(int x, int y) {
     return map_window != -1 && win_at_point(x, y) == map_window;
 }
 
-// At an edge: the shown kind is saved unless it is an edge kind itself.
-void save_cursor_for_edge() {
-    if (!is_edge_kind(g_cursor) && g_saved_cursor == -1) g_saved_cursor = g_cursor;
+// At an edge: the kind shown before the edge scroll changed it is saved
+// unless it is an edge kind itself.
+void save_cursor_for_edge(int shown) {
+    if (!is_edge_kind(shown) && g_saved_cursor == -1) g_saved_cursor = shown;
 }
 
+// Away from the edges: the saved kind comes back. It is kept until it shows:
+// an animated kind refuses a frame that is not due yet.
 bool show_saved_cursor() {
     if (g_saved_cursor == -1) return false;
-    const int kind = g_saved_cursor;
-    g_saved_cursor = -1;
-    gmouse_set_cursor(kind);
+    if (gmouse_set_cursor(g_saved_cursor) == 0 || g_cursor == g_saved_cursor) g_saved_cursor = -1;
     return true;
 }
 
@@ -328,12 +331,47 @@ int default_action(Object* object) {
     }
 }
 
+// Examines an object, or looks at it when it cannot be examined.
+void examine(Object* object) {
+    if (obj_examine(obj_dude, object) == -1) obj_look_at(obj_dude, object);
+}
+
 void hover_feedback(int x, int y) {
     Rect dirty = kNoRect;
     switch (g_mode) {
         case kMouseModeMove: {
-            // The walking cost comes with the path search of the animation
-            // module; until then the label stays idle.
+            // The way to the hovered hex: none shows a red X; in combat its
+            // cost in action points (less the turn's free moves), red X when
+            // the player cannot pay it; outside combat nothing.
+            if (obj_dude == nullptr || g_label == nullptr) break;
+            char text[16] = "";
+            int32_t colour = 0x7C00;
+            const int length = anim_make_path(obj_dude, obj_dude->tile, g_overlay->tile, nullptr, 1);
+            if (length == 0) {
+                std::snprintf(text, sizeof text, "X");
+            } else if (in_combat()) {
+                const int cost = std::max(0, critter_leg_move_cost(obj_dude, length) - combat_free_move);
+                if (cost > obj_dude->data.critter.ap) {
+                    std::snprintf(text, sizeof text, "X");
+                } else {
+                    std::snprintf(text, sizeof text, "%d", cost);
+                    colour = 0x7FFF;
+                }
+            }
+            if (text[0] == '\0' || g_label_cost.pixels == nullptr) break;
+            g_label_cost.clear();
+            const int previous = font_get_current();
+            font_select(101);
+            const int text_x = (g_label_cost.width - font_string_width(text)) / 2;
+            const int text_y = (g_label_cost.height - font_line_height()) / 2;
+            font_select(previous);
+            draw_outlined_text(g_label_cost, text, text_x, text_y, color_rgb555_to_index(colour));
+            Rect rect = kNoRect;
+            obj_set_fid(g_label, interface_fid(kLabelCostArt), &rect);
+            add_rect(&dirty, rect);
+            rect = kNoRect;
+            obj_screen_rect(g_overlay, &rect);
+            add_rect(&dirty, rect);
             break;
         }
         case kMouseModeAct: {
@@ -354,9 +392,11 @@ void hover_feedback(int x, int y) {
                 gmouse_move_hex_cursor(x, y, elevation(), &rect);
                 add_rect(&dirty, rect);
             }
-            // The description of a newly looked-at object joins with the
-            // object actions' looking.
-            if (object != g_looked_at) g_looked_at = object;
+            // A newly looked-at object: its description on the monitor.
+            if (object != g_looked_at) {
+                g_looked_at = object;
+                obj_look_at(obj_dude, object);
+            }
             break;
         }
         case kMouseModeAttack: {
@@ -367,9 +407,10 @@ void hover_feedback(int x, int y) {
                 add_rect(&dirty, rect);
                 break;
             }
-            // The hit chance comes from combat; without it the text is " X ".
-            const bool has_chance = false;
-            const int chance = 0;
+            if (preference_on("combat_looks")) examine(target);
+            // The player's chance with the bar's attack; without one " X ".
+            int chance = 0;
+            const bool has_chance = combat_player_hit_chance(target, &chance);
             char text[16];
             if (has_chance) {
                 std::snprintf(text, sizeof text, "%d%%", chance);
@@ -409,11 +450,6 @@ void hover_feedback(int x, int y) {
     g_hover_done = true;
     g_hover_time = input_get_poll_time();
     redraw(&dirty, elevation());
-}
-
-// Examines an object, or looks at it when it cannot be examined.
-void examine(Object* object) {
-    if (obj_examine(obj_dude, object) == -1) obj_look_at(obj_dude, object);
 }
 
 // The use entry of the menu: loot a critter, use scenery, pick up the rest.
@@ -516,6 +552,8 @@ void action_menu(int x, int y) {
     gmouse_move_hex_cursor(x, y, elevation(), &rect);
     add_rect(&dirty, rect);
     redraw(&dirty, elevation());
+    // The map stands still while the menu is open.
+    const bool paused = map_pause_background();
 
     int reference_y = y;
     bool cancelled = false;
@@ -543,6 +581,7 @@ void action_menu(int x, int y) {
         if (code == -1) input_idle_wait(kInputIdleFrameMs);
     }
     const int selected = cancelled ? kActionCancel : g_menu_codes[g_menu_selected];
+    if (paused) map_resume_background();
 
     g_hover_x = x;
     g_hover_y = y;
@@ -705,7 +744,12 @@ void gmouse_set_mode(int mode) {
     g_hover_done = false;
     g_hover_time = input_get_poll_time();
     redraw(&dirty, elevation());
-    // Combat's target outlines follow the attack mode once combat has them.
+    // Combat's target outlines show while the mouse attacks.
+    if (old_mode == kMouseModeAttack) {
+        combat_hide_outlines();
+    } else if (mode == kMouseModeAttack) {
+        combat_show_outlines();
+    }
 }
 
 void gmouse_cycle_mode() {
@@ -984,8 +1028,9 @@ void gmouse_bk_process() {
             gmouse_set_cursor(g_cursor);
             return;
         }
+        const int shown = g_cursor;
         if (edge_scroll(x, y) == 0) {
-            save_cursor_for_edge();
+            save_cursor_for_edge(shown);
         } else if (!show_saved_cursor()) {
             gmouse_set_cursor(g_cursor);
         }
@@ -996,7 +1041,7 @@ void gmouse_bk_process() {
         if (g_scrolling) {
             const int shown = g_cursor;
             if (edge_scroll(x, y) == 0) {
-                if (!is_edge_kind(shown) && g_saved_cursor == -1) g_saved_cursor = shown;
+                save_cursor_for_edge(shown);
             } else {
                 show_saved_cursor();
             }
@@ -1005,7 +1050,7 @@ void gmouse_bk_process() {
     }
     const int shown = g_cursor;
     if (edge_scroll(x, y) == 0) {
-        if (!is_edge_kind(shown) && g_saved_cursor == -1) g_saved_cursor = shown;
+        save_cursor_for_edge(shown);
         return;
     }
     show_saved_cursor();

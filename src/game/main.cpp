@@ -438,6 +438,7 @@ void main_game_loop() {
 void ShowDeath() {
     art_purge_cache();
     cycle_disable();
+    gmouse_set_cursor(kCursorMap);
     const bool was_hidden = mouse_is_hidden();
     if (was_hidden) mouse_cursor_on();
 
@@ -493,6 +494,7 @@ void ShowDeath() {
         win_remove(window);
     }
     if (was_hidden) mouse_cursor_off();
+    gmouse_set_cursor(kCursorArrow);
     cycle_enable();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/intface.h"
 #include "platform/ui/input.h"
 #include "platform/ui/mouse.h"
@@ -10,8 +12,10 @@
 #include "support/game_session.h"
 #include "support/scope_exit.h"
 #include "world/art.h"
+#include "world/map.h"
 #include "world/object.h"
 #include "world/object_draw.h"
+#include "world/object_place.h"
 #include "writers/interface_art.h"
 #include "writers/proto_writer.h"
 
@@ -318,6 +322,82 @@ TEST(GmouseHover, AHighlightedItemThatIsDestroyedIsForgotten) {
         game.move(x + 40, y);
         game.poll(3);
         EXPECT_EQ(object_on(103 + 200 * 102, kSampleWeaponPid), nullptr);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// A right click over the map: the next mouse mode.
+void right_click(GameDriver& game) {
+    game.mouse_button(2, true);
+    game.poll(2);
+    game.mouse_button(2, false);
+    game.poll(2);
+}
+
+// The middle of the object's picture.
+void object_point(Object* object, int* x, int* y) {
+    Rect r{};
+    obj_screen_rect(object, &r);
+    *x = (r.x0 + r.x1) / 2;
+    *y = (r.y0 + r.y1) / 2;
+}
+
+// In act mode the pointer resting on an object prints its description once:
+// resting on it again, after a move over the floor, says nothing new.
+TEST(GmouseHover, ActModeDescribesTheObjectUnderThePointerOnce) {
+    in_game([](GameDriver& game) {
+        Object* pistol = object_on(103 + 200 * 102, kSampleWeaponPid);
+        ASSERT_NE(pistol, nullptr);
+        int x = 0;
+        int y = 0;
+        object_point(pistol, &x, &y);
+        game.move(x, y);
+        game.poll(3);
+        right_click(game);
+        ASSERT_EQ(gmouse_get_mode(), kMouseModeAct);
+        const std::string seen = std::string("You see: ") + obj_display_name(pistol);
+        EXPECT_FALSE(GameSession::monitor_has(seen));
+        game.move(x + 1, y);
+        game.poll(2);
+        game.advance(kGmouseHoverDelay + 50);
+        game.poll(3);
+        EXPECT_TRUE(GameSession::monitor_has(seen));
+        const size_t lines = GameSession::monitor_lines().size();
+        game.move(x + 2, y);
+        game.poll(2);
+        game.advance(kGmouseHoverDelay + 50);
+        game.poll(3);
+        EXPECT_EQ(GameSession::monitor_lines().size(), lines) << "the same object again";
+    });
+}
+
+// While the action menu is open the map's background work stands still; once
+// the button is let go it runs again (the first entry turns the player).
+TEST(GmouseActionMenu, TheMapStandsStillWhileTheMenuIsOpen) {
+    in_game([](GameDriver& game) {
+        int x = 0;
+        int y = 0;
+        object_point(obj_dude, &x, &y);
+        game.move(x, y);
+        game.poll(3);
+        right_click(game);
+        ASSERT_EQ(gmouse_get_mode(), kMouseModeAct);
+        const int rotation = obj_dude->rotation;
+        EXPECT_FALSE(map_background_paused());
+        game.mouse_button(0, true);
+        game.poll(2);
+        game.advance(kMouseRepeatMs + 50);
+        game.poll(3);
+        ASSERT_EQ(gmouse_overlay_object()->fid, art_fid_make(kArtInterface, 283, 0, 0, 0)) << "the menu";
+        EXPECT_TRUE(map_background_paused());
+        game.mouse_button(0, false);
+        game.poll(3);
+        EXPECT_FALSE(map_background_paused());
+        EXPECT_TRUE(gmouse_is_enabled());
+        EXPECT_EQ(obj_dude->rotation, (rotation + 1) % 6);
     });
 }
 

@@ -28,6 +28,7 @@
 #include "rules/roll.h"
 #include "rules/stat.h"
 #include "screens/gdialog.h"
+#include "rules/attack.h"
 #include "rules/attack_flow.h"
 #include "rules/called_shot.h"
 #include "rules/combat.h"
@@ -1490,6 +1491,138 @@ TEST(WholeGame, FightTheDockhandLootTheBodyAndTakeAPerk) {
     });
 }
 
+// Whether the critter's outline shows on the map.
+bool outlined(const Object* critter) {
+    return (critter->outline & OUTLINE_KIND_MASK) != 0 && (critter->outline & OUTLINE_HIDDEN) == 0;
+}
+
+// The pixels of the colour in an interface art's first frame, from the
+// column on (the game mouse draws its texts into such arts).
+int art_pixels_of(int art, int from_column, int32_t rgb555) {
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels =
+        art_lock_first_frame(art_fid_make(kArtInterface, art, 0, 0, 0), &handle, &width, &height);
+    if (pixels == nullptr) return -1;
+    const uint8_t colour = color_rgb555_to_index(rgb555);
+    int count = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = from_column; x < width; ++x) count += pixels[y * width + x] == colour;
+    }
+    art_unlock_handle(handle);
+    return count;
+}
+
+// Rests the pointer on the point until the game mouse's hover feedback came.
+void rest_pointer(GameDriver& game, int x, int y) {
+    game.move(x, y);
+    game.poll(3);
+    game.advance(kGmouseHoverDelay + 50);
+    game.poll(3);
+}
+
+// A right click over the map: the next mouse mode.
+void right_click(GameDriver& game) {
+    game.mouse_button(2, true);
+    game.poll(2);
+    game.mouse_button(2, false);
+    game.poll(2);
+}
+
+constexpr int32_t kRed = 0x7C00;
+constexpr int32_t kWhite = 0x7FFF;
+// The attack canvas, the move-cost canvas and the attack mode's pointer art.
+constexpr int kAttackCanvas = 284;
+constexpr int kMoveCostCanvas = 1;
+constexpr int kAttackPointerWidth = 24;
+
+// The game mouse in a fight, by pointer and right clicks only. In attack mode
+// the pointer resting on the dockhand shows the player's chance to hit in
+// white; the dockhand's target outline shows in attack mode only. In move mode
+// a hex within the player's action points shows its cost in white, one beyond
+// them a red X. While the attack plays the cursor waits; an edge scroll on the
+// way does not lose it.
+TEST(WholeGame, TheGameMouseInAFightShowsHitChanceMoveCostAndTargetOutlines) {
+    play([](GameSession&, GameDriver& game) {
+        config_set_int(&game_config, "preferences", "combat_taunts", 0);
+        walk_to_test2(game);
+        Object* foe = the_dockhand();
+        ASSERT_NE(foe, nullptr);
+        const int beside = tile_step(foe->tile, 4, 1);
+        click_tile(game, beside);
+        ASSERT_TRUE(run_until(game, [&] { return obj_dude->tile == beside; }, "the walk"));
+        ASSERT_TRUE(settle(game));
+        open_the_fight(game);
+        ASSERT_EQ(gmouse_get_mode(), kMouseModeAttack);
+
+        Rect r{};
+        obj_screen_rect(foe, &r);
+        const int foe_x = (r.x0 + r.x1) / 2;
+        const int foe_y = (r.y0 + r.y1) / 2;
+        rest_pointer(game, foe_x, foe_y);
+        int chance = 0;
+        ASSERT_TRUE(combat_player_hit_chance(foe, &chance)) << "the fists reach the dockhand";
+        ASSERT_EQ(gmouse_overlay_object()->fid, art_fid_make(kArtInterface, kAttackCanvas, 0, 0, 0));
+        EXPECT_GT(art_pixels_of(kAttackCanvas, kAttackPointerWidth, kWhite), 0) << "the chance in white";
+        EXPECT_EQ(art_pixels_of(kAttackCanvas, kAttackPointerWidth, kRed), 0) << "no red X";
+        EXPECT_TRUE(outlined(foe));
+
+        // Attack, move: the outline goes; the cost of the way in move mode.
+        right_click(game);
+        ASSERT_EQ(gmouse_get_mode(), kMouseModeMove);
+        EXPECT_FALSE(outlined(foe));
+        const int ap = obj_dude->data.critter.ap;
+        ASSERT_GT(ap, 1);
+        struct Case {
+            int hexes;
+            int32_t shown;
+            int32_t not_shown;
+        };
+        const Case cases[] = {{1, kWhite, kRed}, {ap + combat_free_move + 2, kRed, kWhite}};
+        for (const Case& c : cases) {
+            const int hex = tile_step(obj_dude->tile, 2, c.hexes);
+            int x = 0;
+            int y = 0;
+            tile_point(hex, &x, &y);
+            ASSERT_TRUE(x > 0 && x < 639 && y > 0 && y < 379) << c.hexes << " hexes away: " << x << "," << y;
+            rest_pointer(game, x, y);
+            EXPECT_EQ(gmouse_label_object()->fid, art_fid_make(kArtInterface, kMoveCostCanvas, 0, 0, 0))
+                << c.hexes << " hexes away";
+            EXPECT_GT(art_pixels_of(kMoveCostCanvas, 0, c.shown), 0) << c.hexes << " hexes away";
+            EXPECT_EQ(art_pixels_of(kMoveCostCanvas, 0, c.not_shown), 0) << c.hexes << " hexes away";
+        }
+
+        // Move, act, attack: the outline again.
+        right_click(game);
+        right_click(game);
+        ASSERT_EQ(gmouse_get_mode(), kMouseModeAttack);
+        EXPECT_TRUE(outlined(foe));
+
+        // The attack: the wait cursor, the pointer on the top edge scrolls
+        // the view and away from it the wait cursor is back.
+        const int before = obj_dude->data.critter.ap;
+        click_at(game, foe_x, foe_y);
+        ASSERT_TRUE(game.wait_until(
+            [&] {
+                game.advance(10);
+                return gmouse_get_cursor() == kCursorWait;
+            },
+            100, "the wait cursor"));
+        game.move(300, 0);
+        game.advance(50);
+        game.poll(2);
+        const int edge = gmouse_get_cursor();
+        EXPECT_TRUE(edge == 5 || edge == 5 + kCursorEdgeBlocked) << edge;
+        game.move(300, 200);
+        game.advance(100);
+        game.poll(2);
+        EXPECT_EQ(gmouse_get_cursor(), kCursorWait);
+        ASSERT_TRUE(until_players_turn(game, "the attack played out"));
+        EXPECT_LT(obj_dude->data.critter.ap, before);
+    });
+}
+
 // The player's slug rounds: the full boxes of a stack and the top one's.
 int rounds_carried() {
     int rounds = 0;
@@ -2035,14 +2168,20 @@ TEST(WholeGame, KilledInAFightThenLoadTheSavedGame) {
                                   "the dockhand's turn"));
         }
         ASSERT_FALSE(main_game_loop_is_running()) << "the player lived through twenty turns";
+        // Over the death picture the map's pointer, at the menu the arrow.
+        int death_cursor = -1;
         ASSERT_TRUE(run_until(game, [&] {
-            if (!main_menu_is_shown() && GameDriver::pixel(20, 240) == interface_art_colour(kDeathPicture) &&
+            if (!full_screen_picture && !main_menu_is_shown() &&
+                GameDriver::pixel(20, 240) == interface_art_colour(kDeathPicture) &&
                 GameDriver::pixel(620, 20) == interface_art_colour(kDeathPicture)) {
                 full_screen_picture = true;
+                death_cursor = gmouse_get_cursor();
             }
             return main_menu_is_shown();
         }, "the main menu", 4000));
         EXPECT_TRUE(full_screen_picture) << "the death picture";
+        EXPECT_EQ(death_cursor, kCursorMap);
+        EXPECT_EQ(gmouse_get_cursor(), kCursorArrow);
 
         game.key('l');
         ASSERT_TRUE(game.wait_until([] { return loadsave_screen_window() != -1; }, 500, "the load screen"));
