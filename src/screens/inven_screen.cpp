@@ -2299,7 +2299,7 @@ int inven_screen_loot(Object* looter, Object* target) {
                 const char* body[] = {inven_message(31)};
                 dialog_out(body[0], nullptr, 0, 169, 117, rgb(31, 18, 8), nullptr, rgb(31, 18, 8), 0);
             } else {
-                item_move_all(from, s.player.current());
+                item_move_all(from, looter);
                 draw_columns();
             }
         } else if (code == 328 || code == 336) {

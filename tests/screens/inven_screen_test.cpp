@@ -474,7 +474,7 @@ Object* body_at(int tile, int elevation, Pid pid = kLootable) {
     return body;
 }
 
-class InvenLoot : public InvenScreen {
+class InvenLoot : public InvenActionMenu {
   protected:
     bool open_loot(GameDriver& game, Object* target) {
         result_ = 1;
@@ -529,6 +529,36 @@ TEST_F(InvenLoot, TakesFromABodyHidesHiddenItemsAndRefusesWhatItMust) {
         EXPECT_EQ(result_, -1);
         EXPECT_TRUE(GameSession::monitor_has("There is nothing"));
         EXPECT_FALSE(screen_open());
+    });
+    EXPECT_EQ(result, 0);
+}
+
+constexpr Pid kRoot = 11;  // size 13, weightless
+
+Point looter_cell(int cell) { return {kWindowX + 176 + 32, 37 + 48 * cell + 24}; }
+
+// Take-all moves everything to the looter, also while a container of the
+// looter's is open on its side: the chest (volume 200) is not filled past
+// its volume by sixteen roots of size 13.
+TEST_F(InvenLoot, TakeAllGoesToTheLooterWhileAContainerIsOpenOnItsSide) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* chest = give(dude, kChest);
+        Object* body = body_at(dude->tile + 4, dude->elevation);
+        ASSERT_TRUE(chest && body);
+        ASSERT_NE(give(body, kRoot, 16), nullptr);
+
+        ASSERT_TRUE(open_loot(game, body));
+        toggle_cursor(game);
+        // Look, use, drop, cancel: one step down opens the chest.
+        pick(game, looter_cell(cell_of(dude, chest)), 1);
+        ASSERT_EQ(inven_side_current(0), chest);
+        game.key('A');
+        game.poll(6);
+        EXPECT_EQ(quantity_of(chest, kRoot), 0);
+        EXPECT_EQ(quantity_of(dude, kRoot), 16);
+        EXPECT_EQ(quantity_of(body, kRoot), 0);
+        ASSERT_TRUE(close(game));
     });
     EXPECT_EQ(result, 0);
 }
