@@ -20,6 +20,7 @@
 #include "screens/inven.h"
 #include "screens/inven_screen.h"
 #include "world/object.h"
+#include "world/object_place.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ constexpr int kZoneWidth = 64;
 bool has_weight_room(Object* critter, int carried, Object* load) {
     return stat_value(critter, STAT_CARRY_WEIGHT) - carried >= item_inven_weight(load);
 }
+
+// The weight of what the open screen holds out of the trader's list.
+int held_aside_weight(Object* trader);
 
 }  // namespace
 
@@ -74,7 +78,8 @@ int gdialogBarterOffer(Object* buyer, Object* trader, Object* player_table, Obje
     if (player_table->inventory.length == 0 && trader_table->inventory.length == 0) return 0;
     if (!has_weight_room(buyer, item_inven_weight(buyer), trader_table)) return 31;
     if (partyMemberIsMember(trader)) {
-        if (!has_weight_room(trader, item_inven_weight(trader), player_table)) return 32;
+        const int carried = item_inven_weight(trader) + held_aside_weight(trader);
+        if (!has_weight_room(trader, carried, player_table)) return 32;
     } else {
         if (player_table->inventory.length == 0 || item_has_queued_events_deep(player_table)) return 28;
         if (item_inven_value(player_table) < gdialogBarterPrice(buyer, trader, trader_table, effective_modifier)) {
@@ -108,11 +113,22 @@ struct Screen {
     int barter_modifier = 0;
     int effective = 0;
     // The trader's items held out of the screen: worn armour, the right
-    // hand's item, a weapon it would wield.
+    // hand's item (also the left one's when it fills both hands), a weapon
+    // it would wield.
     Object* armour = nullptr;
     Object* hand = nullptr;
+    Object* left_hand = nullptr;
     Object* weapon = nullptr;
 } screen;
+
+int held_aside_weight(Object* trader) {
+    if (trader == nullptr || trader != screen.trader) return 0;
+    int weight = 0;
+    for (Object* held : {screen.armour, screen.hand, screen.weapon}) {
+        if (held != nullptr) weight += item_weight_of(held);
+    }
+    return weight;
+}
 
 int show_in_reply(const char* text) {
     gdialogShowMessage(text);
@@ -132,22 +148,32 @@ void withhold(Object* trader) {
             }
         }
     }
+    screen.left_hand = nullptr;
+    if (screen.hand != nullptr && (screen.hand->flags & OBJECT_IN_LEFT_HAND) != 0) {
+        screen.left_hand = screen.hand;
+    }
     for (Object** held : {&screen.armour, &screen.hand, &screen.weapon}) {
         if (*held != nullptr && item_remove_count(trader, *held, 1) != 0) *held = nullptr;
     }
+    if (screen.hand == nullptr) screen.left_hand = nullptr;
 }
 
 void give_back(Object* trader) {
-    if (screen.armour != nullptr) {
-        screen.armour->flags |= OBJECT_WORN;
-        item_add(trader, screen.armour, 1);
-    }
-    if (screen.hand != nullptr) {
-        screen.hand->flags |= OBJECT_IN_RIGHT_HAND;
-        item_add(trader, screen.hand, 1);
-    }
+    inven_return_held(trader, screen.left_hand, screen.hand, screen.armour);
     if (screen.weapon != nullptr) item_add(trader, screen.weapon, 1);
-    screen.armour = screen.hand = screen.weapon = nullptr;
+    screen.armour = screen.hand = screen.left_hand = screen.weapon = nullptr;
+}
+
+// After a deal, a side that shows a container which changed hands backs out
+// of it: the goods just sold or bought are not shown as their old owner's.
+void leave_traded_containers() {
+    for (int side = 0; side < 2; ++side) {
+        Object* root = inven_side_root(side);
+        for (Object* shown = inven_side_current(side); shown != root && obj_outermost_owner(shown) != root;
+             shown = inven_side_current(side)) {
+            inven_leave_container(side);
+        }
+    }
 }
 
 Object* column_owner(int column) {
@@ -245,9 +271,12 @@ int gdialogBarterScreen(int32_t panel_window, Object* trader, Object* player_tab
         if (code == 17 || code == 24 || code == 324) {
             game_quit_with_confirm();
         } else if (code == 'm') {
+            const bool offered =
+                player_table->inventory.length > 0 || trader_table->inventory.length > 0;
             const int message =
                 gdialogBarterOffer(buyer, trader, player_table, trader_table, screen.effective);
             if (message != 0) gdialogShowMessage(inven_message(message));
+            if (offered && (message == 0 || message == 27)) leave_traded_containers();
             redraw();
         } else if (code == 't') {
             item_move_all(trader_table, trader);

@@ -770,21 +770,7 @@ void fill_slots(Object* root) {
 
 // Puts the slots back into the root's list with their marks.
 void empty_slots(Object* root) {
-    if (root != nullptr) {
-        if (i_lhand != nullptr) {
-            i_lhand->flags |= OBJECT_IN_LEFT_HAND;
-            if (i_lhand == i_rhand) i_lhand->flags |= OBJECT_IN_RIGHT_HAND;
-            item_add(root, i_lhand, 1);
-        }
-        if (i_rhand != nullptr && i_rhand != i_lhand) {
-            i_rhand->flags |= OBJECT_IN_RIGHT_HAND;
-            item_add(root, i_rhand, 1);
-        }
-        if (i_worn != nullptr) {
-            i_worn->flags |= OBJECT_WORN;
-            item_add(root, i_worn, 1);
-        }
-    }
+    inven_return_held(root, i_lhand, i_rhand, i_worn);
     i_lhand = nullptr;
     i_rhand = nullptr;
     i_worn = nullptr;
@@ -1398,9 +1384,14 @@ void use_item(Object* item, Object** slot, int code) {
     Object* root = s.player.stack[0];
     Object* owner = owner_of_code(code);
     switch (item_kind_of(item)) {
-        case kItemContainer:
-            open_container(code >= kInvenCodeOtherCell && code < kInvenCodePlayerTable ? 1 : 0, item);
+        case kItemContainer: {
+            // A container opens on its owner's side: the other column's and
+            // the trader's table's on the other side.
+            int cell = 0;
+            const Side* side = side_of_cell(code, &cell);
+            open_container(side == &s.other || side == &s.tables[1] ? 1 : 0, item);
             break;
+        }
         case kItemDrug:
             if (item_use_drug(root, item) != 0) {
                 if (slot != nullptr) {
@@ -1448,6 +1439,23 @@ void unload_item(Object* item, Object** slot, int code) {
 }  // namespace
 
 // ---------------------------------------------------------------- the frame's interface
+
+void inven_return_held(Object* critter, Object* left, Object* right, Object* worn) {
+    if (critter == nullptr) return;
+    if (left != nullptr) {
+        left->flags |= OBJECT_IN_LEFT_HAND;
+        if (left == right) left->flags |= OBJECT_IN_RIGHT_HAND;
+        item_add(critter, left, 1);
+    }
+    if (right != nullptr && right != left) {
+        right->flags |= OBJECT_IN_RIGHT_HAND;
+        item_add(critter, right, 1);
+    }
+    if (worn != nullptr) {
+        worn->flags |= OBJECT_WORN;
+        item_add(critter, worn, 1);
+    }
+}
 
 int inven_texts_load() {
     if (s.texts_loaded) return 0;
@@ -2248,8 +2256,8 @@ int inven_screen_loot(Object* looter, Object* target) {
         withheld.left = inven_left_hand(target);
         withheld.right = inven_right_hand(target);
         withheld.worn = inven_worn(target);
-        if (withheld.right == withheld.left) withheld.right = nullptr;
-        for (Object* item : {withheld.left, withheld.right, withheld.worn}) {
+        for (Object* item : {withheld.left, withheld.right == withheld.left ? nullptr : withheld.right,
+                             withheld.worn}) {
             if (item != nullptr) item_remove_count(target, item, 1);
         }
     }
@@ -2335,20 +2343,7 @@ int inven_screen_loot(Object* looter, Object* target) {
 
     s.bodies.clear();
     Object* victim = s.other.stack[0] != nullptr && s.stealing ? s.other.stack[0] : target;
-    if (s.stealing) {
-        if (withheld.left != nullptr) {
-            withheld.left->flags |= OBJECT_IN_LEFT_HAND;
-            item_add(target, withheld.left, 1);
-        }
-        if (withheld.right != nullptr) {
-            withheld.right->flags |= OBJECT_IN_RIGHT_HAND;
-            item_add(target, withheld.right, 1);
-        }
-        if (withheld.worn != nullptr) {
-            withheld.worn->flags |= OBJECT_WORN;
-            item_add(target, withheld.worn, 1);
-        }
-    }
+    if (s.stealing) inven_return_held(target, withheld.left, withheld.right, withheld.worn);
     item_move_hidden(holder, target);
     obj_destroy(holder, nullptr);
     if (s.stealing && !s.caught && s.experience > 0 && !partyMemberIsMember(target)) {

@@ -96,6 +96,11 @@ int32_t inven_window();
 int inven_screen_kind();
 // The open quantity or timer box's window (-1 none).
 int32_t inven_box_window();
+// Puts items held out of a critter's list back into it with their marks:
+// the left one with the left-hand mark (and the right-hand mark too when it
+// is also the right one: it fills both hands), the right one with the
+// right-hand mark, the worn one with the worn mark. Any may be null.
+void inven_return_held(Object* critter, Object* left, Object* right, Object* worn);
 
 // ---------------------------------------------------------------- barter's frame
 // The barter screen lives in the dialogue panel window: four columns of

@@ -21,6 +21,7 @@
 #include "game/game.h"
 #include "game/gmovie.h"
 #include "game/gsound.h"
+#include "platform/memory/memory.h"
 #include "platform/ui/input.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/window_manager.h"
@@ -833,6 +834,124 @@ TEST(WholeGame, TalkAndTradeWithThePedlar) {
         ASSERT_EQ(talk_to(game, pedlar), 105);
         choose(game, 2);
         ASSERT_TRUE(talk_ended(game));
+    });
+}
+
+// Makes quantity items of the pid and puts them into the owner's inventory.
+Object* give_to(Object* owner, Pid pid, int quantity = 1) {
+    Object* item = nullptr;
+    if (obj_create_from_pid(&item, pid) != 0 || item == nullptr) return nullptr;
+    ObjectListNode* prev = nullptr;
+    if (ObjectListNode* node = obj_find_node(item, &prev)) {
+        obj_unlink_node(item, node, prev);
+        mem_free(node);
+    }
+    if (item_add(owner, item, quantity) != 0) return nullptr;
+    return item;
+}
+
+// The number of the pid inside a container the owner holds.
+int held_inside(Object* owner, Pid container, Pid pid) {
+    for (int i = 0; i < owner->inventory.length; ++i) {
+        Object* item = owner->inventory.items[i].item;
+        if (item != nullptr && item->pid == container) return held_by(item, pid);
+    }
+    return -1;
+}
+
+void pick_from_action_menu(GameDriver& game, int x, int y, int row);
+
+// The pedlar keeps a lantern in a chest. Put on his table and opened, the
+// chest shows what it holds in his column, from where nothing reaches the
+// player's side; the chest and the lantern become the player's only for
+// his price, and once paid for the chest no longer shows in his column.
+TEST(WholeGame, ThePedlarsChestOnHisTableIsOnlyHadForItsPrice) {
+    play([](GameSession&, GameDriver& game) {
+        Object* pedlar = object_at(kMapSamplePedlarTile, kSampleTraderPid);
+        ASSERT_NE(pedlar, nullptr);
+        Object* chest = give_to(pedlar, kSampleContainerPid);
+        ASSERT_NE(chest, nullptr);
+        ASSERT_NE(give_to(chest, kSampleMiscItemPid), nullptr);
+        ASSERT_NE(give_to(obj_dude, kSampleMoneyPid, 1000), nullptr);
+        const int marks = held_by(pedlar, kSampleMoneyPid);
+
+        ASSERT_EQ(talk_to(game, pedlar), 100);
+        const GdialogView view = gdialog_view();
+        int wares = -1;
+        for (int n = 0; n < view.option_count; ++n) {
+            if (view.options[n].number == 103) wares = n + 1;
+        }
+        ASSERT_NE(wares, -1);
+        choose(game, wares);
+        ASSERT_TRUE(run_until(game, [] { return inven_screen_kind() == kInvenKindBarter; },
+                              "the barter screen", 200));
+        for (int frame = 0; frame < 10; ++frame) {
+            game.advance(50);
+            game.poll(2);
+        }
+
+        // The chest onto his table, opened there with the action cursor
+        // (look, use, cancel).
+        int x = 0;
+        int y = 0;
+        barter_cell(1, kSampleContainerPid, &x, &y);
+        ASSERT_NE(x, -1);
+        drag(game, x, y, 80 + 250 + 32, 290 + 20 + 24);
+        barter_cell(3, kSampleContainerPid, &x, &y);
+        ASSERT_NE(x, -1);
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(3);
+        ASSERT_EQ(inven_cursor_mode(), kInvenCursorAction);
+        pick_from_action_menu(game, x, y, 1);
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(3);
+        ASSERT_EQ(inven_cursor_mode(), kInvenCursorMove);
+
+        // The lantern shows in his column, not in the player's.
+        barter_cell(0, kSampleMiscItemPid, &x, &y);
+        EXPECT_EQ(x, -1);
+        barter_cell(1, kSampleMiscItemPid, &x, &y);
+        ASSERT_NE(x, -1);
+        // Not onto the player's table; onto his own it goes.
+        drag(game, x, y, 80 + 165 + 32, 290 + 20 + 24);
+        barter_cell(1, kSampleMiscItemPid, &x, &y);
+        ASSERT_NE(x, -1);
+        drag(game, x, y, 80 + 250 + 32, 290 + 20 + 24);
+        // Nothing offered: no deal.
+        game.key('m');
+        game.poll(4);
+        EXPECT_EQ(carried(kSampleMiscItemPid), 0);
+        EXPECT_EQ(carried(kSampleContainerPid), 0);
+
+        // The player's thousand marks buy both.
+        barter_cell(0, kSampleMoneyPid, &x, &y);
+        ASSERT_NE(x, -1);
+        drag(game, x, y, 80 + 165 + 32, 290 + 20 + 24);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() != -1; }, 200, "the quantity box"));
+        for (char digit : {'1', '0', '0', '0'}) {
+            game.type(digit);
+            game.poll(2);
+        }
+        game.key(13);
+        ASSERT_TRUE(game.wait_until([] { return inven_box_window() == -1; }, 200, "the box closed"));
+        game.key('m');
+        game.poll(4);
+        EXPECT_EQ(carried(kSampleContainerPid), 1);
+        EXPECT_EQ(carried(kSampleMiscItemPid), 1);
+        EXPECT_EQ(carried(kSampleMoneyPid), 0);
+        EXPECT_EQ(inven_side_current(1), pedlar);
+        game.type('t');
+        ASSERT_TRUE(shows(game, 130));
+        choose(game, 1);
+        ASSERT_TRUE(talk_ended(game));
+        EXPECT_EQ(held_by(pedlar, kSampleMoneyPid), marks + 1000);
+        EXPECT_EQ(held_by(pedlar, kSampleContainerPid), 0);
+        EXPECT_EQ(held_by(pedlar, kSampleMiscItemPid), 0);
+        EXPECT_EQ(held_inside(obj_dude, kSampleContainerPid, kSampleMiscItemPid), 0);
     });
 }
 

@@ -30,13 +30,13 @@
 namespace {
 
 constexpr Pid kCoat = 1;
+constexpr Pid kChest = 2;  // container of volume 200
 constexpr Pid kPistol = 4;
 constexpr Pid kLantern = 6;
 constexpr Pid kRifle = 10;
 constexpr Pid kVest = 9;
 constexpr Pid kMoney = 41;
 constexpr Pid kArmedCharge = 206;
-constexpr Pid kHolder = 467;
 
 TEST(BarterPrice, FollowsTheSkillsTheFactorAndTheMoney) {
     struct Row {
@@ -101,6 +101,15 @@ Object* make(Pid pid) {
     return object;
 }
 
+// A table as the dialogue's barter panel makes it: a hidden object with no
+// prototype.
+Object* make_table() {
+    Object* table = nullptr;
+    if (obj_create(&table, -1, -1) != 0 || table == nullptr) return nullptr;
+    table->flags |= OBJECT_HIDDEN;
+    return table;
+}
+
 Object* give(Object* owner, Pid pid, int quantity = 1) {
     Object* item = make(pid);
     if (item == nullptr) return nullptr;
@@ -137,8 +146,8 @@ TEST(BarterOffer, RefusesWhatItMustAndSwapsTheTablesOnADeal) {
         Object* dude = obj_dude;
         Object* trader = make(kSampleTraderPid);
         Object* member = make(kSamplePartyMemberPid);
-        Object* mine = make(kHolder);
-        Object* theirs = make(kHolder);
+        Object* mine = make_table();
+        Object* theirs = make_table();
         ASSERT_TRUE(trader && member && mine && theirs);
         ASSERT_EQ(obj_move_to_tile(member, dude->tile + 2, dude->elevation, nullptr), 0);
         ASSERT_EQ(partyMemberAdd(member), 0);
@@ -263,9 +272,29 @@ class BarterScreen : public ::testing::Test {
         uint8_t* buffer = win_get_buf(panel_);
         if (buffer == nullptr) return false;
         std::fill(buffer, buffer + 640 * 190, interface_art_colour(111));
-        mine_ = make(kHolder);
-        theirs_ = make(kHolder);
+        mine_ = make_table();
+        theirs_ = make_table();
         return mine_ != nullptr && theirs_ != nullptr;
+    }
+    static void toggle_cursor(GameDriver& game) {
+        game.mouse_button(2, true);
+        game.poll(2);
+        game.mouse_button(2, false);
+        game.poll(2);
+    }
+    // Holds the button on a point until the action menu opens, moves down
+    // steps x 15 pixels, lets go.
+    static void pick(GameDriver& game, std::pair<int, int> at, int steps) {
+        game.move(at.first, at.second);
+        game.poll(3);
+        game.mouse_button(1, true);
+        game.poll(4);
+        for (int n = 1; n <= steps; ++n) {
+            game.move(at.first, at.second + 15 * n);
+            game.poll(3);
+        }
+        game.mouse_button(1, false);
+        game.poll(4);
     }
     // The screen point of the cell of a column (0 the player's side, 1 the
     // trader's, 2 and 3 the tables) that shows an item; x 0 when none.
@@ -361,6 +390,159 @@ TEST_F(BarterScreen, TheTradersGearIsHeldAsideAndComesBackWithItsMarks) {
         EXPECT_EQ(rifle->flags & (OBJECT_WORN | OBJECT_IN_RIGHT_HAND | OBJECT_IN_LEFT_HAND), 0);
         EXPECT_EQ(inven_right_hand(trader), nullptr);
         EXPECT_EQ(inven_worn(trader), coat);
+        win_remove(panel_);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A container on a table opens on its owner's side: the trader's chest on
+// the trader's table shows its contents in the trader's column, from where
+// they can only go onto the trader's table; the player's own chest on the
+// player's table opens on the player's side.
+TEST_F(BarterScreen, AContainerOnATableOpensOnItsOwnersSide) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* trader = make(kSampleTraderPid);
+        ASSERT_NE(trader, nullptr);
+        ASSERT_EQ(obj_move_to_tile(trader, dude->tile + 2, dude->elevation, nullptr), 0);
+        ASSERT_TRUE(make_panel());
+        Object* chest = give(trader, kChest);
+        ASSERT_NE(chest, nullptr);
+        Object* lantern = give(chest, kLantern);
+        Object* bag = give(dude, kChest);
+        ASSERT_TRUE(lantern && bag);
+
+        ASSERT_TRUE(open(game, trader));
+        drag(game, cell_of(1, chest), 360, 380);
+        drag(game, cell_of(0, bag), 270, 380);
+        ASSERT_EQ(quantity_of(theirs_, kChest), 1);
+        ASSERT_EQ(quantity_of(mine_, kChest), 1);
+
+        // Look, use, cancel: one step down opens the trader's chest.
+        toggle_cursor(game);
+        pick(game, cell_of(3, chest), 1);
+        EXPECT_EQ(inven_side_current(1), chest);
+        EXPECT_EQ(inven_side_current(0), dude);
+        EXPECT_TRUE(shown(lantern));
+        pick(game, cell_of(2, bag), 1);
+        EXPECT_EQ(inven_side_current(0), bag);
+        toggle_cursor(game);
+
+        // The lantern does not reach the player's table; onto the trader's
+        // table it goes.
+        drag(game, cell_of(1, lantern), 270, 380);
+        EXPECT_EQ(quantity_of(mine_, kLantern), 0);
+        drag(game, cell_of(1, lantern), 360, 380);
+        EXPECT_EQ(quantity_of(theirs_, kLantern), 1);
+        ASSERT_TRUE(close(game));
+        EXPECT_EQ(quantity_of(dude, kLantern), 0);
+        EXPECT_EQ(quantity_of(bag, kLantern), 0);
+        win_remove(panel_);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Once a deal is made, a container that changed hands is no longer open on
+// either side: the player's sold chest cannot be emptied back onto the
+// player's table, the bought one is not shown in the trader's column.
+TEST_F(BarterScreen, ADealClosesTheContainersThatChangedHands) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* trader = make(kSampleTraderPid);
+        ASSERT_NE(trader, nullptr);
+        ASSERT_EQ(obj_move_to_tile(trader, dude->tile + 2, dude->elevation, nullptr), 0);
+        ASSERT_TRUE(make_panel());
+        Object* chest = give(trader, kChest);
+        Object* bag = give(dude, kChest);
+        ASSERT_TRUE(chest && bag);
+        ASSERT_NE(give(chest, kLantern), nullptr);
+        ASSERT_NE(give(bag, kMoney, 100000), nullptr);
+
+        ASSERT_TRUE(open(game, trader));
+        drag(game, cell_of(1, chest), 360, 380);
+        drag(game, cell_of(0, bag), 270, 380);
+        toggle_cursor(game);
+        pick(game, cell_of(3, chest), 1);
+        pick(game, cell_of(2, bag), 1);
+        toggle_cursor(game);
+        ASSERT_EQ(inven_side_current(0), bag);
+        ASSERT_EQ(inven_side_current(1), chest);
+
+        game.key('m');
+        game.poll(4);
+        ASSERT_EQ(quantity_of(dude, kChest), 1);
+        ASSERT_EQ(quantity_of(trader, kChest), 1);
+        EXPECT_EQ(inven_side_current(0), dude);
+        EXPECT_EQ(inven_side_current(1), trader);
+        ASSERT_TRUE(close(game));
+        EXPECT_EQ(mine_->inventory.length, 0);
+        EXPECT_EQ(quantity_of(bag, kMoney), 100000);
+        win_remove(panel_);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A two-handed weapon held aside comes back in both hands.
+TEST_F(BarterScreen, AWeaponInBothHandsComesBackInBothHands) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* trader = make(kSampleTraderPid);
+        ASSERT_NE(trader, nullptr);
+        ASSERT_EQ(obj_move_to_tile(trader, dude->tile + 2, dude->elevation, nullptr), 0);
+        ASSERT_TRUE(make_panel());
+        Object* rifle = give(trader, kRifle);
+        ASSERT_NE(rifle, nullptr);
+        rifle->flags |= OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND;
+        ASSERT_TRUE(open(game, trader));
+        EXPECT_FALSE(shown(rifle));
+        ASSERT_TRUE(close(game));
+        EXPECT_EQ(inven_left_hand(trader), rifle);
+        EXPECT_EQ(inven_right_hand(trader), rifle);
+        EXPECT_EQ(quantity_of(trader, kRifle), 1);
+        win_remove(panel_);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A party member takes the player's table only when it can carry it with
+// its worn armour and the item in its hand, which the screen holds aside.
+TEST_F(BarterScreen, APartyMemberCarriesItsWornAndHeldGearToo) {
+    const int result = session_.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* member = make(kSamplePartyMemberPid);
+        ASSERT_NE(member, nullptr);
+        ASSERT_EQ(obj_move_to_tile(member, dude->tile + 2, dude->elevation, nullptr), 0);
+        ASSERT_EQ(partyMemberAdd(member), 0);
+        ASSERT_TRUE(make_panel());
+        Object* coat = give(member, kCoat);
+        Object* pistol = give(member, kPistol);
+        ASSERT_TRUE(coat && pistol);
+        coat->flags |= OBJECT_WORN;
+        pistol->flags |= OBJECT_IN_RIGHT_HAND;
+        const int held = item_weight_of(coat) + item_weight_of(pistol);
+        ASSERT_GT(held, 0);
+        // Lanterns the member could carry without its gear but not with it.
+        const int room = stat_value(member, STAT_CARRY_WEIGHT) - item_inven_weight(member) + held;
+        Object* lantern = make(kLantern);
+        ASSERT_NE(lantern, nullptr);
+        const int each = item_weight_of(lantern);
+        obj_destroy(lantern, nullptr);
+        ASSERT_GT(each, 0);
+        ASSERT_LT(each, held);
+        const int count = room / each;
+        ASSERT_GT(count, 0);
+        ASSERT_NE(give(mine_, kLantern, count), nullptr);
+        ASSERT_GT(item_inven_weight(mine_), room - held);
+
+        ASSERT_TRUE(open(game, member));
+        game.key('m');
+        game.poll(4);
+        EXPECT_EQ(quantity_of(member, kLantern), 0);
+        EXPECT_EQ(quantity_of(mine_, kLantern), count);
+        ASSERT_TRUE(close(game));
+        EXPECT_EQ(inven_worn(member), coat);
+        EXPECT_EQ(inven_right_hand(member), pistol);
+        partyMemberRemove(member);
         win_remove(panel_);
     });
     EXPECT_EQ(result, 0);

@@ -686,6 +686,40 @@ TEST(InvenSteal, EveryVisitStartsTheMoveCountAfresh) {
     EXPECT_EQ(GameSession::failures(), std::vector<std::string> {});
 }
 
+// The victim's gear held out of reach while stealing comes back with every
+// mark: a rifle held in both hands fills both hands again.
+TEST(InvenSteal, TheVictimsGearComesBackWithItsMarks) {
+    GameSession session;
+    ASSERT_TRUE(session.ok());
+    const int result = session.run_in_new_game([&](GameDriver& game) {
+        Object* dude = obj_dude;
+        Object* victim = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&victim, kLootable), 0);
+        ASSERT_EQ(obj_move_to_tile(victim, dude->tile + 4, dude->elevation, nullptr), 0);
+        Object* rifle = give(victim, Pid {10});
+        Object* coat = give(victim, kCoat);
+        Object* lantern = give(victim, kLantern);
+        ASSERT_TRUE(rifle && coat && lantern);
+        rifle->flags |= OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND;
+        coat->flags |= OBJECT_WORN;
+        int loot = 1;
+        game.run_on_engine([&] { loot = inven_screen_steal(obj_dude, victim); });
+        ASSERT_TRUE(game.wait_until(screen_open, 200, "the steal screen"));
+        // Only the lantern is there to steal.
+        EXPECT_EQ(victim->inventory.length, 1);
+        game.key(27);
+        ASSERT_TRUE(game.wait_until([] { return !screen_open(); }, 200, "the screen closed"));
+        EXPECT_EQ(loot, 0);
+        EXPECT_EQ(victim->inventory.length, 3);
+        EXPECT_EQ(inven_left_hand(victim), rifle);
+        EXPECT_EQ(inven_right_hand(victim), rifle);
+        EXPECT_EQ(inven_worn(victim), coat);
+        EXPECT_EQ(lantern->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND | OBJECT_WORN), 0);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameSession::failures(), std::vector<std::string> {});
+}
+
 }  // namespace
 
 namespace {
