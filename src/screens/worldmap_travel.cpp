@@ -832,9 +832,12 @@ int wmRndEncounterCheck(uint32_t now) {
     if (wmFindAreaByPos(state->x, state->y, &area) == 0) return 0;
 
     if (state->special_done == 0 && game_days() > kSpecialDay) {
-        state->special_done = 1;
         state->pending_map = -1;
-        return load_map(kSpecialMap, false) ? 1 : 0;
+        // Done once the party stands on its map: a map that failed to load
+        // leaves the meeting to come.
+        if (!load_map(kSpecialMap, false)) return 0;
+        state->special_done = 1;
+        return 1;
     }
 
     int tile_index = -1;

@@ -1419,6 +1419,24 @@ TEST(WholeGame, WalkToEachPlaceOfTheWorldMapAndEnterItsMap) {
     });
 }
 
+// After the thirty-fifth day the first check on the road leads to the
+// hollow (map 149), the special meeting; it is marked done once the party
+// stands there.
+TEST(WholeGame, PastTheThirtyFifthDayTheRoadLeadsToTheHollow) {
+    play([](GameSession&, GameDriver& game) {
+        click_tile(game, tile_at(91, 100));
+        ASSERT_TRUE(run_until(game, [] { return wmInterfaceReady(); }, "the world map"));
+        game.poll(3);
+        scr_time_set(36 * 864000);
+        EXPECT_EQ(wmState()->special_done, 0);
+        ASSERT_NO_FATAL_FAILURE(click_world_point(game, 330, 40));
+        ASSERT_TRUE(run_until(game, [] { return !wmInterfaceReady(); }, "the way off the world map"));
+        ASSERT_TRUE(run_until(game, [] { return map_current_number() == 149; }, "the hollow"));
+        EXPECT_EQ(wmState()->special_done, 1);
+        ASSERT_TRUE(settle(game));
+    });
+}
+
 // The player's turn, the interface his and every attack played out.
 bool players_turn() {
     return combat_is_running() && combat_current_combatant() == obj_dude && !game_ui_is_disabled() &&

@@ -492,6 +492,28 @@ TEST_F(WorldMapEncounterCheckTest, UnspottedEncounterLoads) {
     EXPECT_EQ(wmAreaRecord(1)->y, 250 + 20 + 7);
 }
 
+// Past day 35 the special meeting comes first; its map (149) is not here,
+// so it stays to come: the flag is set only once its map is entered.
+TEST_F(WorldMapEncounterCheckTest, TheSpecialMeetingWaitsForItsMapToLoad) {
+    const int32_t saved = scr_time_ticks();
+    scr_time_set(36 * 864000);
+    DebugCapture log;
+    EXPECT_EQ(wmRndEncounterCheck(5000), 0);
+    EXPECT_EQ(wmState()->special_done, 0);
+    EXPECT_EQ(wmState()->pending_map, -1);
+    EXPECT_TRUE(log.contains("couldn't load map 149")) << log.text();
+    // Not before the 36th day.
+    scr_time_set(35 * 864000 + 863999);
+    log.clear();
+    {
+        DiceQueue dice;
+        dice.range(0, 100, 20);
+        EXPECT_EQ(wmRndEncounterCheck(9000), 0);
+    }
+    EXPECT_FALSE(log.contains("couldn't load map 149")) << log.text();
+    scr_time_set(saved);
+}
+
 TEST_F(WorldMapEncounterCheckTest, ThrottlesAndMisses) {
     {
         DiceQueue dice;
