@@ -111,6 +111,10 @@ int read_block(const ReadInt& read) {
     std::vector<int32_t> fog(static_cast<size_t>(tile_count) * kSubtiles);
     for (int32_t& value : fog) {
         if (!read(&value)) return -1;
+        if (!in_range(value, kWmStateUnknown, kWmStateVisited)) {
+            debug_printf("\nwmWorldMap_load: bad subtile state %d", value);
+            return -1;
+        }
     }
     int32_t limited = 0;
     if (!read(&limited)) return -1;
@@ -126,6 +130,12 @@ int read_block(const ReadInt& read) {
         const WmEncTable* table = wmEncTableRecord(counters[i]);
         if (table == nullptr || !in_range(counters[i + 1], 0, table->entry_count - 1)) {
             debug_printf("\nwmWorldMap_load: bad encounter %d:%d", counters[i], counters[i + 1]);
+            return -1;
+        }
+        // Only limited encounters are saved: their counters count down to 0.
+        if (counters[i + 2] < 0) {
+            debug_printf("\nwmWorldMap_load: bad counter %d of encounter %d:%d", counters[i + 2],
+                         counters[i], counters[i + 1]);
             return -1;
         }
     }

@@ -144,6 +144,10 @@ TEST_F(WorldMapSaveTest, BadBlocksAreRefusedAndChangeNothing) {
         {"counter count 100", [counters](auto& v) { v[counters] = 100; }},
         {"counter of table 2", [counters](auto& v) { v[counters + 1] = 2; }},
         {"counter of entry 2 of table 1", [counters](auto& v) { v[counters + 5] = 2; }},
+        {"counter -1", [counters](auto& v) { v[counters + 3] = -1; }},
+        {"counter -2", [counters](auto& v) { v[counters + 3] = -2; }},
+        {"fog state 3", [tiles](auto& v) { v[tiles + 2 + 17] = 3; }},
+        {"fog state -1", [tiles](auto& v) { v[tiles + 2 + 4 * 42 - 1] = -1; }},
         {"cut short", [](auto& v) { v.pop_back(); }},
         {"empty", [](auto& v) { v.clear(); }},
     };
