@@ -9,6 +9,8 @@
 #include "platform/files/os_path.h"
 #include "platform/memory/debug.h"
 #include "world/map.h"
+#include "world/object.h"
+#include "world/tile.h"
 #include "world/str_parse.h"
 
 namespace {
@@ -45,6 +47,22 @@ int parse_flag(char** cursor, WmMap* map, uint32_t flag) {
         map->flags &= ~flag;
     }
     return 0;
+}
+
+// A random start point: "elev" and "tile_num" items in any order, either
+// missing taking its default (elevation 0, tile -1). false when an item is
+// neither or the point is not on the map's grid.
+bool read_start_point(char* text, WmStartPoint* point) {
+    char* cursor = text;
+    for (;;) {
+        while (*cursor == ' ' || *cursor == '\t' || *cursor == ',') ++cursor;
+        if (*cursor == '\0') break;
+        if (strParseKeyValue(&cursor, "elev", &point->elevation, ":") == 0) continue;
+        if (strParseKeyValue(&cursor, "tile_num", &point->tile, ":") == 0) continue;
+        return false;
+    }
+    return point->elevation >= 0 && point->elevation < kElevationCount && point->tile >= 0 &&
+           point->tile < kObjTileCount;
 }
 
 int read_map(Config* config, const char* section, WmMap* map) {
@@ -97,13 +115,13 @@ int read_map(Config* config, const char* section, WmMap* map) {
         char key[40];
         std::snprintf(key, sizeof key, "random_start_point_%1d", n);
         if (!config_get_string(config, section, key, &text)) break;
-        char* cursor = text;
-        WmStartPoint& point = map->start_points[map->start_point_count];
-        if (strParseKeyValue(&cursor, "elev", &point.elevation, ":") == -1 ||
-            strParseKeyValue(&cursor, "tile_num", &point.tile, ":") == -1) {
-            return -1;
+        WmStartPoint point = {0, -1, -1};
+        if (!read_start_point(text, &point)) {
+            debug_printf("\nwmMapInit: %s of map %d skipped: no usable elev and tile_num: %s", key,
+                         static_cast<int>(maps.size()), text);
+            continue;
         }
-        ++map->start_point_count;
+        map->start_points[map->start_point_count++] = point;
     }
     return 0;
 }

@@ -477,19 +477,19 @@ int read_terrains(Config* config) {
     return 0;
 }
 
+// A subtile's terrain, fill and encounter table must be known (with no
+// terrains at all the first subtile fails); a frequency word that is not is
+// kept as -1.
 int read_subtile(char* text, WmSubTile* subtile) {
     char* p = text;
     subtile->state = kWmStateUnknown;
-    if (at_end(p)) return -1;
-    strParseStrFromFunc(&p, &subtile->terrain, terrain_lookup);
-    if (at_end(p)) return -1;
-    strParseStrFromList(&p, &subtile->fill, kFills, 9);
+    if (at_end(p) || strParseStrFromFunc(&p, &subtile->terrain, terrain_lookup) == -1) return -1;
+    if (at_end(p) || strParseStrFromList(&p, &subtile->fill, kFills, 9) == -1) return -1;
     for (int32_t& frequency : subtile->frequency) {
         if (at_end(p)) return -1;
         strParseStrFromList(&p, &frequency, kFrequencyNames, kWmFrequencies);
     }
-    if (at_end(p)) return -1;
-    strParseStrFromFunc(&p, &subtile->table, table_lookup);
+    if (at_end(p) || strParseStrFromFunc(&p, &subtile->table, table_lookup) == -1) return -1;
     return 0;
 }
 

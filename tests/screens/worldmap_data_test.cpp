@@ -362,7 +362,23 @@ TEST_F(WorldMapDataTest, BadTablesFailOrEnd) {
         {"no terrain types",
          [&](WorldMapWorld& world) { world_keys(world, "data").erase("terrain_types"); }, -1, ""},
         {"empty terrain types",
-         [&](WorldMapWorld& world) { world_keys(world, "data").set("terrain_types", ""); }, 0, ""},
+         [&](WorldMapWorld& world) { world_keys(world, "data").set("terrain_types", ""); }, -2,
+         "wmConfigInit::Error loading tiles!"},
+        {"unknown subtile terrain",
+         [&](WorldMapWorld& world) {
+             world_keys(world, "Tile 1").set("2_3", "swamp, no_fill, rare, rare, rare, Meadow Roads");
+         },
+         -2, "wmConfigInit::Error loading tiles!"},
+        {"unknown subtile fill",
+         [&](WorldMapWorld& world) {
+             world_keys(world, "Tile 1").set("2_3", "meadow, fill_q, rare, rare, rare, Meadow Roads");
+         },
+         -2, "wmConfigInit::Error loading tiles!"},
+        {"unknown subtile table",
+         [&](WorldMapWorld& world) {
+             world_keys(world, "Tile 1").set("2_3", "meadow, no_fill, rare, rare, rare, Nowhere");
+         },
+         -2, "wmConfigInit::Error loading tiles!"},
         {"empty worldmap.txt", [](WorldMapWorld& world) { world.tiles.clear(); }, -1,
          "wmConfigInit::Error loading terrain types!"},
     };
@@ -378,25 +394,62 @@ TEST_F(WorldMapDataTest, BadTablesFailOrEnd) {
     }
 }
 
-TEST_F(WorldMapDataTest, UnmatchedNamesLeaveMinusOne) {
-    world_section("Tile 1").set("2_3", "swamp, fill_q, often, rare, rare, Nowhere");
-    DebugCapture log;
+// A frequency word the table does not know is kept as -1 (no encounters
+// there); the subtile's other names must all be known.
+TEST_F(WorldMapDataTest, UnmatchedFrequencyLeavesMinusOne) {
+    world_section("Tile 1").set("2_3", "meadow, fill_n, often, rare, rare, Meadow Roads");
     ASSERT_EQ(w.read(), 0);
     const WmSubTile& subtile = wmTileRecord(1)->subtiles[3][2];
-    EXPECT_EQ(subtile.terrain, -1);
-    EXPECT_EQ(subtile.fill, -1);
+    EXPECT_EQ(subtile.terrain, 0);
+    EXPECT_EQ(subtile.fill, kWmFillN);
     EXPECT_EQ(subtile.frequency[0], -1);
     EXPECT_EQ(subtile.frequency[1], 1);
-    EXPECT_EQ(subtile.table, -1);
-    EXPECT_TRUE(log.contains("Couldn't find match for Terrain Type!"));
-    EXPECT_TRUE(log.contains("Couldn't find match for Encounter Type!"));
+    EXPECT_EQ(subtile.table, 0);
 }
 
 TEST_F(WorldMapDataTest, EmptyTerrainListEndsAtTheFirstTile) {
     world_section("data").set("terrain_types", "");
-    ASSERT_EQ(w.read(), 0);
+    DebugCapture log;
+    ASSERT_EQ(w.read(), -2);
     EXPECT_EQ(wmTerrainCount(), 0);
-    EXPECT_EQ(wmTileRecord(0)->subtiles[0][0].terrain, -1);
+    EXPECT_EQ(wmTileCount(), 0);
+    EXPECT_TRUE(log.contains("Couldn't find match for Terrain Type!")) << log.text();
+    EXPECT_TRUE(log.contains("wmConfigInit::Error loading tiles!")) << log.text();
+}
+
+// Random start points: a missing elevation is 0, a point without a usable
+// tile or elevation is logged and skipped, and the load goes on.
+TEST_F(WorldMapDataTest, RandomStartPointsTakeDefaultsOrAreSkipped) {
+    struct Case {
+        const char* value;
+        int count;  // with map 10's second point (0, 19700)
+        int elevation;
+        int tile;
+    };
+    const Case cases[] = {
+        {"elev:1, tile_num:20300", 2, 1, 20300},
+        {"tile_num:20300", 2, 0, 20300},
+        {"tile_num:20300, elev:2", 2, 2, 20300},
+        {"elev:1", 1, 0, 19700},
+        {"tile_num:40000", 1, 0, 19700},
+        {"elev:3, tile_num:20300", 1, 0, 19700},
+        {"elev:-1, tile_num:20300", 1, 0, 19700},
+        {"elev:0, row:4, tile_num:20300", 1, 0, 19700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        w.maps = wm_sample_maps();
+        w.maps[10].set("random_start_point_0", c.value);
+        DebugCapture log;
+        ASSERT_EQ(w.read(), 0);
+        const WmMap* map = wmMapRecord(10);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->start_point_count, c.count);
+        EXPECT_EQ(map->start_points[0].elevation, c.elevation);
+        EXPECT_EQ(map->start_points[0].tile, c.tile);
+        EXPECT_EQ(log.contains("random_start_point_0"), c.count == 1) << log.text();
+        EXPECT_EQ(wmMapCount(), 160);
+    }
 }
 
 TEST_F(WorldMapDataTest, RepeatedNamesFindTheFirst) {

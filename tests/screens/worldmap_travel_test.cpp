@@ -54,6 +54,12 @@ class WorldMapTravelTest : public ::testing::Test {
         wmState()->y = y;
     }
     static std::pair<int, int> marker() { return {wmState()->x, wmState()->y}; }
+    // Sets the terrain list: the given terrains first, then the sample
+    // tiles' ridge, crag and peaks at difficulty 1 (every subtile's terrain
+    // must be known).
+    void set_terrains(const std::string& first) {
+        wm_table_section(w.tiles, "data")->set("terrain_types", first + ", ridge:1, crag:1, peaks:1");
+    }
     WorldMapWorld w;
     bool manual_ = false;
 };
@@ -94,8 +100,7 @@ TEST_F(WorldMapTravelTest, TerrainDifficultySetsTheSpeed) {
                           {9, 0, 0}, {3, 1, 6}, {2, 3, 8}, {-4, 0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.difficulty);
-        wm_table_section(w.tiles, "data")
-            ->set("terrain_types", "meadow:" + std::to_string(c.difficulty) + ", fen:2");
+        set_terrains("meadow:" + std::to_string(c.difficulty) + ", fen:2");
         reread();
         perkGetLevelData(obj_dude)[kPerkSureFooting] = c.sure_footing;
         place(20, 20);
@@ -106,8 +111,9 @@ TEST_F(WorldMapTravelTest, TerrainDifficultySetsTheSpeed) {
 }
 
 TEST_F(WorldMapTravelTest, UnmatchedTerrainWalksAtFullSpeed) {
-    wm_table_section(w.tiles, "Tile 0")->set("0_0", "swamp, no_fill, common, common, common, Fen Tracks");
+    wm_table_section(w.tiles, "data")->set("terrain_types", "meadow:4, fen:2, ridge:3, crag:4, peaks:5");
     reread();
+    wmTileRecord(0)->subtiles[0][0].terrain = -1;
     place(10, 10);
     wmStartWalk(30, 10);
     for (int i = 0; i < 4; ++i) wmTravelStep();
@@ -156,7 +162,7 @@ TEST_F(WorldMapTravelTest, StepsFollowTheBorderTheRiverAndTablesReadMidWalk) {
     EXPECT_EQ(marker(), std::make_pair(354, 160));
     // The tables read again (masks freed and records made anew): the fens
     // now take 4 calls a move.
-    wm_table_section(w.tiles, "data")->set("terrain_types", "meadow:1, fen:4");
+    set_terrains("meadow:1, fen:4");
     ASSERT_EQ(w.read(), 0);
     for (int i = 0; i < 4; ++i) wmTravelStep();
     EXPECT_EQ(marker(), std::make_pair(353, 160));
@@ -252,7 +258,7 @@ TEST_F(WorldMapTravelTest, StepBatchesMatchSingleSteps) {
         {"into the next tile row", kSample, 100, 280, 110, 330, kKeep, 1, 0, 0, 0, 60, 9},
     };
     const auto walk = [&](const Case& c, bool batched) {
-        wm_table_section(w.tiles, "data")->set("terrain_types", c.terrains);
+        set_terrains(c.terrains);
         EXPECT_EQ(w.read(), 0);
         perkGetLevelData(obj_dude)[kPerkSureFooting] = c.sure_footing;
         place(c.from_x, c.from_y);
