@@ -41,7 +41,8 @@ struct WmMap {
 
 // Reads "data\maps.txt" into the table. 0; -1 when a flag is neither "no" nor
 // "yes" or an ambient sound is not NAME:CHANCE. A map without map_name ends
-// the program (exit code 1).
+// the program (exit code 1). A random start point takes elevation 0 without
+// "elev"; one with no usable tile or elevation is logged and skipped.
 int wmMapInit();
 // The reading of wmMapInit without ending the program: -2 for a map without
 // map_name.

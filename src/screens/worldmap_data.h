@@ -247,7 +247,9 @@ struct WmWorldState {
 // Reads the three tables: maps (wmMapInit), areas (wmAreaInit), then the rest
 // of "data\worldmap.txt". 0; -1 when wmAreaInit fails, the configuration
 // cannot be made or [Tile Data] has no "num_horizontal_tiles" (also below 1);
-// a bad area, tile or encounter table ends the program (exit code 1).
+// a bad area, tile or encounter table ends the program (exit code 1); a tile
+// is bad also when a subtile names a terrain, fill or encounter table that
+// is not known.
 int wmConfigInit();
 // Reads "data\city.txt" after the maps: 0; -1 when the maps fail or an
 // entrance item is bad; a bad area or a count other than 49 ends the program.
