@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/config.h"
+#include "screens/gdialog.h"
 #include "script/scripts.h"
 #include "support/debug_capture.h"
 #include "support/opcode_harness.h"
@@ -259,8 +260,10 @@ TEST(IntextraTable, RowsMatchTheOpcodeList) {
 class Opcodes : public ::testing::Test {
   protected:
     Opcodes() : runner("case.int\nplain.int\ncase2.int\n"), harness(runner), ambient(light_ambient_level()) {}
-    // Light, map changes and the view the opcodes touch go back as they were.
+    // Light, map changes, the view and the conversation the opcodes touch go
+    // back as they were (the signature sweep offers dialogue options).
     ~Opcodes() override {
+        gdialog_reset_for_tests();
         light_ambient_set(ambient, false);
         *map_pending_transition() = MapTransition{0, 0, 0, 0};
     }
