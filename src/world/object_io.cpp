@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int32_t kUnsetWord = static_cast<int32_t>(0xCCCCCCCC);
+// The largest pixel offset the reader takes: far more than any picture is
+// shifted by (the whole map is some 10,000 pixels across).
+constexpr int32_t kMaxPixelOffset = 1 << 16;
 
 // The art preload list of the last map read.
 Fid* preload = nullptr;
@@ -412,6 +415,13 @@ int obj_load(Object* obj, File* file) {
                               &obj->cid,       &obj->light_radius, &obj->light_intensity,
                               &obj->outline,   &obj->sid,          &obj->script_index};
     if (read_words(file, words, 18) == -1) return -1;
+    // A pixel offset shifts the picture near its hex; one past the size of
+    // the whole map is damage, and would overflow the drawing's arithmetic.
+    if (obj->x < -kMaxPixelOffset || obj->x > kMaxPixelOffset || obj->y < -kMaxPixelOffset ||
+        obj->y > kMaxPixelOffset) {
+        debug_printf("\nError: obj_load: pixel offset (%d, %d) out of range", obj->x, obj->y);
+        return -1;
+    }
     // The light spreading takes radii of 0..8 only.
     obj->light_radius = std::clamp(obj->light_radius, 0, kLightMaxRadius);
     obj->outline = 0;

@@ -281,6 +281,23 @@ TEST_F(ObjectIoTest, LightRadiiAreReadWithinZeroToEight) {
     }
 }
 
+TEST_F(ObjectIoTest, PixelOffsetsPastTheMapsSizeAreRefused) {
+    struct Case {
+        int32_t x, y;
+        int result;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{-300, 200, 0}, Case{65536, -65536, 0},
+                         Case{65537, 0, -1}, Case{0, -65537, -1}, Case{INT32_MIN, 0, -1},
+                         Case{0, INT32_MAX, -1}}) {
+        std::vector<ObjectFixture> elevations[3];
+        elevations[0] = {object_sample_objects()[1]};
+        elevations[0][0].x = c.x;
+        elevations[0][0].y = c.y;
+        EXPECT_EQ(load_section(object_section_bytes(elevations)), c.result) << c.x << ", " << c.y;
+        obj_remove_all();
+    }
+}
+
 TEST_F(ObjectIoTest, WhoHitMeIsStoredAsACombatId) {
     Object* attacker = nullptr;
     Object* victim = nullptr;
